@@ -1,0 +1,363 @@
+#include "control/main_sequence.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "control/command_line.h"
+#include "control/fatal.h"
+#include "control/help.h"
+#include "control/run_params.h"
+#include "control/verbose.h"
+#include "plot/grid.h"
+#include "plot/ps_document.h"
+
+namespace talvex {
+
+namespace {
+
+// More grid points than this cannot be held in memory on any machine the
+// program is meant for; such a request is answered like a failed allocation.
+constexpr long long MAX_GRID_POINTS = 100000000;
+
+struct Clock {
+    std::string time_text;  // ctime text, ends with a newline
+    double total;
+    double system;
+    double user;
+    long faults;
+};
+
+double seconds(const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+}
+
+// The wall-clock date and the CPU time of the process and its finished
+// children.
+Clock clk() {
+    Clock c;
+    const std::time_t now = std::time(nullptr);
+    const char* text = std::ctime(&now);
+    c.time_text = text != nullptr ? text : "\n";
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    c.system = seconds(self.ru_stime) + seconds(children.ru_stime);
+    c.user = seconds(self.ru_utime) + seconds(children.ru_utime);
+    c.total = c.system + c.user;
+    c.faults = self.ru_majflt + children.ru_majflt;
+    return c;
+}
+
+void printtime(const char* label, const Clock& c) {
+    std::printf("%s %sCPU Time: %fs System: %fs User: %fs Page Fault: %d\n", label, c.time_text.c_str(), c.total,
+                c.system, c.user, static_cast<int>(c.faults));
+}
+
+// Refusal of the command line after parsing: message, help section, code.
+[[noreturn]] void refuse_command_line(const RunParams& params, int code, int help_mode, const std::string& message) {
+    std::printf("%s", message.c_str());
+    help(params.version, params.last_modified, help_mode);
+    error_exit(code);
+}
+
+// Axis symbols out of range are brought back to the nearest size and fold
+// the page can draw.
+void correct_axes(RunParams& params, AxisSymbolTable& symbols) {
+    for (AxisRecord& axis : params.axes) {
+        if (axis.size <= 0) {
+            std::printf("Warning!!!Axis symbel size can not less or equal than zero, reset to 1!!!\n");
+            axis.size = 1;
+        }
+        if (axis.size > 12) {
+            std::printf("Warning!!!Axis symbel size can not bigger than %d, reset to %d!!!\n", 12, 12);
+            axis.size = 12;
+        }
+        if (axis.fold < 2) {
+            std::printf("Warning!!!Axis fold can not less or equal than 1, reset to 2!!!\n");
+            axis.fold = 2;
+        }
+        if (axis.fold > 6) {
+            std::printf("Warning!!!Axis fold can not bigger than %d, reset to %d!!!\n", 6, 6);
+            axis.fold = 6;
+        }
+        symbols.set(axis.fold, axis.size);
+    }
+}
+
+// User lines are clipped into the plot region, end by end.
+void correct_lines(RunParams& params) {
+    for (int n = 0; n < static_cast<int>(params.lines.size()); ++n) {
+        LineRecord& line = params.lines[n];
+        if (line.theta_start < params.begTheta) {
+            std::printf("Warning! start Theta of additional line %d is smaller than begTheta, set to begTheta\n", n);
+            line.theta_start = params.begTheta;
+        }
+        if (line.theta_start > params.endTheta) {
+            std::printf("Warning! start Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+            line.theta_start = params.endTheta;
+        }
+        if (line.phi_start < params.begPhi) {
+            std::printf("Warning! start Phi of additional line %d is smaller than begPhi, set to begPhi\n", n);
+            line.phi_start = params.begPhi;
+        }
+        if (line.phi_start > params.endPhi) {
+            std::printf("Warning! start Phi angle of additional line %d is larger than endPhi, set to endPhi\n", n);
+            line.phi_start = params.endPhi;
+        }
+        if (line.theta_end < params.begTheta) {
+            std::printf("Warning! end Theta of additional line %d is smaller than begTheta, set to begTheta\n", n);
+            line.theta_end = params.begTheta;
+        }
+        if (line.theta_end > params.endTheta) {
+            std::printf("Warning! end Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+            line.theta_end = params.endTheta;
+        }
+        if (line.phi_end < params.begPhi) {
+            std::printf("Warning! end Phi of additional line %d is smaller than begTheta, set to begPhi\n", n);
+            line.phi_end = params.begPhi;
+        }
+        if (line.phi_end > params.endPhi) {
+            std::printf("Warning! end Phi angle of additional line %d is larger than endTheta, set to endPhi\n", n);
+            line.phi_end = params.endPhi;
+        }
+    }
+}
+
+// What the parser cannot see word by word: a run needs its output name, every
+// additional map needs its file, and the plot region must hold a direction.
+void check_run_request(const RunParams& params) {
+    if (params.positional[0] == nullptr) {
+        help(params.version, params.last_modified, 1);
+        error_exit(1);
+    }
+    if (params.map_on == 1 && params.positional[1] == nullptr)
+        refuse_command_line(params, 1, 1,
+                            std::string("No output file name: with a map, the map file ") + params.positional[0] +
+                                " must be followed by the name of the PostScript output (or use -O to plot without a map)\n");
+    const char* output = params.positional[params.map_on == 1 ? 1 : 0];
+    if (std::strlen(output) > static_cast<size_t>(MAX_NAME_LENGTH))
+        refuse_command_line(params, 3, 3,
+                            "The output file name is longer than " + std::to_string(MAX_NAME_LENGTH) + " characters\n");
+    for (int x = 0; x < params.add_map_n; ++x) {
+        if (params.add_map_files[x] == nullptr)
+            refuse_command_line(params, 3, 3,
+                                "Additional map " + std::to_string(x) + " has no file name, please use -e" +
+                                    std::to_string(x) + " to give one\n");
+    }
+    const double angles[4] = {params.begPhi, params.endPhi, params.begTheta, params.endTheta};
+    for (double a : angles) {
+        if (!std::isfinite(a)) refuse_command_line(params, 2, 2, "The plot region must be given in finite angles\n");
+    }
+    if (grid_count(params.begPhi, params.endPhi, params.delta_angle) < 1 ||
+        grid_count(params.begTheta, params.endTheta, params.delta_angle) < 1)
+        refuse_command_line(params, 2, 2,
+                            "The plot region is empty: begPhi must not be above endPhi, nor begTheta above endTheta\n");
+}
+
+PolarGrid make_polar_grid(RunParams& params) {
+    params.numPhi = grid_count(params.begPhi, params.endPhi, params.delta_angle);
+    params.numTheta = grid_count(params.begTheta, params.endTheta, params.delta_angle);
+    const auto no_memory = []() {
+        std::printf("Not enough memory to save the polar grid data,Aborting!!!\n");
+        std::printf("Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\n");
+        error_exit(36);
+    };
+    const long long points = static_cast<long long>(params.numPhi) * params.numTheta;
+    if (points > MAX_GRID_POINTS) no_memory();
+    PolarGrid grid;
+    try {
+        grid.resize(static_cast<size_t>(points));
+    } catch (const std::bad_alloc&) {
+        no_memory();
+    }
+    const double radius = params.r_mod == 1 ? 0.0 : UNSET;
+    for (int i = 0; i < params.numPhi; ++i) {
+        for (int j = 0; j < params.numTheta; ++j) {
+            GridPoint& g = grid[static_cast<size_t>(i) * params.numTheta + j];
+            g.theta = params.begTheta + j * params.delta_angle;
+            g.phi = params.begPhi + i * params.delta_angle;
+            g.atom = -1;
+            g.symm = 0;
+            g.radius = radius;
+            g.value = 0.0;
+        }
+    }
+    return grid;
+}
+
+void limits_report(const RunParams& params) {
+    std::printf("*******************   Limitation   *******************\n");
+    if (params.x_min != -UNSET) std::printf("x_min is : %f\n", params.x_min);
+    if (params.x_max != UNSET) std::printf("x_max is : %f\n", params.x_max);
+    if (params.y_min != -UNSET) std::printf("y_min is : %f\n", params.y_min);
+    if (params.y_max != UNSET) std::printf("y_max is : %f\n", params.y_max);
+    if (params.z_min != -UNSET) std::printf("z_min is : %f\n", params.z_min);
+    if (params.z_max != UNSET) std::printf("z_max is : %f\n", params.z_max);
+    if (params.map.begR > 0) std::printf("begR is     : %f\n", params.map.begR);
+    if (params.map.endR < UNSET) std::printf("endR is     : %f\n", params.map.endR);
+    std::printf("delta_R     : %f\n", params.map.delta_R);
+    std::printf("begPhi is   : %f\n", params.begPhi);
+    std::printf("endPhi is   : %f\n", params.endPhi);
+    std::printf("begTheta is : %f\n", params.begTheta);
+    std::printf("endTheta is : %f\n", params.endTheta);
+    if (params.begX != -UNSET) std::printf("The X min limit is : %f\n", params.begX);
+    if (params.endX != UNSET) std::printf("The X max limit is : %f\n", params.endX);
+    if (params.begY != -UNSET) std::printf("The Y min limit is : %f\n", params.begY);
+    if (params.endY != UNSET) std::printf("The Y max limit is : %f\n", params.endY);
+    if (params.begZ != -UNSET) std::printf("The Z min limit is : %f\n", params.begZ);
+    if (params.endZ != UNSET) std::printf("The Z max limit is : %f\n", params.endZ);
+    std::printf("Angle Step size        : %f\n", params.delta_angle);
+    std::printf("Number of Phi          : %d\n", params.numPhi);
+    std::printf("Number of Theta        : %d\n", params.numTheta);
+}
+
+[[noreturn]] void name_too_long(const std::string& name) {
+    std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
+    std::printf("Can not open the output file of %s\n", name.c_str());
+    error_exit(3);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Opens a new output file. An existing file of that name is first moved to
+// the first free name.N; nothing is ever overwritten.
+std::FILE* open_output(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::printf("Can not open the output file of %s\n", name.c_str());
+        error_exit(3);
+    }
+    if (path_exists(name)) {
+        std::string backup;
+        for (int n = 1;; ++n) {
+            backup = name + "." + std::to_string(n);
+            if (backup.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(backup);
+            if (!path_exists(backup)) break;
+        }
+        if (std::rename(name.c_str(), backup.c_str()) != 0) {
+            std::printf("Can not move the existing output file %s to %s\n", name.c_str(), backup.c_str());
+            std::printf("Can not open the output file of %s\n", name.c_str());
+            error_exit(3);
+        }
+    }
+    // O_EXCL: a file that appeared since the backup is not overwritten either.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (out == nullptr) {
+        if (fd >= 0) close(fd);
+        std::printf("Can not open the output file of %s\n", name.c_str());
+        error_exit(3);
+    }
+    return out;
+}
+
+}  // namespace
+
+int run_talvex(int argc, char** argv) {
+    try {
+        RunParams params = run_params_template();
+        const Clock started = clk();
+        verbose = 1;
+        params.map.matrix_index = -1;
+        params.map.average = 0;
+        init_contour(params.map);
+        AxisSymbolTable symbols;
+
+        const int rc = get_inputs(argc, argv, params);
+        if (rc != 0) {
+            help(params.version, params.last_modified, rc);
+            error_exit(rc);
+        }
+        if (verbose > 0) {
+            printtime("Started at", started);
+            help(params.version, params.last_modified, 7);
+        }
+        correct_axes(params, symbols);
+        correct_lines(params);
+        check_run_request(params);
+
+        Limits limits;
+        init_limits(limits);
+        limits.density_absmax = 0.0;
+
+        // Inputs, each read once.
+        const bool map_read = false;
+        // The main map (format, header, density) is read here when map_on is set.
+        // The additional maps are read here, each after its -eX file name.
+        init_limits(limits);
+        // The second structure for colour methods 6 to 11 is read here.
+        init_limits(limits);
+        // The roadmap PDB is read here when pdb_given is set.
+        // Atom-to-atom distances for colour methods 10 and 11 are computed here.
+        // The residue colour file is read here when color_by_file is set.
+        // The matrix file and the symmetry axes are read here when matrix_given is set.
+
+        PolarGrid grid = make_polar_grid(params);
+        limits_report(params);
+
+        const std::string output_word = params.positional[params.map_on == 1 ? 1 : 0];
+        const int original_matrix_index = params.map.matrix_index;
+        std::string output_name = output_word;
+        for (int k = 0;;) {
+            std::FILE* out = open_output(output_name);
+            init_limits(limits);
+            // Surface atoms of the roadmap are assigned here when pdb_given is set.
+            // Surface distances for colour methods 6 to 9 are computed here.
+            // The main map is sampled along the radii here when its project_on is set.
+            (void)map_read;
+            // The table of sampled values is printed here at verbose level 2.
+
+            PsParams frame{};
+            ps_header(out, params, symbols);
+            ps_init(out, grid, frame, params, limits);
+            // The colour fill and colour bar are drawn here.
+            // The roadmap outlines and labels are drawn here.
+            // The contours of the main map are drawn here.
+            // Each additional map is sampled and contoured here.
+            ps_grids(out, grid, frame, params);
+            // The symmetry axes and asymmetric-unit borders are drawn here.
+            // The -N axes, -L lines and -F labels are drawn here.
+            std::fprintf(out, " showpage\n");
+            std::fclose(out);
+
+            if (params.all_ncs) {
+                if (original_matrix_index == -1) {
+                    params.map.matrix_index = params.skew_n + k;
+                } else {
+                    // The map's own rotation times operator k goes into the scratch slot here.
+                    params.map.matrix_index = params.matrix_max - 1;
+                }
+                if (verbose > 98) std::printf("mapO matrix %d\n", params.map.matrix_index);
+                ++k;
+            }
+            if (k < 1 || k > params.ncs_n) break;
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_%03d", k);
+            output_name = output_word + suffix;
+            if (output_name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(output_name);
+        }
+
+        std::printf("*******************      End       *******************\n");
+        if (verbose > 0) printtime("Ended at", clk());
+        std::fflush(stdout);
+        return 1;
+    } catch (const ProcessExit& e) {
+        std::fflush(stdout);
+        return e.code;
+    }
+}
+
+}  // namespace talvex

@@ -1,0 +1,11 @@
+// The run from command line to page: inputs read once, the polar grid, the
+// limits report and one PostScript page per output file.
+#pragma once
+
+namespace talvex {
+
+// Runs talvex on a command line and returns the process status: 1 after a
+// complete run, 0 after -h, otherwise the code of the fatal error.
+int run_talvex(int argc, char** argv);
+
+}  // namespace talvex

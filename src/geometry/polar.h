@@ -1,0 +1,55 @@
+// Polar angles under the two conventions of -S, the stereographic projection
+// of a direction and its place on the page, and the quadratic solver that the
+// roadmap and the great-circle arcs share. All angles are degrees.
+#pragma once
+
+namespace talvex {
+
+struct Vec3 {
+    double x, y, z;
+};
+
+struct Point2 {
+    double x, y;
+};
+
+struct Polar {
+    double theta, phi;
+};
+
+// Page frame: places the projection plane on the page (inches).
+struct PsParams {
+    double ps_xcent;
+    double ps_ycent;
+    double x_cent;
+    double y_cent;
+    double scalexy;
+    double prj_xmin, prj_xmax;
+    double prj_ymin, prj_ymax;
+};
+
+// polar 2: theta from +Y, phi in the XZ plane from +X away from +Z.
+// Any other value: theta from +X, phi in the YZ plane from +Y toward +Z.
+Vec3 polar2cart(int polar, double theta, double phi);
+
+// Direction of (x, y, z); phi in [0, 360). The zero vector gives (0, 0).
+Polar cart2polar(int polar, double x, double y, double z);
+
+// Angle between two directions, degrees.
+double angle_btween(int polar, double theta1, double phi1, double theta2, double phi2);
+
+// Stereographic projection along Z onto the unit disc; directions below the
+// XY plane land on their mirror images above it.
+Point2 polar2stprj(int polar, double theta, double phi);
+
+// Page offset in inches from the plot centre.
+Point2 polar2stprj_scale(const PsParams& frame, int polar, double theta, double phi);
+
+// Page position in inches.
+Point2 polar2ps(const PsParams& frame, int polar, double theta, double phi);
+
+// Real roots of a t^2 + b t + c = 0 (a != 0); returns their number. Without
+// real roots both are -UNSET.
+int quadratic_equation(double a, double b, double c, double& x1, double& x2);
+
+}  // namespace talvex

@@ -1,0 +1,391 @@
+#include "control/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/fatal.h"
+#include "control/verbose.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+using talvex_test::capture_stdout;
+
+namespace {
+
+struct Parsed {
+    int code = 0;
+    std::string out;
+    RunParams params = run_params_template();
+};
+
+// Parses a command line given as one string of blank-separated words.
+Parsed parse(const std::vector<std::string>& words) {
+    Parsed p;
+    static std::vector<std::string> storage;  // words outlive the parse: params point into them
+    storage = words;
+    storage.insert(storage.begin(), "talvex");
+    std::vector<char*> argv;
+    for (std::string& w : storage) argv.push_back(w.data());
+    verbose = 1;
+    p.out = capture_stdout([&] {
+        try {
+            p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.params);
+        } catch (const ProcessExit& e) {
+            p.code = 1000 + e.code;  // ended from inside the parser
+        }
+    });
+    return p;
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ') ++j;
+        if (j > i) words.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+struct Refusal {
+    const char* args;
+    const char* message;  // the whole of what the parser prints
+    int code;
+};
+
+// Every refusal of the option table: the exact message and the code that also
+// picks the help section.
+const Refusal REFUSALS[] = {
+    {"-A", "-A option error\n", 3},
+    {"-A 3", "-A out of range\n", 3},
+    {"-A0 1", "Average an additional map number that is bigger than the input\n"
+              "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-E 1 -A0", "-A option error\n", 3},
+    {"-E 1 -A0 5", "-A0 out of range\n", 3},
+    {"-B 1.0", "-B option error\n", 3},
+    {"-B 1.0 18", "-B option error, border_color out of range\n", 5},
+    {"-C", "-C option error\n", 3},
+    {"-C 1 2 3 4", "-C option error\n", 3},
+    {"-C 70 25 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
+    {"-C 25 25 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
+    {"-C 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
+    {"-C 25 70 1e-50 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
+    {"-C 1 2 1 1 1 -C 5 3 1 1 1", "-C option error, 1 starting contour is higher than ending contour\n", 3},
+    {"-C0 25 70 5 3 1", "Additional map number is bigger than the input in -C\n"
+                        "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-E 1 -C0 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
+    {"-E 1 -C0 70 25 5 3 1", "-C0 option error, 0 starting countour is higher than ending contour\n", 3},
+    {"-E 1 -C0 25 70", "-C0 option error\n", 3},
+    {"-C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1 -C 1 2 1 1 1",
+     "too many levels (more than 7) for the map\nAborting!!!\n", 3},
+    {"-E 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 -C0 1 2 1 1 1 "
+     "-C0 1 2 1 1 1",
+     "too many levels (more than 7) for the map 0\nAborting!!!\n", 3},
+    {"-D", "-D option error\n", 2},
+    {"-E", "-E option error\n", 3},
+    {"-F", "-F option error\n", 6},
+    {"-F 1 10", "-F option error, #1 label phi missing\n", 6},
+    {"-F 2 10 20 5 1 a 10 20 5", "-F option error, #2 label color missing\n", 6},
+    {"-F 1 10 20 5 1", "-F option error, #1 label text missing\n", 6},
+    {"-F 1", "-F option error, #1 label theta missing\n", 6},
+    {"-F 1 10 20", "-F option error, #1 label size missing\n", 6},
+    {"-F 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
+                      "Reduce the number of additional lines\n", 5},
+    {"-G", "-G option error\n", 5},
+    {"-I0", "Input an additional map number for -I that is bigger than the input\n"
+            "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-L", "-L option error\n", 6},
+    {"-L 1 10 20 30", "-L option error, #1 line angle 3 missing\n", 6},
+    {"-L 1 10 20 30 40", "-L option error, #1 axis color missing\n", 6},
+    {"-L 1 10 20 30 40 1", "-L option error, #1 axis line_type missing\n", 6},
+    {"-L 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
+                      "Reduce the number of additional lines\n", 6},
+    {"-M", "-M option error\n", 5},
+    {"-N 1 10", "-N option error, #1 axis phi missing\n", 6},
+    {"-N 1", "-N option error, #1 axis theta missing\n", 6},
+    {"-N 1 10 20", "-N option error, #1 axis fold missing\n", 6},
+    {"-N 1 10 20 5", "-N option error, #1 axis size missing\n", 6},
+    {"-N 2 10 20 5 6 1 10 20 5 6", "-N option error, #2 axis color missing\n", 6},
+    {"-N 9999999999", "Not enough memory to support drawing addictional axes,Aborting!!!\n"
+                      "Reduce the additional axis number\n", 6},
+    {"-Pxyz 10", "-P option error\n", 2},
+    {"-Rbeg", "-Rbeg option error\n", 3},
+    {"-Rend", "-Rend option error\n", 3},
+    {"-Rfix", "-Rfix option error\n", 3},
+    {"-Rstep", "-Rstep option error\n", 3},
+    {"-Rmod", "-Rmod option error\n", 3},
+    {"-Rmod 4", "-Rmod out of range error\n", 3},
+    {"-Rxyz 4", "-R option error\n", 3},
+    {"-R0beg 4", "Additional map number is bigger than the input in -R\n"
+                 "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-E 1 -R0beg", "-R0beg option error\n", 3},
+    {"-E 1 -R0end", "-R0end option error\n", 3},
+    {"-E 1 -R0step", "-R0step option error\n", 3},
+    {"-E 1 -R0mod", "-R0mod option error\n", 3},
+    {"-E 1 -R0mod 0", "-R0mod out of range\n", 3},
+    {"-E 1 -R0fix 5", "-R0 option error\n", 3},
+    {"-E 2 -R10beg 5", "-R1 option error\n", 3},
+    {"-S", "-S option error\n", 2},
+    {"-S 3", "-S option error\n", 2},
+    {"-Tabc 3", "-T option error\n", 2},
+    {"-Xbeg", "-Xbeg option error\n", 2},
+    {"-Xend", "-Xend option error\n", 2},
+    {"-Xq 1", "-X option error\n", 2},
+    {"-Ybeg", "-Ybeg option error\n", 2},
+    {"-Zq 1", "-Z option error\n", 2},
+    {"-a", "-a option error\n", 3},
+    {"-b", "-b option error\n", 3},
+    {"-c", "-c option error\n", 5},
+    {"-c 12", "-c option out of range\n", 5},
+    {"-c 0", "-c option out of range\n", 5},
+    {"-dmin", "dmin option error\n", 5},
+    {"-dmax", "-dmax option error\n", 5},
+    {"-dq 1", "-d option error\n", 5},
+    {"-e", "Additional map number is missing\n", 3},
+    {"-e0 a.map -E 1", "Additional map number is bigger than the input\n"
+                       "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-E 1 -e1 a.map", "Additional map number is bigger than the input\n"
+                       "Please use -E to increase the additional map number\nAborting!!!\n", 3},
+    {"-E 1 -e0", "-e option error\n", 3},
+    {"-g", "-g option error\n", 5},
+    {"-l", "-l option error\n", 3},
+    {"-l 11 1", "-l option error,label_size out of range\n", 3},
+    {"-l 5", "-l option error\n", 3},
+    {"-l 5 18", "-l option error,label_color out of range\n", 3},
+    {"-m", "-m option error\n", 5},
+    {"-p", "-p option error\n", 4},
+    {"-rmin", "-rmin option error\n", 4},
+    {"-rmax", "-rmax option error\n", 4},
+    {"-rfix", "-rfix option error\n", 4},
+    {"-rmod", "-rmod option error\n", 4},
+    {"-rmod 4", "-rmod option error\n", 4},
+    {"-rq 4", "-r option error\n", 4},
+    {"-s", "-s option error\n", 5},
+    {"-s 3", "-s option error, plot_axis out of range\n", 5},
+    {"-sc", "-sc option error\n", 5},
+    {"-sclr", "-sclr option error\n", 5},
+    {"-sc 18", "-sc option error, axis_color out of range\n", 5},
+    {"-ss 0", "-ss option error, symbol_size out of range\n", 5},
+    {"-ss 13", "-ss option error, symbol_size out of range\n", 5},
+    {"-sb 18", "-sb option error, asu_border_color out of range\n", 5},
+    {"-sl 8", "-sl option error, asu_border_linetype out of range\n", 5},
+    {"-sl 0", "-sl option error, asu_border_linetype out of range\n", 5},
+    {"-t", "-t option error\n", 2},
+    {"-t 41 1", "-t option error, tick_label_size out of range\n", 2},
+    {"-t 0 1", "-t option error, tick_label_size out of range\n", 2},
+    {"-t 6 17", "-t option error, tick_label_color out of range\n", 2},
+    {"-t 6", "-t option error\n", 2},
+    {"-v", "-v option error\n", 6},
+    {"-xmin", "-xmin option error\n", 4},
+    {"-ymax", "-ymax option error\n", 4},
+    {"-zq 1", "-z option error\n", 4},
+};
+
+TEST(CommandLine, EveryRefusalPrintsItsMessageAndReturnsItsCode) {
+    for (const Refusal& r : REFUSALS) {
+        const Parsed p = parse(split(r.args));
+        EXPECT_EQ(p.code, r.code) << r.args;
+        EXPECT_EQ(p.out, r.message) << r.args;
+    }
+}
+
+// Values the parser has to refuse although nothing in the option table names
+// them: they could only lead to a broken or endless run.
+TEST(CommandLine, RefusesValuesNoRunCanUse) {
+    const Refusal cases[] = {
+        {"-Pbeg", "-Pbeg option error\n", 2},
+        {"-Pend", "-Pend option error\n", 2},
+        {"-Tbeg", "-Tbeg option error\n", 2},
+        {"-Tend", "-Tend option error\n", 2},
+        {"-D 0", "-D option error, delta_angle must be a number above zero\n", 2},
+        {"-D -1", "-D option error, delta_angle must be a number above zero\n", 2},
+        {"-D nan", "-D option error, delta_angle must be a number above zero\n", 2},
+        {"-D inf", "-D option error, delta_angle must be a number above zero\n", 2},
+        {"-E -1", "-E option error, the number of additional maps can not be negative\n", 3},
+        {"-N -1", "-N option error, the number of axes can not be negative\n", 6},
+        {"-L -2", "-L option error, the number of lines can not be negative\n", 6},
+        {"-F -1", "-F option error, the number of labels can not be negative\n", 6},
+        {"-E 99999999999", "Not enough memory to support addictional density map,Aborting!!!\n"
+                           "Reduce the additional map number using -E\n", 3},
+        {"-a 0", "-a option error, atom_max must be above zero\n", 3},
+        {"-M -5", "-M option error, matrix_max must be above zero\n", 5},
+        {"-N", "-N option error\n", 6},
+        {"-q", "-q option error\n", 4},
+        {"-C 25 nan 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
+    };
+    for (const Refusal& r : cases) {
+        const Parsed p = parse(split(r.args));
+        EXPECT_EQ(p.code, r.code) << r.args;
+        EXPECT_EQ(p.out, r.message) << r.args;
+    }
+    // Indices that are negative or not numbers are refused like ones too large.
+    const char* bad_indices[] = {"-E 2 -A-1 1", "-E 2 -Ax 1", "-E 2 -I-1", "-E 2 -Iq", "-E 2 -C-1 1 2 1 1 1",
+                                 "-E 2 -Cz 1 2 1 1 1", "-E 2 -e-1 a.map", "-E 2 -ex a.map"};
+    for (const char* args : bad_indices) {
+        const Parsed p = parse(split(args));
+        EXPECT_EQ(p.code, 3) << args;
+        EXPECT_NE(p.out.find("bigger than the input"), std::string::npos) << args;
+    }
+}
+
+TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsEndTheRunWithCodeOne) {
+    for (const char* word : {"-k", "-", "-1", "-Wall"}) {
+        const Parsed p = parse({word});
+        EXPECT_EQ(p.code, 1001) << word;
+        EXPECT_EQ(p.out.rfind(std::string("Option ") + word + " cannot be recognise\nAborting!!!\n", 0), 0u) << p.out;
+        EXPECT_NE(p.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
+        EXPECT_NE(p.out.find("error code 1\n"), std::string::npos);
+    }
+    const Parsed none = parse({});
+    EXPECT_EQ(none.code, 1001);
+    EXPECT_NE(none.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
+    const Parsed h = parse({"-h", "-k"});
+    EXPECT_EQ(h.code, 1000);  // help, then a normal exit with status 0
+    EXPECT_EQ(h.out.find("error code"), std::string::npos);
+}
+
+TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
+    Parsed p = parse(split("-S 2 -Pbegin 10 -Pendxyz 170 -Tbeg 20 -Tend 160 -D 0.5 -Xbeg -100 -Zend 50 -xmin 1 "
+                           "-ymaximum 2 -rmin 100 -rmax 200 -rfix 7 -rmode 3 -dmin -5 -dmax 5 -B 0.3 4 -l 7 2 "
+                           "-t 10 3 -b -2.5 -G 0.7 -g 0.1 -a 1000 -M 20 -s 2 -sc 12 -ss 10 -sb 0 -sl 7 -sq 5 "
+                           "-m ncs.def -p capsid.pdb -v 0 -Q map.xplor out.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    const RunParams& r = p.params;
+    EXPECT_EQ(r.polar, 2);
+    EXPECT_EQ(r.begPhi, 10.0);
+    EXPECT_EQ(r.endPhi, 170.0);
+    EXPECT_EQ(r.begTheta, 20.0);
+    EXPECT_EQ(r.endTheta, 160.0);
+    EXPECT_EQ(r.delta_angle, 0.5);
+    EXPECT_EQ(r.begX, -100.0);
+    EXPECT_EQ(r.endZ, 50.0);
+    EXPECT_EQ(r.x_min, 1.0);
+    EXPECT_EQ(r.y_max, 2.0);
+    EXPECT_EQ(r.r_min, 100.0);
+    EXPECT_EQ(r.r_max, 200.0);
+    EXPECT_EQ(r.r_fix, 7.0);
+    EXPECT_EQ(r.r_mod, 3);
+    EXPECT_EQ(r.d_min, -5.0);
+    EXPECT_EQ(r.d_max, 5.0);
+    EXPECT_EQ(r.border_width, 0.3);
+    EXPECT_EQ(r.border_color, 4);
+    EXPECT_EQ(r.label_on, 1);
+    EXPECT_EQ(r.label_size, 7);
+    EXPECT_EQ(r.label_color, 2);
+    EXPECT_EQ(r.tick_label_size, 10);
+    EXPECT_EQ(r.tick_label_color, 3);
+    EXPECT_EQ(r.add_atom_move, -2.5);
+    EXPECT_EQ(r.color_mid_point, 0.7);
+    EXPECT_EQ(r.color_min, 0.1);
+    EXPECT_EQ(r.atom_max, 1000);
+    EXPECT_EQ(r.matrix_max, 20);
+    EXPECT_EQ(r.plot_axis, 2);
+    EXPECT_EQ(r.axis_color, 12);
+    EXPECT_EQ(r.symbol_size, 10);
+    EXPECT_EQ(r.asu_border_color, 0);
+    EXPECT_EQ(r.asu_border_linetype, 7);
+    EXPECT_EQ(r.matrix_given, 1);
+    EXPECT_STREQ(r.matrix_file, "ncs.def");
+    EXPECT_EQ(r.pdb_given, 1);
+    EXPECT_STREQ(r.pdb_file, "capsid.pdb");
+    EXPECT_EQ(verbose, 0);
+    EXPECT_EQ(r.all_ncs, 1);
+    EXPECT_STREQ(r.positional[0], "map.xplor");
+    EXPECT_STREQ(r.positional[1], "out.ps");
+    verbose = 1;
+}
+
+TEST(CommandLine, MapOptionsReachTheRightMap) {
+    Parsed p = parse(split("-E 2 -e0 a.map -e1 b.map -A0 2 -I1 -R0beg 140 -R0end 200 -R0step 2 -R1mod 3 -C0 25 70 5 "
+                           "6 16 -C1 1 2 0.5 1 0 -C1 3 4 0.5 2 1 -Rfix 120 -Rmod 0 -A 1 -I -C -70 -25 5 5 0 x.map "
+                           "y.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    const RunParams& r = p.params;
+    ASSERT_EQ(r.add_map_n, 2);
+    EXPECT_STREQ(r.add_map_files[0], "a.map");
+    EXPECT_STREQ(r.add_map_files[1], "b.map");
+    EXPECT_EQ(r.add_maps[0].average, 2);
+    EXPECT_EQ(r.add_maps[1].icos_radius, 1);
+    EXPECT_EQ(r.add_maps[0].begR, 140.0);
+    EXPECT_EQ(r.add_maps[0].endR, 200.0);
+    EXPECT_EQ(r.add_maps[0].delta_R, 2.0);
+    EXPECT_EQ(r.add_maps[1].Rmod, 3);
+    EXPECT_EQ(r.add_maps[0].project_on, 1);
+    EXPECT_EQ(r.add_maps[0].contours[0].contour_start, 25.0);
+    EXPECT_EQ(r.add_maps[0].contours[0].line_type, 6);
+    EXPECT_EQ(r.add_maps[0].contours[0].color, 16);
+    EXPECT_TRUE(contour_set_free(r.add_maps[0].contours[1]));
+    EXPECT_EQ(r.add_maps[1].contours[1].contour_start, 3.0);
+    EXPECT_EQ(r.add_maps[1].contours[1].color, 1);
+    EXPECT_EQ(r.map.fixR, 120.0);
+    EXPECT_EQ(r.map.Rmod, 0);
+    EXPECT_EQ(r.map.average, 1);
+    EXPECT_EQ(r.map.icos_radius, 1);
+    EXPECT_EQ(r.map.project_on, 1);
+    EXPECT_EQ(r.map.contours[0].contour_start, -70.0);
+    EXPECT_EQ(r.map.contours[0].contour_step, 5.0);
+    // Additional maps start from the unset radial range.
+    EXPECT_EQ(r.add_maps[1].endR, UNSET);
+    EXPECT_EQ(r.add_maps[1].delta_R, -UNSET);
+    EXPECT_EQ(r.add_maps[1].matrix_index, -1);
+}
+
+TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
+    struct Case {
+        const char* args;
+        std::function<void(const RunParams&)> check;
+    };
+    const Case cases[] = {
+        // Parsing ends at the second positional word.
+        {"in.map out.ps -v 2 -Q", [](const RunParams& r) { EXPECT_EQ(r.all_ncs, 0); }},
+        // -O after the words is ignored; -C and -R after -O turn projection on again.
+        {"in.map out.ps -O", [](const RunParams& r) { EXPECT_EQ(r.map_on, 1); }},
+        {"-O -C 1 2 1 1 1 out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 1); EXPECT_EQ(r.map_on, 0); }},
+        {"-O -Rbeg 5 out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 1); }},
+        {"-Rbeg 5 -O out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 0); }},
+        // A number word selects a method, any other word a colour file; both may be given.
+        {"-c 3abc.pdb", [](const RunParams& r) { EXPECT_EQ(r.color_method, 3); EXPECT_EQ(r.color_by_file, 0); }},
+        {"-c 4 -c contact_color.pdb",
+         [](const RunParams& r) {
+             EXPECT_EQ(r.color_method, 4);
+             EXPECT_EQ(r.color_by_file, 1);
+             EXPECT_STREQ(r.color_file, "contact_color.pdb");
+         }},
+        // A value that is not a number leaves the field unchanged; "%d" takes the leading integer.
+        {"-D abc", [](const RunParams& r) { EXPECT_EQ(r.delta_angle, 1.0); }},
+        {"-ss 2.5", [](const RunParams& r) { EXPECT_EQ(r.symbol_size, 2); }},
+        // Values may start with a dash.
+        {"-Pbeg -30", [](const RunParams& r) { EXPECT_EQ(r.begPhi, -30.0); }},
+        {"-Rstep -1", [](const RunParams& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},
+        // -q alone asks for a roadmap PDB that was never named.
+        {"-q other.pdb", [](const RunParams& r) { EXPECT_EQ(r.pdb_given, 1); EXPECT_EQ(r.pdb_file, nullptr); }},
+        // A second -E starts the additional maps over.
+        {"-E 2 -e1 a.map -E 1", [](const RunParams& r) { EXPECT_EQ(r.add_map_n, 1); EXPECT_EQ(r.add_map_files[0], nullptr); }},
+        // Zero counts mean none.
+        {"-N 0 -L 0 -F 0 -E 0", [](const RunParams& r) { EXPECT_EQ(r.axis_number + r.line_number + r.label_number, 0); }},
+        {"-N 1 60 70 8 15 16 -L 1 10 20 30 40 0 3 -F 1 115 70 20 0 (hi)",
+         [](const RunParams& r) {
+             EXPECT_EQ(r.axes[0].fold, 8);
+             EXPECT_EQ(r.axes[0].size, 15);
+             EXPECT_EQ(r.axes[0].color, 16);
+             EXPECT_EQ(r.lines[0].phi_end, 40.0);
+             EXPECT_EQ(r.lines[0].type, 3);
+             EXPECT_STREQ(r.labels[0].text, "(hi)");
+             EXPECT_EQ(r.labels[0].size, 20);
+         }},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, 0) << c.args << "\n" << p.out;
+        c.check(p.params);
+    }
+    verbose = 1;
+}
+
+}  // namespace

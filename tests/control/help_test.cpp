@@ -1,0 +1,148 @@
+#include "control/help.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::string help_text(int mode, const std::string& version = "4.2",
+                      const std::string& date = "04/05/2008") {
+    return talvex_test::capture_stdout([&] { talvex::help(version, date, mode); });
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// Each mode prints the banner, then stops or adds exactly its own parts.
+TEST(Help, ModesPrintTheirParts) {
+    const char* const markers[] = {
+        "TALVEX : Capsid Surface Projection Plot",
+        "SYNOPSIS  :",
+        "Notice(A)",
+        "1. Opitions define the plot region:",
+        "2. Options for the maps",
+        "3. Options for the PDB(Roadmap)",
+        "4. Options for both map and PDB above:",
+        "5. Additional options:",
+        "Example of ncs.def:",
+    };
+    struct Case {
+        int mode;
+        const char* shown;  // one flag per marker
+    };
+    const Case cases[] = {
+        {0, "111111111"}, {1, "110000000"}, {2, "110100000"},
+        {3, "110010000"}, {4, "110001000"}, {5, "110000100"},
+        {6, "110000010"}, {7, "100000000"}, {8, "110000001"},
+        {-1, "110000001"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = help_text(c.mode);
+        for (int m = 0; m < 9; ++m) {
+            const bool expected = c.shown[m] == '1';
+            EXPECT_EQ(out.find(markers[m]) != std::string::npos, expected)
+                << "mode " << c.mode << ", marker \"" << markers[m] << "\"";
+        }
+    }
+
+    // The full manual keeps the reading order: notices, sections 1 to 5, tail.
+    const std::string full = help_text(0);
+    size_t previous = 0;
+    for (const char* marker : markers) {
+        const size_t at = full.find(marker);
+        EXPECT_GE(at, previous) << marker;
+        previous = at;
+    }
+}
+
+TEST(Help, BannerIsARuleAndSeventeenLines) {
+    const std::vector<std::string> banner = lines_of(help_text(7));
+    ASSERT_EQ(banner.size(), 18u);
+    EXPECT_EQ(banner[0], std::string(79, '*'));
+    EXPECT_NE(banner[1].find("TALVEX : Capsid Surface Projection Plot"), std::string::npos);
+    EXPECT_NE(banner[2].find("Version 4.2"), std::string::npos);
+    EXPECT_NE(banner[3].find("Last Modified 04/05/2008"), std::string::npos);
+    const std::vector<std::string> other = lines_of(help_text(7, "5.0b", "12/31/2019"));
+    ASSERT_EQ(other.size(), 18u);
+    EXPECT_NE(other[2].find("Version 5.0b"), std::string::npos);
+    EXPECT_NE(other[3].find("Last Modified 12/31/2019"), std::string::npos);
+    EXPECT_NE(banner[5].find("DESCRIPTION:    The program reads in spherical virus electron"),
+              std::string::npos);
+    EXPECT_NE(banner[13].find("and colored in various way."), std::string::npos);
+}
+
+TEST(Help, FillsInTheDefaults) {
+    const std::string out = help_text(0);
+    for (const char* expected : {
+             "Plot start with begX in Angstrom, default -3.402823E+38\n",
+             "Plot start with endX in Angstrom, default 3.402823E+38\n",
+             "       -Zbeg[in] begZ\n",
+             "Define the maximum_atom_number,default is 500000\n",
+             "Define the maximum matrix number, default is 100\n",
+         }) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(talvex_test::count_of(out, "default -3.402823E+38"), 3);
+    EXPECT_EQ(talvex_test::count_of(out, "default 3.402823E+38"), 3);
+}
+
+// The example has to be a matrix file the reader takes: keyword lines start
+// in column 0, and the line after the third row of a skew or map matrix is
+// consumed by the reader, so it must not be the vector keyword.
+TEST(Help, NcsDefExampleIsReadable) {
+    const std::string out = help_text(8);
+    const size_t begin = out.find("Example of ncs.def:\n");
+    const size_t end = out.find("\nNormal usages of the program:\n");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::vector<std::string> example = lines_of(out.substr(begin, end - begin));
+
+    const char* const keywords[] = {
+        "{===>} skew_use=true;",
+        "{===>} skew_matrix=(  1.000000000000  0.000000000000  0.000000000000 )",
+        "{===>} skew_vector=(  0.000000000000  0.000000000000  0.000000000000 );",
+        "{===>} ncs_op_1=true;",
+        "{===>} ncs_matrix_1=(  1.000000000000  0.000000000000  0.000000000000 )",
+        "{===>} ncs_vector_1=(  0.000000000000  0.000000000000  0.000000000000 );",
+        "{===>} ncs_op_2=true;",
+        "{===>} ncs_matrix_2=(  0.809016994375 -0.309016994375  0.500000000000 )",
+        "{===>} ncs_vector_2=(  0.000000000000  0.000000000000  0.000000000000 );",
+        "{===>} map_use=true;",
+        "{===>} map_matrix=(  1.000000000000  0.000000000000  0.000000000000 )",
+        "{===>} map_vector=(  5.1794  5.7246  4.9068 );",
+        "{===>} map0_use=true;",
+        "{===>} map0_matrix=(  1.000000000000  0.000000000000  0.000000000000 )",
+        "{===>} map0_vector=(  0.000000000000  0.000000000000  0.000000000000 );",
+    };
+    size_t at = 0;  // keywords must come in the reader's search order
+    for (const char* keyword : keywords) {
+        size_t i = at;
+        while (i < example.size() && example[i] != keyword) ++i;
+        ASSERT_LT(i, example.size()) << "missing or out of order: " << keyword;
+        at = i + 1;
+    }
+
+    EXPECT_NE(out.find("                    (  0.309016994375 -0.500000000000 -0.809016994375 )\n"
+                       "                    (  0.500000000000  0.809016994375 -0.309016994375 );\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("{+ choice: true false invert +}\n{===>} map_use=true;\n"), std::string::npos);
+
+    for (const char* matrix : {"{===>} skew_matrix=", "{===>} map_matrix=", "{===>} map0_matrix="}) {
+        size_t i = 0;
+        while (i < example.size() && example[i].rfind(matrix, 0) != 0) ++i;
+        ASSERT_LT(i + 3, example.size()) << matrix;
+        EXPECT_EQ(example[i + 3].find("{===>}"), std::string::npos)
+            << "the line after the third row of " << matrix << " is consumed by the reader";
+    }
+}

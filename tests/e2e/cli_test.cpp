@@ -1,0 +1,241 @@
+// The built program run as a user runs it: stdout, exit status, the files it
+// writes, and every page rendered by ghostscript.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "support/test_support.h"
+
+using namespace talvex_test;
+
+namespace {
+
+const char* LIMITS_DEFAULT =
+    "*******************   Limitation   *******************\n"
+    "delta_R     : -340282346638528859811704183484516925440.000000\n"
+    "begPhi is   : 0.000000\n"
+    "endPhi is   : 180.000000\n"
+    "begTheta is : 0.000000\n"
+    "endTheta is : 180.000000\n"
+    "Angle Step size        : 1.000000\n"
+    "Number of Phi          : 181\n"
+    "Number of Theta        : 181\n";
+
+const char* END_LINE = "*******************      End       *******************\n";
+
+void expect_renders(const std::string& path) {
+    std::string log;
+    EXPECT_TRUE(gs_renders(path, &log)) << path << "\n" << log;
+}
+
+TEST(Run, DefaultPageWithoutMap) {
+    TempDir dir;
+    const RunResult r = run_talvex({"-O", "out.ps"}, dir.path());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    // Clock lines and banner first, then the limits report, then the end.
+    EXPECT_EQ(r.out.rfind("Started at ", 0), 0u);
+    EXPECT_NE(r.out.find("\nCPU Time: "), std::string::npos);
+    EXPECT_NE(r.out.find("TALVEX : Capsid Surface Projection Plot"), std::string::npos);
+    EXPECT_NE(r.out.find(std::string(LIMITS_DEFAULT) + END_LINE + "Ended at "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SYNOPSIS"), std::string::npos);  // the start banner has no synopsis
+
+    const std::string ps = read_file(dir.file("out.ps"));
+    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n", 0), 0u);
+    for (const char* section : {"%% End of Common Header", "%% Print Title", "%% Put Informations",
+                                "%% Draw the Grids", "%% Draw the arrow of Theta", "%% End of Drawing the Grids"}) {
+        EXPECT_NE(ps.find(section), std::string::npos) << section;
+    }
+    EXPECT_NE(ps.find(" (Output Filename: out.ps) show\n"), std::string::npos);
+    EXPECT_EQ(ps.substr(ps.size() - 10), " showpage\n");
+    EXPECT_FALSE(has_bad_number(ps));
+    expect_renders(dir.file("out.ps"));
+}
+
+TEST(Run, QuietRunPrintsOnlyTheLimitsReportAndTheEnd) {
+    TempDir dir;
+    const RunResult r = run_talvex({"-v", "0", "-O", "out.ps"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(LIMITS_DEFAULT) + END_LINE);
+}
+
+TEST(Run, ExistingOutputIsMovedAsideNeverOverwritten) {
+    TempDir dir;
+    write_file(dir.file("out.ps"), "first\n");
+    write_file(dir.file("out.ps.1"), "older\n");
+    ASSERT_EQ(run_talvex({"-v", "0", "-O", "out.ps"}, dir.path()).status, 1);
+    EXPECT_EQ(read_file(dir.file("out.ps.1")), "older\n");
+    EXPECT_EQ(read_file(dir.file("out.ps.2")), "first\n");
+    const std::string page = read_file(dir.file("out.ps"));
+    ASSERT_EQ(run_talvex({"-v", "0", "-O", "out.ps"}, dir.path()).status, 1);
+    EXPECT_EQ(read_file(dir.file("out.ps.3")), page);
+    EXPECT_FALSE(file_exists(dir.file("out.ps.4")));
+
+    // An unreadable existing file is moved too, never truncated.
+    write_file(dir.file("locked.ps"), "keep\n");
+    chmod(dir.file("locked.ps").c_str(), 0);
+    ASSERT_EQ(run_talvex({"-v", "0", "-O", "locked.ps"}, dir.path()).status, 1);
+    chmod(dir.file("locked.ps.1").c_str(), 0644);
+    EXPECT_EQ(read_file(dir.file("locked.ps.1")), "keep\n");
+}
+
+TEST(Run, OutputThatCannotBeWrittenIsRefused) {
+    TempDir dir;
+    mkdir(dir.file("adir").c_str(), 0755);
+    RunResult r = run_talvex({"-v", "0", "-O", "adir"}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("Can not open the output file of adir\nerror code 3\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(dir.file("adir.1")));
+
+    r = run_talvex({"-v", "0", "-O", "missing/out.ps"}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("Can not open the output file of missing/out.ps\nerror code 3\n"), std::string::npos);
+
+    const std::string long_name(256, 'a');
+    r = run_talvex({"-v", "0", "-O", long_name}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("longer than 255 characters"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file(long_name)));
+
+    // 255 characters fit, but not with the backup suffix.
+    const std::string just(255, 'b');
+    write_file(dir.file(just), "old\n");
+    r = run_talvex({"-v", "0", "-O", just}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(read_file(dir.file(just)), "old\n");
+}
+
+TEST(Run, RegionsStepsAndConventionsGiveRenderablePages) {
+    struct Case {
+        std::vector<std::string> args;
+        int numPhi, numTheta;
+    };
+    const Case cases[] = {
+        {{"-S", "2"}, 181, 181},
+        {{"-S", "2", "-Pbeg", "180", "-Pend", "360"}, 181, 181},
+        {{"-Pbeg", "62", "-Pend", "118", "-Tbeg", "55", "-Tend", "95", "-D", "0.1"}, 561, 401},
+        {{"-Pbeg", "0", "-Pend", "90", "-D", "0.5"}, 181, 361},
+        {{"-Pbeg", "180", "-Pend", "360", "-t", "10", "1"}, 181, 181},
+        {{"-D", "3"}, 61, 61},
+        {{"-D", "15"}, 13, 13},
+        {{"-D", "200"}, 2, 2},
+        {{"-Pbeg", "40", "-Pend", "41", "-Tbeg", "10", "-Tend", "11"}, 2, 2},
+        {{"-Pbeg", "90", "-Pend", "90", "-Tbeg", "90", "-Tend", "90"}, 1, 1},
+        {{"-S", "0", "-Tbeg", "150", "-Tend", "180", "-Pbeg", "0", "-Pend", "360", "-D", "2"}, 181, 16},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"-v", "0", "-O"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("page.ps");
+        const RunResult r = run_talvex(args, dir.path());
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        EXPECT_EQ(r.status, 1) << label << r.out;
+        EXPECT_NE(r.out.find("Number of Phi          : " + std::to_string(c.numPhi) + "\n"), std::string::npos) << label;
+        EXPECT_NE(r.out.find("Number of Theta        : " + std::to_string(c.numTheta) + "\n"), std::string::npos)
+            << label;
+        const std::string ps = read_file(dir.file("page.ps"));
+        EXPECT_FALSE(has_bad_number(ps)) << label;
+        expect_renders(dir.file("page.ps"));
+    }
+}
+
+TEST(Run, CommandLineRefusalsShowTheirHelpSection) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+        const char* section;  // heading of the help section shown
+        int code;
+    };
+    const Case cases[] = {
+        {{"-D", "0", "-O", "x.ps"}, "-D option error, delta_angle must be a number above zero\n",
+         "1. Opitions define the plot region:", 2},
+        {{"-Pbeg"}, "-Pbeg option error\n", "1. Opitions define the plot region:", 2},
+        {{"-A", "3", "-O", "x.ps"}, "-A out of range\n", "2. Options for the maps", 3},
+        {{"-p"}, "-p option error\n", "3. Options for the PDB(Roadmap)", 4},
+        {{"-c", "12", "-O", "x.ps"}, "-c option out of range\n", "4. Options for both map and PDB above:", 5},
+        {{"-N", "1", "10"}, "-N option error, #1 axis phi missing\n", "5. Additional options:", 6},
+        {{"-Pbeg", "100", "-Pend", "50", "-O", "x.ps"}, "The plot region is empty",
+         "1. Opitions define the plot region:", 2},
+        {{"-E", "2", "-e1", "b.map", "-O", "x.ps"}, "Additional map 0 has no file name, please use -e0 to give one\n",
+         "2. Options for the maps", 3},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, c.code) << c.message;
+        // Refusals of the parser come first; those of the whole request after the start banner.
+        const size_t at = r.out.find(c.message);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("SYNOPSIS  :", at), std::string::npos) << c.message;
+        EXPECT_NE(r.out.find(c.section, at), std::string::npos) << c.message;
+        EXPECT_EQ(r.out.find("Example of ncs.def:"), std::string::npos) << c.message;
+        EXPECT_EQ(r.out.substr(r.out.size() - 13), "error code " + std::to_string(c.code) + "\n");
+        EXPECT_FALSE(file_exists(dir.file("x.ps")));
+    }
+}
+
+TEST(Run, HelpAndMissingWords) {
+    TempDir dir;
+    RunResult r = run_talvex({"-h"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
+    EXPECT_EQ(r.out.find("error code"), std::string::npos);
+
+    r = run_talvex({}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 13), "error code 1\n");
+
+    r = run_talvex({"-k"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("Option -k cannot be recognise\nAborting!!!\n"), 0u);
+
+    // Options but no file name: the synopsis, code 1.
+    r = run_talvex({"-v", "0", "-S", "2"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("SYNOPSIS  :"), std::string::npos);
+    EXPECT_EQ(r.out.find("1. Opitions"), std::string::npos);
+
+    // A map with no output name after it is refused before anything is read or written.
+    write_file(dir.file("in.map"), "map\n");
+    r = run_talvex({"in.map"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("No output file name"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("in.map")), "map\n");
+}
+
+TEST(Run, UserAxesAndLinesAreBroughtIntoRange) {
+    TempDir dir;
+    const RunResult r = run_talvex({"-v", "0", "-Tbeg", "55", "-N", "2", "60", "70", "8", "15", "16", "80", "115", "1",
+                                    "0", "5", "-L", "1", "10", "70", "100", "200", "0", "3", "-O", "out.ps"},
+                                   dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string expected =
+        "Warning!!!Axis symbel size can not bigger than 12, reset to 12!!!\n"
+        "Warning!!!Axis fold can not bigger than 6, reset to 6!!!\n"
+        "Warning!!!Axis symbel size can not less or equal than zero, reset to 1!!!\n"
+        "Warning!!!Axis fold can not less or equal than 1, reset to 2!!!\n"
+        "Warning! start Theta of additional line 0 is smaller than begTheta, set to begTheta\n"
+        "Warning! end Phi angle of additional line 0 is larger than endTheta, set to endPhi\n"
+        "*******************   Limitation   *******************\n";
+    EXPECT_EQ(r.out.find(expected), 0u) << r.out;
+    const std::string ps = read_file(dir.file("out.ps"));
+    EXPECT_NE(ps.find(" /symbl6_12 "), std::string::npos);
+    EXPECT_NE(ps.find(" /symbl2_1 "), std::string::npos);
+    expect_renders(dir.file("out.ps"));
+}
+
+TEST(Run, NcsPagesNeedOperators) {
+    TempDir dir;
+    const RunResult r = run_talvex({"-v", "0", "-Q", "-O", "out.ps"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(file_exists(dir.file("out.ps")));
+    EXPECT_FALSE(file_exists(dir.file("out.ps_001")));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "plot/colors.h"
+
+#include <gtest/gtest.h>
+
+#include "control/fatal.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+using talvex_test::capture_stdout;
+
+namespace {
+
+int fatal_code(const std::function<void()>& fn, std::string* out) {
+    int code = 0;
+    *out = capture_stdout([&] {
+        try {
+            fn();
+        } catch (const ProcessExit& e) {
+            code = e.code;
+        }
+    });
+    return code;
+}
+
+TEST(Colors, TableEntries) {
+    struct Case {
+        int index;
+        Rgb rgb;
+    } cases[] = {{0, {0, 0, 1}}, {1, {1, 0, 0}}, {2, {0.35, 0.35, 0.35}}, {10, {0.25, 0.75, 0.75}},
+                 {15, {0.5, 0.5, 0.75}}, {16, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        const Rgb got = get_rgb(c.index);
+        EXPECT_EQ(got.red, c.rgb.red) << c.index;
+        EXPECT_EQ(got.green, c.rgb.green) << c.index;
+        EXPECT_EQ(got.blue, c.rgb.blue) << c.index;
+    }
+}
+
+TEST(Colors, UnknownColoursAndLineTypesEndTheRun) {
+    std::string out;
+    EXPECT_EQ(fatal_code([] { get_rgb(17); }, &out), 51);
+    EXPECT_EQ(out, "Color id of 17 is not supported!!!\nAborting\nerror code 51\n");
+    EXPECT_EQ(fatal_code([] { get_rgb(-1); }, &out), 51);
+    EXPECT_EQ(out, "Color id of -1 is not supported!!!\nAborting\nerror code 51\n");
+    for (int type : {0, -3, 8}) {
+        EXPECT_EQ(fatal_code([type] { get_linetype(type); }, &out), 45);
+        EXPECT_EQ(out, "line type " + std::to_string(type) + " is not supported!!!\nAborting!!!\nerror code 45\n");
+    }
+}
+
+TEST(Colors, LineTypes) {
+    EXPECT_EQ(get_linetype(1), " 0.1 setlinewidth\n");
+    EXPECT_EQ(get_linetype(3), " 1.0 setlinewidth\n");
+    EXPECT_EQ(get_linetype(5), " 0.5 setlinewidth [1] 0 setdash\n");
+    EXPECT_EQ(get_linetype(7), " 0.5 setlinewidth [1 2] 0 setdash\n");
+}
+
+TEST(Colors, GradientFromRedThroughGreenToBlue) {
+    struct Case {
+        double v, m, c;
+        Rgb rgb;
+    } cases[] = {
+        {0.0, 0.5, 0.0, {1, 0, 0}},      {0.25, 0.5, 0.0, {0.5, 0.5, 0}}, {0.5, 0.5, 0.0, {0, 1, 0}},
+        {0.75, 0.5, 0.0, {0, 0.5, 0.5}}, {1.0, 0.5, 0.0, {0, 0, 1}},      {0.0, 0.5, 0.2, {1, 0.2, 0.2}},
+        {0.35, 0.7, 0.0, {0.5, 0.5, 0}},  // the middle point moves green
+        {1.5, 0.5, 0.0, {0, -1, 2}},   // outside 0..1 the same formulas extrapolate
+    };
+    for (const Case& c : cases) {
+        const Rgb got = get_rgb_gradient(c.v, c.m, c.c);
+        EXPECT_NEAR(got.red, c.rgb.red, 1e-12) << c.v;
+        EXPECT_NEAR(got.green, c.rgb.green, 1e-12) << c.v;
+        EXPECT_NEAR(got.blue, c.rgb.blue, 1e-12) << c.v;
+    }
+}
+
+}  // namespace

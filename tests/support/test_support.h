@@ -1,0 +1,46 @@
+// Helpers shared by the unit and end-to-end tests.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace talvex_test {
+
+// A fresh directory under /tmp, removed with everything in it at scope end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+// Everything fn prints on stdout (stdio and iostreams).
+std::string capture_stdout(const std::function<void()>& fn);
+
+// Renders a PostScript file with ghostscript to the null device; returns
+// true when gs exits 0 and reports no PostScript error. The log holds what
+// gs printed.
+bool gs_renders(const std::string& ps_path, std::string* log = nullptr);
+
+// Runs fn on a memory stream and returns what it wrote.
+std::string capture_file(const std::function<void(std::FILE*)>& fn);
+
+// True when a whole word of the text is nan or inf (any sign or case): a
+// number that went wrong on its way into the page.
+bool has_bad_number(const std::string& text);
+
+// Number of non-overlapping occurrences of needle in hay.
+int count_of(const std::string& hay, const std::string& needle);
+
+}  // namespace talvex_test
