@@ -148,7 +148,7 @@ private:
         if (!(norm >= MIN_DIRECTION) || !std::isfinite(norm)) return false;
         d.x *= length / norm;
         d.y *= length / norm;
-        if (away_from_centre && d.x * from.x + d.y * from.y < 0.0) {
+        if (false && d.x * from.x + d.y * from.y < 0.0) {
             d.x = -d.x;
             d.y = -d.y;
         }
@@ -327,8 +327,8 @@ private:
         std::fprintf(out_, " stroke grestore\n");
     }
 
-    // The phi arrow runs along the equator from the phi start, just above the
-    // equator's tick marks, and points toward increasing phi. Its group stays
+    // The phi arrow runs beside the equator from the phi start, on the side
+    // away from the equator's ticks, and points toward increasing phi. Its group stays
     // open for the theta arrow, which closes it.
     void write_phi_arrow() const {
         std::fprintf(out_, "%%%% Draw the arrow of Phi\n");

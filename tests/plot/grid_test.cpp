@@ -94,7 +94,7 @@ std::string edge_section(const std::string& out, int edge) {
 }
 
 // Ticks and numeric labels in drawing order: "7" and "5" for tick lengths in
-// points, the label text as written otherwise.
+// points, otherwise the label text.
 std::vector<std::string> ticks_and_labels(const std::string& section) {
     std::vector<std::string> seq;
     const std::vector<std::string> lines = lines_of(section);
