@@ -148,7 +148,7 @@ private:
         if (!(norm >= MIN_DIRECTION) || !std::isfinite(norm)) return false;
         d.x *= length / norm;
         d.y *= length / norm;
-        if (false && d.x * from.x + d.y * from.y < 0.0) {
+        if (away_from_centre && d.x * from.x + d.y * from.y < 0.0) {
             d.x = -d.x;
             d.y = -d.y;
         }
