@@ -14,43 +14,43 @@ void put(const char* text) {
     std::fputs(text, stdout);
 }
 
-// A capsid seen down a three-fold axis: six triangular facets, a trimer of
-// subunits on each, and a fibre at every vertex. The text of the banner
+// The banner's figure: an icosahedral capsid seen down a two-fold axis, its
+// triangular facets and a fibre at the top and bottom vertices. It is narrow
+// enough that the banner fits an 80-column terminal. The text of the banner
 // starts in column FIGURE_WIDTH.
-constexpr int FIGURE_WIDTH = 30;
+constexpr int FIGURE_WIDTH = 18;
 constexpr int FIGURE_LINES = 17;
 const char* const FIGURE[FIGURE_LINES] = {
-    R"(       o            o)",
-    R"(       |            |)",
-    R"(        ____________)",
-    R"(       /\          /\)",
-    R"(      /  \   o o  /  \)",
-    R"(     / o  \   o  /  o \)",
-    R"(    / o o  \    /  o o \)",
-    R"(   /        \  /        \)",
-    R"(o-/__________\/__________\-o)",
-    R"(  \          /\          /)",
-    R"(   \        /  \        /)",
-    R"(    \ o o  /  o \  o o /)",
-    R"(     \ o  /  o o \  o /)",
-    R"(      \  /        \  /)",
-    R"(       \/__________\/)",
-    R"(       |            |)",
-    R"(       o            o)",
+    R"(       o)",
+    R"(       |)",
+    R"(      /|\)",
+    R"(     / | \)",
+    R"(    /__|__\)",
+    R"(   /\  |  /\)",
+    R"(  /  \ | /  \)",
+    R"( /____\|/____\)",
+    R"(|\    /|\    /|)",
+    R"(| \  / | \  / |)",
+    R"(|__\/__|__\/__|)",
+    R"( \  /\ | /\  /)",
+    R"(  \/  \|/  \/)",
+    R"(   \   |   /)",
+    R"(    \__|__/)",
+    R"(       |)",
+    R"(       o)",
 };
 
-// Description beside figure lines 5 to 13; the continuation lines line up
-// with the text after "DESCRIPTION:".
+// Description beside figure lines 5 to 13.
 const char* const DESCRIPTION[] = {
     "DESCRIPTION:    The program reads in spherical virus electron",
-    "                -density maps and project the densities along",
-    "                defined radial vectors onto a sterographic sphere.",
-    "                The projected density can be represented as contour",
-    "                lines or as gradient of colors.",
-    "                The program can also read atomic coordinates from",
-    "                a PDB and project chosen residues as roadmap onto the",
-    "                same sterographic sphere. The residues can be labeled",
-    "                and colored in various way.",
+    "    -density maps and project the densities along",
+    "    defined radial vectors onto a sterographic sphere.",
+    "    The projected density can be represented as contour",
+    "    lines or as gradient of colors.",
+    "    The program can also read atomic coordinates from",
+    "    a PDB and project chosen residues as roadmap onto the",
+    "    same sterographic sphere. The residues can be labeled",
+    "    and colored in various way.",
 };
 constexpr int DESCRIPTION_FIRST = 4;  // figure line 5, counted from 0
 constexpr int DESCRIPTION_LINES = sizeof DESCRIPTION / sizeof DESCRIPTION[0];
