@@ -12,13 +12,18 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "control/command_line.h"
 #include "control/fatal.h"
 #include "control/help.h"
 #include "control/run_params.h"
 #include "control/verbose.h"
+#include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
+#include "plot/axes.h"
 #include "plot/grid.h"
+#include "plot/marks.h"
 #include "plot/ps_document.h"
 
 namespace talvex {
@@ -221,6 +226,71 @@ void limits_report(const RunParams& params) {
     std::printf("Number of Theta        : %d\n", params.numTheta);
 }
 
+// An input file opened for reading; a directory or anything else that
+// cannot be read as a file gives nullptr, like a missing one.
+std::FILE* open_input(const char* name) {
+    if (name == nullptr) return nullptr;
+    std::FILE* f = std::fopen(name, "r");
+    if (f == nullptr) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// More matrix slots than this cannot be held; such a -M is answered like a
+// failed allocation.
+constexpr int MAX_MATRIX_SLOTS = 10000000;
+
+// The matrix file: skew, NCS operators and map matrices, then the symmetry
+// axes of the operators when the page shows them.
+void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisRecord>& axes,
+                       AxisSymbolTable& symbols) {
+    std::FILE* f = open_input(params.matrix_file);
+    if (f == nullptr) {
+        std::printf("Can not open the matrix file of %s\n", params.matrix_file);
+        error_exit(4);
+    }
+    const auto no_memory = [f]() {
+        std::fclose(f);
+        std::printf("Not enough memory to read-in the matrix,Aborting!!!\n");
+        std::printf("Please use -M to reduce the matrix_max!!!\n");
+        error_exit(32);
+    };
+    if (params.matrix_max > MAX_MATRIX_SLOTS) no_memory();
+    try {
+        matrices.assign(static_cast<size_t>(params.matrix_max), MatrixEntry{});
+    } catch (const std::bad_alloc&) {
+        no_memory();
+    }
+    try {
+        read_matrices(f, matrices, params);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    std::fclose(f);
+    if (verbose > 0) {
+        std::printf("******************  Matrix Input   *******************\n");
+        std::printf("Input Matrix file: %s\n", params.matrix_file);
+        if (params.skew_n == 0)
+            std::printf("Number of Matrices: %d\n", params.ncs_n);
+        else
+            std::printf("Number of Matrices: %d(skew) X %d\n", params.skew_n, params.ncs_n);
+    }
+    if (params.plot_axis != 0) {
+        params.axis_n = matrices2axes(matrices, axes, params);
+        for (int n = 0; n < params.axis_n; ++n) {
+            symbols.set(axes[n].fold, params.symbol_size);
+            if (verbose > 98)
+                std::printf("axis %d fold %d size %d flag %d\n", n, axes[n].fold, params.symbol_size,
+                            symbols.has(axes[n].fold, params.symbol_size) ? 1 : 0);
+        }
+    }
+}
+
 [[noreturn]] void name_too_long(const std::string& name) {
     std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
     std::printf("Can not open the output file of %s\n", name.c_str());
@@ -303,7 +373,9 @@ int run_talvex(int argc, char** argv) {
         // The roadmap PDB is read here when pdb_given is set.
         // Atom-to-atom distances for colour methods 10 and 11 are computed here.
         // The residue colour file is read here when color_by_file is set.
-        // The matrix file and the symmetry axes are read here when matrix_given is set.
+        MatrixSet matrices;
+        std::vector<AxisRecord> axes;
+        if (params.matrix_given) read_matrix_input(params, matrices, axes, symbols);
 
         PolarGrid grid = make_polar_grid(params);
         limits_report(params);
@@ -328,8 +400,10 @@ int run_talvex(int argc, char** argv) {
             // The contours of the main map are drawn here.
             // Each additional map is sampled and contoured here.
             ps_grids(out, grid, frame, params);
-            // The symmetry axes and asymmetric-unit borders are drawn here.
-            // The -N axes, -L lines and -F labels are drawn here.
+            if (params.plot_axis != 0) ps_axes(out, frame, axes, params.axis_n, params);
+            if (params.axis_number > 0) ps_add_axes(out, frame, params);
+            if (params.line_number > 0) ps_add_lines(out, frame, params);
+            if (params.label_number > 0) ps_add_labels(out, frame, params);
             std::fprintf(out, " showpage\n");
             std::fclose(out);
 
@@ -337,7 +411,7 @@ int run_talvex(int argc, char** argv) {
                 if (original_matrix_index == -1) {
                     params.map.matrix_index = params.skew_n + k;
                 } else {
-                    // The map's own rotation times operator k goes into the scratch slot here.
+                    multiplymtrix(matrices, original_matrix_index, params.skew_n + k);
                     params.map.matrix_index = params.matrix_max - 1;
                 }
                 if (verbose > 98) std::printf("mapO matrix %d\n", params.map.matrix_index);

@@ -30,6 +30,11 @@ struct BxfHeader {
     std::FILE* stream;
     long long file_size;
     int swap_bytes;
+    // Every 4-byte word of the last data header read, decoded as the reader
+    // decodes it (byte order applied where the format reverses, scaled where
+    // it scales); words of text and the unused tail hold 0. Index = byte
+    // offset / 4. Most of these carry no named field above.
+    double dh_values[128];
 };
 
 void bxf_init_head(BxfHeader& h);

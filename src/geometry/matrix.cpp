@@ -1,0 +1,349 @@
+#include "geometry/matrix.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "control/fatal.h"
+#include "control/verbose.h"
+#include "geometry/polar.h"
+
+namespace talvex {
+
+namespace {
+
+const double PI = std::acos(-1.0);
+const double DEG2RAD = PI / 180.0;
+const double RAD2DEG = 180.0 / PI;
+
+// A pivot that is exactly zero is replaced by this, so that a singular
+// matrix still gives a (huge but finite) result.
+constexpr double TINY_PIVOT = 1e-10;
+
+// Below this an element counts as zero: rotations about the pole of the
+// polar convention are recognised only in matrices written exactly.
+constexpr double POLE_EPS = 1e-10;
+
+// Rounding of the input may push a cosine past +-1.
+double clamp_unit(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
+
+MatrixEntry& entry(MatrixSet& set, int i) {
+    if (i < 0 || static_cast<size_t>(i) >= set.size())
+        throw std::out_of_range("matrix entry " + std::to_string(i) + " outside a set of " +
+                                std::to_string(set.size()));
+    return set[static_cast<size_t>(i)];
+}
+
+const MatrixEntry& entry(const MatrixSet& set, int i) {
+    return entry(const_cast<MatrixSet&>(set), i);
+}
+
+int scratch_index(const MatrixSet& set) {
+    if (set.empty()) throw std::out_of_range("matrix set without a scratch entry");
+    return static_cast<int>(set.size()) - 1;
+}
+
+void rotate(const MatrixEntry& m, double p[3], bool translate) {
+    double q[3];
+    for (int r = 0; r < 3; ++r) {
+        q[r] = m.rot[r][0] * p[0] + m.rot[r][1] * p[1] + m.rot[r][2] * p[2];
+        if (translate) q[r] += m.vec[r];
+    }
+    for (int r = 0; r < 3; ++r) p[r] = q[r];
+}
+
+void check_square(const SquareMatrix& a) {
+    for (const std::vector<double>& row : a)
+        if (row.size() != a.size()) throw std::invalid_argument("matrix is not square");
+}
+
+// Polar angles of the direction (x, y, z), of any length. Theta is the
+// angle between the parts along and across the pole, which needs no
+// normalisation. Dividing the part along the pole by 2 sin(kappa) instead
+// puts an axis near the pole up to 0.08 degrees off when the matrix was read
+// with six decimals and so is not quite orthonormal.
+void direction_angles(int polar, double x, double y, double z, double& theta, double& phi) {
+    if (polar == 2) {
+        theta = std::atan2(std::sqrt(x * x + z * z), y) * RAD2DEG;
+        phi = std::atan2(-z, x) * RAD2DEG;
+    } else {
+        theta = std::atan2(std::sqrt(y * y + z * z), x) * RAD2DEG;
+        phi = std::atan2(z, y) * RAD2DEG;
+    }
+}
+
+// Axis direction (not normalised, either sign) of a rotation by about 180
+// degrees. Its symmetric part less c I, with c the cosine of the angle, is
+// (1 - c) n n^T; of its columns, the multiples (1 - c) n_j n, the one with
+// the largest diagonal element is least disturbed by rounding of the input.
+// Reading the axis from one fixed row instead gives a wrong phi for an axis
+// nearly perpendicular to that row's direction.
+Vec3 twofold_axis(const double (&R)[3][3], double cos_kappa) {
+    const double c = clamp_unit(cos_kappa);
+    double S[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int q = 0; q < 3; ++q) S[r][q] = (R[r][q] + R[q][r]) / 2.0 - (r == q ? c : 0.0);
+    int j = 0;
+    for (int q = 1; q < 3; ++q)
+        if (S[q][q] > S[j][j]) j = q;
+    return {S[0][j], S[1][j], S[2][j]};
+}
+
+void print_row(std::FILE* out, double a, double b, double c) {
+    std::fprintf(out, "  %15.12f %15.12f %15.12f\n", a, b, c);
+}
+
+}  // namespace
+
+void transformation(double& x, double& y, double& z, MatrixSet& set, int i, int mode) {
+    double p[3] = {x, y, z};
+    switch (mode) {
+        case TRANSFORM_ROTATE:
+            rotate(entry(set, i), p, false);
+            break;
+        case TRANSFORM_INVERSE:
+            matrixinv(set, i);
+            rotate(set[scratch_index(set)], p, true);
+            break;
+        case TRANSFORM_INVERSE_ROTATE:
+            matrixinv(set, i);
+            rotate(set[scratch_index(set)], p, false);
+            break;
+        default:
+            rotate(entry(set, i), p, true);
+            break;
+    }
+    x = p[0];
+    y = p[1];
+    z = p[2];
+}
+
+void apply_map_matrix(double& x, double& y, double& z, MatrixSet& set, const MapRecord& map) {
+    if (map.matrix_index == -1) return;
+    const int use = entry(set, map.matrix_index).use;
+    if (use == 2) {
+        transformation(x, y, z, set, map.matrix_index, TRANSFORM_INVERSE);
+    } else if (use == 1) {
+        transformation(x, y, z, set, map.matrix_index, TRANSFORM_FORWARD);
+    }
+}
+
+void matrixinv(MatrixSet& set, int i) {
+    const MatrixEntry& m = entry(set, i);
+    SquareMatrix a(3, std::vector<double>(3));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) a[r][c] = m.rot[r][c];
+    double t[3] = {m.vec[0], m.vec[1], m.vec[2]};
+
+    std::vector<int> indx;
+    double d;
+    ludcmp(a, indx, d);
+    const int k = scratch_index(set);
+    MatrixEntry& inv = set[k];
+    for (int j = 0; j < 3; ++j) {
+        std::vector<double> b(3, 0.0);
+        b[j] = 1.0;
+        lubksb(a, indx, b);
+        for (int r = 0; r < 3; ++r) inv.rot[r][j] = b[r];
+    }
+    transformation(t[0], t[1], t[2], set, k, TRANSFORM_ROTATE);
+    for (int r = 0; r < 3; ++r) inv.vec[r] = -t[r];
+}
+
+void multiplymtrix(MatrixSet& set, int a, int b) {
+    const MatrixEntry& A = entry(set, a);
+    const MatrixEntry& B = entry(set, b);
+    double product[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            product[r][c] = A.rot[r][0] * B.rot[0][c] + A.rot[r][1] * B.rot[1][c] + A.rot[r][2] * B.rot[2][c];
+    // Written only now: a or b may be the scratch entry itself.
+    MatrixEntry& target = set[scratch_index(set)];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) target.rot[r][c] = product[r][c];
+}
+
+void ludcmp(SquareMatrix& a, std::vector<int>& indx, double& d) {
+    check_square(a);
+    const int n = static_cast<int>(a.size());
+    std::vector<double> vv(n);
+    indx.assign(n, 0);
+    d = 1.0;
+    for (int i = 0; i < n; ++i) {
+        double big = 0.0;
+        for (int j = 0; j < n; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
+        if (big == 0.0) {
+            std::printf("Singular matrix in routine ludcmp\n");
+            error_exit(55);
+        }
+        vv[i] = 1.0 / big;
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) {
+            double sum = a[i][j];
+            for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+        }
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i < n; ++i) {
+            double sum = a[i][j];
+            for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+            const double dum = vv[i] * std::fabs(sum);
+            if (dum >= big) {
+                big = dum;
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            a[imax].swap(a[j]);
+            d = -d;
+            vv[imax] = vv[j];
+        }
+        indx[j] = imax;
+        if (a[j][j] == 0.0) a[j][j] = TINY_PIVOT;
+        const double dum = 1.0 / a[j][j];
+        for (int i = j + 1; i < n; ++i) a[i][j] *= dum;
+    }
+}
+
+void lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<double>& b) {
+    check_square(lu);
+    const int n = static_cast<int>(lu.size());
+    if (indx.size() != lu.size() || b.size() != lu.size())
+        throw std::invalid_argument("lubksb: sizes differ");
+    int ii = -1;  // first non-zero element of b: the leading zeros need no work
+    for (int i = 0; i < n; ++i) {
+        const int ip = indx[i];
+        if (ip < 0 || ip >= n) throw std::out_of_range("lubksb: bad permutation");
+        double sum = b[ip];
+        b[ip] = b[i];
+        if (ii >= 0) {
+            for (int j = ii; j < i; ++j) sum -= lu[i][j] * b[j];
+        } else if (sum != 0.0) {
+            ii = i;
+        }
+        b[i] = sum;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = b[i];
+        for (int j = i + 1; j < n; ++j) sum -= lu[i][j] * b[j];
+        b[i] = sum / lu[i][i];
+    }
+}
+
+void invmatrix(const SquareMatrix& a, SquareMatrix& y) {
+    SquareMatrix lu = a;
+    std::vector<int> indx;
+    double d;
+    ludcmp(lu, indx, d);
+    const size_t n = lu.size();
+    y.assign(n, std::vector<double>(n, 0.0));
+    for (size_t j = 0; j < n; ++j) {
+        std::vector<double> col(n, 0.0);
+        col[j] = 1.0;
+        lubksb(lu, indx, col);
+        for (size_t i = 0; i < n; ++i) y[i][j] = col[i];
+    }
+}
+
+void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
+    MatrixEntry& m = entry(set, i);
+    const double (&R)[3][3] = m.rot;
+
+    // The rotation angle from the trace alone, acos((trace - 1) / 2), loses
+    // half its digits near 180 degrees: a two-fold read with six decimals
+    // comes out up to 0.06 degrees short. The antisymmetric part carries
+    // 2 sin(kappa) times the axis; together with the trace the angle is
+    // exact to the precision of the input at any angle.
+    const double cos_kappa = (R[0][0] + R[1][1] + R[2][2] - 1.0) / 2.0;
+    const double ax = R[2][1] - R[1][2];
+    const double ay = R[0][2] - R[2][0];
+    const double az = R[1][0] - R[0][1];
+    const double sin_kappa = std::sqrt(ax * ax + ay * ay + az * az) / 2.0;
+    const double kappa_rad = std::atan2(sin_kappa, cos_kappa);
+    m.kappa = kappa_rad * RAD2DEG;
+
+    if (verbose >= 99)
+        std::printf("index %d 00: %16.12f 11 %16.12f 22 %16.12f\n"
+                    " Cos(Kapa) %20.16f arcCos(Kapa) %16.12f Kapa %18.12f\n",
+                    i, R[0][0], R[1][1], R[2][2], cos_kappa, kappa_rad, m.kappa);
+
+    if (std::fabs(m.kappa) < POLE_EPS) {
+        m.theta = 0.0;
+        m.phi = 0.0;
+    } else {
+        // A rotation about the pole of the convention, written exactly.
+        bool about_pole;
+        if (polar == 2) {
+            about_pole = std::fabs(R[0][1]) < POLE_EPS && std::fabs(R[1][0]) < POLE_EPS &&
+                         std::fabs(R[1][2]) < POLE_EPS && std::fabs(R[2][1]) < POLE_EPS;
+        } else {
+            about_pole = std::fabs(R[0][1]) < POLE_EPS && std::fabs(R[0][2]) < POLE_EPS &&
+                         std::fabs(R[1][0]) < POLE_EPS && std::fabs(R[2][0]) < POLE_EPS;
+        }
+        const double pole_diagonal = polar == 2 ? R[1][1] : R[0][0];
+        if (about_pole) {
+            if (std::fabs(pole_diagonal - 1.0) < POLE_EPS) {
+                m.theta = 0.0;
+                m.phi = polar == 2 ? 270.0 : 90.0;
+            } else if (std::fabs(pole_diagonal + 1.0) < POLE_EPS) {
+                // A two-fold perpendicular to the pole; of its two
+                // directions the one with phi in [0, 180).
+                const Vec3 n = twofold_axis(R, cos_kappa);
+                m.theta = 90.0;
+                m.phi = (polar == 2 ? std::atan2(-n.z, n.x) : std::atan2(n.z, n.y)) * RAD2DEG;
+                if (m.phi < 0.0) m.phi += 180.0;
+                if (m.phi >= 180.0) m.phi -= 180.0;
+            }
+            // Anything else is no rotation; theta and phi stay as they were.
+        } else if (std::fabs(m.kappa - 180.0) >= ANGLE_PRECISION) {
+            direction_angles(polar, ax, ay, az, m.theta, m.phi);
+        } else {
+            // A two-fold, or a rotation read a little short of one: its
+            // antisymmetric part is too small to carry the axis. Of the two
+            // directions the one on the side of the pole.
+            Vec3 n = twofold_axis(R, cos_kappa);
+            if ((polar == 2 ? n.y : n.x) < 0.0) n = {-n.x, -n.y, -n.z};
+            direction_angles(polar, n.x, n.y, n.z, m.theta, m.phi);
+        }
+        if (verbose >= 99) {
+            std::printf("Polar Angles Origin:\n");
+            std::printf("%f %f %f\n", m.theta, m.phi, m.kappa);
+        }
+    }
+    while (m.theta < 0.0) m.theta += 360.0;
+    while (m.phi < 0.0) m.phi += 360.0;
+    while (m.kappa < 0.0) m.kappa += 360.0;
+}
+
+void polar_rot2std_mat(MatrixSet& set, int polar, int i) {
+    MatrixEntry& m = entry(set, i);
+    const Vec3 n = polar2cart(polar, m.theta, m.phi);
+    const double c = std::cos(m.kappa * DEG2RAD);
+    const double s = std::sin(m.kappa * DEG2RAD);
+    const double t = 1.0 - c;
+    m.rot[0][0] = c + t * n.x * n.x;
+    m.rot[0][1] = t * n.x * n.y - s * n.z;
+    m.rot[0][2] = t * n.x * n.z + s * n.y;
+    m.rot[1][0] = t * n.x * n.y + s * n.z;
+    m.rot[1][1] = c + t * n.y * n.y;
+    m.rot[1][2] = t * n.y * n.z - s * n.x;
+    m.rot[2][0] = t * n.x * n.z - s * n.y;
+    m.rot[2][1] = t * n.y * n.z + s * n.x;
+    m.rot[2][2] = c + t * n.z * n.z;
+}
+
+void printmatrix(std::FILE* out, const MatrixSet& set, int i) {
+    const MatrixEntry& m = entry(set, i);
+    std::fprintf(out, "Matrix No. %d\n", i);
+    std::fprintf(out, "Rotation: \n");
+    for (int r = 0; r < 3; ++r) print_row(out, m.rot[r][0], m.rot[r][1], m.rot[r][2]);
+    std::fprintf(out, "Translation: \n");
+    print_row(out, m.vec[0], m.vec[1], m.vec[2]);
+    std::fprintf(out, "Polar angles (Theta, Phi, Kapa):\n");
+    print_row(out, m.theta, m.phi, m.kappa);
+}
+
+}  // namespace talvex

@@ -1,0 +1,529 @@
+#include "geometry/ncs_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "control/fatal.h"
+#include "control/verbose.h"
+#include "geometry/polar.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+using talvex_test::capture_stdout;
+
+namespace {
+
+const std::string DATA = TALVEX_TEST_DATA;
+
+struct Outcome {
+    int code = 0;
+    std::string out;
+    MatrixSet set;
+    RunParams params = run_params_template();
+};
+
+Outcome read_text(const std::string& text, const std::function<void(RunParams&)>& setup = nullptr,
+                  int verbosity = 0) {
+    Outcome o;
+    o.params.matrix_file = "ncs.def";
+    if (setup) setup(o.params);
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    verbose = verbosity;
+    o.out = capture_stdout([&] {
+        try {
+            read_matrices(f, o.set, o.params);
+        } catch (const ProcessExit& e) {
+            o.code = e.code;
+        }
+    });
+    verbose = 0;
+    std::fclose(f);
+    return o;
+}
+
+Outcome read_file(const std::string& name, int polar) {
+    Outcome o;
+    std::FILE* f = std::fopen((DATA + "/" + name).c_str(), "r");
+    EXPECT_NE(f, nullptr) << name;
+    if (f == nullptr) return o;
+    o.params.polar = polar;
+    o.params.plot_axis = 2;
+    verbose = 0;
+    read_matrices(f, o.set, o.params);
+    std::fclose(f);
+    return o;
+}
+
+std::string matrix(const std::string& key, const std::string& r0 = "1 0 0", const std::string& r1 = "0 1 0",
+                   const std::string& r2 = "0 0 1") {
+    return "{===>} " + key + "=( " + r0 + " )\n                  ( " + r1 + " )\n                  ( " + r2 + " );\n";
+}
+
+std::string vector(const std::string& key, const std::string& v = "0 0 0") {
+    return "{===>} " + key + "=( " + v + " );\n";
+}
+
+std::string op(int n, const std::string& use = "true", const std::string& vec = "0 0 0") {
+    const std::string k = std::to_string(n);
+    return "{* NCS operator " + k + " *}\n{===>} ncs_op_" + k + "=" + use + ";\n" + matrix("ncs_matrix_" + k) +
+           vector("ncs_vector_" + k, vec);
+}
+
+// Skew and map matrices consume the line after their third row, so a
+// comment line separates them from their vectors.
+std::string skew(const std::string& r0 = "1 0 0", const std::string& r1 = "0 1 0", const std::string& r2 = "0 0 1") {
+    return "{===>} skew_use=true;\n" + matrix("skew_matrix", r0, r1, r2) + "{* skew vector *}\n" +
+           vector("skew_vector");
+}
+
+std::string skew_false() { return "{===>} skew_use=false;\n"; }
+
+std::string map(const std::string& use = "true", const std::string& vec = "0 0 0") {
+    return "{===>} map_use=" + use + ";\n" + matrix("map_matrix") + "\n" + vector("map_vector", vec);
+}
+
+std::string add_map(int n, const std::string& use = "true", const std::string& vec = "0 0 0") {
+    const std::string k = std::to_string(n);
+    return "{===>} map" + k + "_use=" + use + ";\n" + matrix("map" + k + "_matrix") + "\n" +
+           vector("map" + k + "_vector", vec);
+}
+
+void with_additional_maps(RunParams& p, int n) {
+    p.add_map_n = n;
+    p.add_maps.assign(n, new_additional_map());
+}
+
+TEST(MatrixFile, SlotsInFileOrder) {
+    // skew, two operators, the main map, additional maps 0 and 2 (1 is off)
+    const Outcome o = read_text(skew("0 -1 0", "1 0 0", "0 0 1") + op(1, "true", "1 0 0") + op(2, "true", "2 0 0") +
+                                    map("true", "3 0 0") + add_map(0, "true", "4 0 0") + add_map(1, "false", "5 0 0") +
+                                    add_map(2, "T", "6 0 0"),
+                                [](RunParams& p) { with_additional_maps(p, 3); });
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.params.skew_n, 1);
+    EXPECT_EQ(o.params.ncs_n, 2);
+    EXPECT_EQ(o.params.map.matrix_index, 3);
+    EXPECT_EQ(o.params.add_maps[0].matrix_index, 4);
+    EXPECT_EQ(o.params.add_maps[1].matrix_index, -1);
+    EXPECT_EQ(o.params.add_maps[2].matrix_index, 5);
+    EXPECT_EQ(o.set.size(), 100u);
+    const int use[] = {1, 1, 1, 1, 1, 1, 0};
+    const double marker[] = {0, 1, 2, 3, 4, 6, 0};
+    for (int s = 0; s < 7; ++s) {
+        EXPECT_EQ(o.set[s].use, use[s]) << "slot " << s;
+        EXPECT_EQ(o.set[s].vec[0], marker[s]) << "slot " << s;
+    }
+    EXPECT_EQ(o.set[0].rot[0][1], -1);
+    EXPECT_EQ(o.set[0].kappa, 90);
+}
+
+TEST(MatrixFile, SkewTimesOperatorGoesToTheLastSlotWhenAxesArePlotted) {
+    // skew: 90 about Z; operator: 90 about X. Their product in that order
+    // takes x to y, y to z, z to x.
+    const std::string text = skew("0 -1 0", "1 0 0", "0 0 1") + "{===>} ncs_op_1=true;\n" +
+                             matrix("ncs_matrix_1", "1 0 0", "0 0 -1", "0 1 0") + vector("ncs_vector_1");
+    const Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 1; });
+    ASSERT_EQ(o.code, 0) << o.out;
+    const double product[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.set[99].rot[i][j], product[i][j]);
+    EXPECT_NEAR(o.set[99].kappa, 120, 1e-9);
+
+    const Outcome without = read_text(text);
+    EXPECT_EQ(without.set[99].kappa, 0);
+}
+
+TEST(MatrixFile, WhichOperatorsAreRead) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int skew_n, ncs_n, map_index;
+    } cases[] = {
+        {"skew false", skew_false() + op(1) + op(2) + op(3), 0, 3, -1},
+        {"no skew_use line: the search for it reads the whole file", op(1) + op(2) + map(), 0, 0, 0},
+        {"operator 3 missing", skew_false() + op(1) + op(2) + op(4), 0, 2, -1},
+        {"blank before the equals sign", skew_false() + op(1) + op(2) + "{===>} ncs_op_3 =true;\n" + op(4), 0, 2, -1},
+        {"skew_use value not at the start of the line", "  {===>} skew_use=true;\n" + op(1) + op(2), 0, 2, -1},
+        {"skew_use value after blanks", "{===>} skew_use=  TRUE\n" + matrix("skew_matrix") + "\n" +
+                                            vector("skew_vector") + op(1) + map(),
+         1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = read_text(c.text);
+        EXPECT_EQ(o.code, 0) << c.what << "\n" << o.out;
+        EXPECT_EQ(o.params.skew_n, c.skew_n) << c.what;
+        EXPECT_EQ(o.params.ncs_n, c.ncs_n) << c.what;
+        EXPECT_EQ(o.params.map.matrix_index, c.map_index) << c.what;
+    }
+}
+
+TEST(MatrixFile, UnusedOperatorStillTakesItsSlot) {
+    const Outcome o = read_text(skew_false() + op(1) + op(2, "false;", "2 0 0") + op(3, "t", "3 0 0"));
+    EXPECT_EQ(o.params.ncs_n, 3);
+    EXPECT_EQ(o.set[1].use, 0);
+    EXPECT_EQ(o.set[1].vec[0], 2);
+    EXPECT_EQ(o.set[2].use, 1);
+    EXPECT_EQ(o.set[2].vec[0], 3);
+}
+
+TEST(MatrixFile, MapUseValues) {
+    struct Case {
+        const char* value;
+        int index, use;
+    } cases[] = {
+        {"invert", 1, 2}, {"I", 1, 2}, {"true", 1, 1}, {"yes", 1, 1}, {"false", -1, 0}, {"F", -1, 0},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = read_text(skew_false() + op(1) + map(c.value));
+        EXPECT_EQ(o.code, 0) << c.value << "\n" << o.out;
+        EXPECT_EQ(o.params.map.matrix_index, c.index) << c.value;
+        EXPECT_EQ(o.set[1].use, c.use) << c.value;
+    }
+    // An additional map takes a matrix only for true.
+    for (const char* value : {"invert", "false", "yes"}) {
+        const Outcome o = read_text(add_map(0, value), [](RunParams& p) { with_additional_maps(p, 1); });
+        EXPECT_EQ(o.params.add_maps[0].matrix_index, -1) << value;
+    }
+}
+
+TEST(MatrixFile, VectorRightAfterTheThirdRow) {
+    // The line after the third row of a skew or map matrix is consumed.
+    const std::string tight_skew = "{===>} skew_use=true;\n" + matrix("skew_matrix") + vector("skew_vector");
+    const std::string tight_map = "{===>} map_use=true;\n" + matrix("map_matrix") + vector("map_vector");
+    const std::string tight_map0 = "{===>} map0_use=true;\n" + matrix("map0_matrix") + vector("map0_vector");
+    struct Case {
+        std::string text;
+        int code;
+    } cases[] = {
+        {tight_skew + op(1), 116},
+        {skew_false() + op(1) + tight_map, 116},
+        {tight_map0, 120},
+        {skew_false() + "{===>} ncs_op_1=true;\n" + matrix("ncs_matrix_1") + vector("ncs_vector_1", "7 0 0"), 0},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = read_text(c.text, [](RunParams& p) { with_additional_maps(p, 1); });
+        EXPECT_EQ(o.code, c.code) << c.text << o.out;
+    }
+}
+
+TEST(MatrixFile, ShortRowsReadAsZeros) {
+    const std::string text = skew_false() + "{===>} ncs_op_1=true;\n" +
+                             matrix("ncs_matrix_1", "0.5", "", "1 2 3 4") + vector("ncs_vector_1", "9");
+    const Outcome o = read_text(text);
+    ASSERT_EQ(o.code, 0) << o.out;
+    const double expected[3][3] = {{0.5, 0, 0}, {0, 0, 0}, {1, 2, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.set[0].rot[i][j], expected[i][j]);
+    EXPECT_EQ(o.set[0].vec[0], 9);
+    EXPECT_EQ(o.set[0].vec[1], 0);
+}
+
+TEST(MatrixFile, NotEnoughSlots) {
+    const char* ncs_space = "Not enough matrix space to read-in the matrix\nAborting!!!\n"
+                            "Please use -M to increase the matrix_max!!!\nerror code 111\n";
+    const char* map_space = "Not enough matrix space to read-in the map matrix\nAborting!!!\n"
+                            "Please use -M to increase the matrix_max!!!\nerror code 111\n";
+    const char* add_space = "Not enough matrix space to read-in the matrix for additional maps\nAborting!!!\n"
+                            "Please use -M to increase the matrix_max!!!\nerror code 111\n";
+    struct Case {
+        int matrix_max;
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {5, skew_false() + op(1) + op(2) + op(3), ncs_space},
+        {5, skew_false() + op(1) + op(2), ""},
+        {1, skew() + op(1), ncs_space},
+        {2, skew() + op(1), ncs_space},
+        {3, skew() + op(1), ncs_space},
+        {4, skew() + op(1), ""},
+        {4, skew() + op(1) + op(2), ncs_space},
+        {1, skew(), ""},
+        {3, skew() + map(), map_space},
+        {2, map(), map_space},
+        {3, map() + add_map(0), add_space},
+        {4, map() + add_map(0), ""},
+        {1, skew_false() + add_map(0), add_space},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = read_text(c.text, [&](RunParams& p) {
+            p.matrix_max = c.matrix_max;
+            p.plot_axis = 1;
+            with_additional_maps(p, 1);
+        });
+        EXPECT_EQ(o.out, c.out) << "matrix_max " << c.matrix_max << "\n" << c.text;
+        EXPECT_EQ(o.set.size(), static_cast<size_t>(c.matrix_max));
+    }
+}
+
+TEST(MatrixFile, UnreadableFiles) {
+    const std::string skew_rows = "{===>} skew_use=true;\n{===>} skew_matrix=( 1 0 0 )\n( 0 1 0 )\n";
+    const std::string op_head = skew_false() + "{===>} ncs_op_1=true;\n";
+    const std::string map_head = "{===>} map_use=true;\n";
+    const std::string map0_head = "{===>} map0_use=true;\n";
+    struct Case {
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"{===>} skew_use=true;\n", "EOF, cannot find strew matrix!!! Aborting!!!\nerror code 116\n"},
+        {skew_rows, "EOF, cannot find lines for strew matrix!!! Aborting!!!\nerror code 115\n"},
+        {skew_rows + "( 0 0 1 )\n", "EOF, cannot find lines for strew matrix!!! Aborting!!!\nerror code 115\n"},
+        {skew_rows + "( 0 0 1 )\n\n", "EOF, cannot find lines for strew vector!!! Aborting!!!\nerror code 116\n"},
+        {op_head + vector("ncs_vector_1"), "EOF, cannot find the No. 1 matrix!!! Aborting!!!\nerror code 117\n"},
+        {skew_false() + op(1) + "{===>} ncs_op_2=true;\n{===>} ncs_matrix_2=( 1 0 0 )",
+         "EOF, cannot find lines for matrix 2!!! Aborting!!!\nerror code 115\n"},
+        {op_head + "{===>} ncs_matrix_1=( 1 0 0 )\n( 0 1 0 )",
+         "EOF, cannot find lines for matrix 1!!! Aborting!!!\nerror code 115\n"},
+        {op_head + matrix("ncs_matrix_1"),
+         "EOF, cannot find lines for vector of matrix 1!!! Aborting!!!\nerror code 116\n"},
+        {map_head, "EOF, cannot find Map matrix!!! Aborting!!!\nerror code 116\n"},
+        {map_head + "{===>} map_matrix=( 1 0 0 )\n( 0 1 0 )\n( 0 0 1 )",
+         "EOF, cannot find lines for map matrix!!! Aborting!!!\nerror code 115\n"},
+        {map_head + matrix("map_matrix") + "\n",
+         "EOF, cannot find lines for map vector!!! Aborting!!!\nerror code 116\n"},
+        {map0_head, "EOF, cannot find Map 0 matrix!!! Aborting!!!\nerror code 116\n"},
+        {map0_head + "{===>} map0_matrix=( 1 0 0 )\n",
+         "EOF, cannot find lines for additional map matrix!!! Aborting!!!\nerror code 119\n"},
+        {map0_head + matrix("map0_matrix") + "\n",
+         "EOF, cannot find lines for additional map 0 vector!!! Aborting!!!\nerror code 120\n"},
+        // every row line carries its parentheses
+        {op_head + "{===>} ncs_matrix_1= 1 0 0\n( 0 1 0 )\n( 0 0 1 )\n",
+         "Matrix row without parentheses: {===>} ncs_matrix_1= 1 0 0\nAborting!!!\nerror code 115\n"},
+        {op_head + "{===>} ncs_matrix_1=( 1 0 0 )\n  0 1 0\n( 0 0 1 )\n",
+         "Matrix row without parentheses:   0 1 0\nAborting!!!\nerror code 115\n"},
+        {op_head + matrix("ncs_matrix_1") + "{===>} ncs_vector_1=( 0 0 0;\n",
+         "Matrix row without parentheses: {===>} ncs_vector_1=( 0 0 0;\nAborting!!!\nerror code 115\n"},
+        {op_head + "{===>} ncs_matrix_1=) 1 0 0 (\n",
+         "Matrix row without parentheses: {===>} ncs_matrix_1=) 1 0 0 (\nAborting!!!\nerror code 115\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = read_text(c.text, [](RunParams& p) { with_additional_maps(p, 1); });
+        EXPECT_EQ(o.out, c.out) << c.text;
+        EXPECT_NE(o.code, 0) << c.text;
+    }
+}
+
+TEST(MatrixFile, LongLinesAndBinaryGarbage) {
+    // A key past the 255th character and a row longer than that are whole.
+    const std::string long_row = "( 0.5" + std::string(400, ' ') + "0.25 0.125 )";
+    const std::string text = skew_false() + std::string(100000, '#') + "\n" + std::string(250, ' ') +
+                             "{===>} ncs_op_1=true;\n{===>} ncs_matrix_1=" + long_row + "\n( 0 1 0 )\n( 0 0 1 )\n" +
+                             vector("ncs_vector_1");
+    const Outcome o = read_text(text);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.params.ncs_n, 1);
+    EXPECT_EQ(o.set[0].use, 1);
+    EXPECT_EQ(o.set[0].rot[0][1], 0.25);
+    EXPECT_EQ(o.set[0].rot[0][2], 0.125);
+
+    // Keys among random bytes, NULs included: the reader ends one way or
+    // another, but never reads or writes out of bounds.
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::string junk = skew_false();
+        for (int k = 0; k < 40; ++k) {
+            for (int b = 0; b < 30; ++b) junk.push_back(static_cast<char>(rng() % 256));
+            const char* keys[] = {"{===>} ncs_op_1=t", "{===>} ncs_matrix_1=(", "{===>} ncs_vector_1=(",
+                                  "{===>} map_use=t", "{===>} map_matrix=(", "\n", ")", "("};
+            junk += keys[rng() % 8];
+        }
+        const Outcome g = read_text(junk, [](RunParams& p) { p.matrix_max = 3; });
+        EXPECT_TRUE(g.code == 0 || g.code == 111 || g.code == 115 || g.code == 116 || g.code == 117)
+            << g.code;
+    }
+}
+
+TEST(MatrixFile, VerboseListing) {
+    const std::string text = skew("0 -1 0", "1 0 0", "0 0 1") + op(1, "true", "1.5 -2 0") + op(2, "false") +
+                             map("invert");
+    const Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 1; p.matrix_max = 6; }, 2);
+    ASSERT_EQ(o.code, 0);
+    const std::string identity_rows = "   1.000000000000  0.000000000000  0.000000000000\n"
+                                      "   0.000000000000  1.000000000000  0.000000000000\n"
+                                      "   0.000000000000  0.000000000000  1.000000000000\n";
+    const std::string zero_row = "   0.000000000000  0.000000000000  0.000000000000\n";
+    const std::string skew_rows = "   0.000000000000 -1.000000000000  0.000000000000\n"
+                                  "   1.000000000000  0.000000000000  0.000000000000\n"
+                                  "   0.000000000000  0.000000000000  1.000000000000\n";
+    const std::string skew_angles = "  90.000000000000 90.000000000000 90.000000000000\n";
+    auto slot = [&](int i, const std::string& rows, const std::string& vec, const std::string& angles) {
+        return "Matrix No. " + std::to_string(i) + "\nRotation: \n" + rows + "Translation: \n" + vec +
+               "Polar angles (Theta, Phi, Kapa):\n" + angles;
+    };
+    const std::string expected = "Read matrices from ncs.def\n"
+                                 "Skew Matrix is used:\n"
+                                 "Roation:\n" +
+                                 slot(0, skew_rows, zero_row, skew_angles) +
+                                 "Transformation matrix 1 is used\n" +
+                                 slot(1, identity_rows, "   1.500000000000 -2.000000000000  0.000000000000\n",
+                                      zero_row) +
+                                 slot(5, skew_rows, zero_row, skew_angles) +
+                                 "Transformation matrix 2 is not used\n" + slot(2, identity_rows, zero_row, zero_row) +
+                                 slot(5, skew_rows, zero_row, skew_angles) +
+                                 "Map Matrix is used (invert):\n"
+                                 "Map Roation:\n" +
+                                 slot(3, identity_rows, zero_row, zero_row);
+    EXPECT_EQ(o.out, expected);
+}
+
+TEST(MatrixFile, SearchNeverRewinds) {
+    const std::string text = "a key\nb\nkey again\n";
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::string line;
+    EXPECT_TRUE(search_str(f, line, "key"));
+    EXPECT_EQ(line, "a key");
+    EXPECT_TRUE(search_str(f, line, "key"));
+    EXPECT_EQ(line, "key again");
+    EXPECT_FALSE(search_str(f, line, "a key"));
+    std::fclose(f);
+}
+
+TEST(SymmetryAxes, FoldOfARotationAngle) {
+    struct Case {
+        double kappa;
+        int fold;
+    } cases[] = {
+        {180, 2}, {120, 3}, {90, 4}, {72, 5}, {144, 5}, {60, 6}, {0, 0}, {100, 0},
+        {179.9995, 2}, {71.9995, 5}, {72.002, 0}, {119.9, 0},
+        {0.0004, 0},  // a rotation by almost nothing is no two-fold
+    };
+    for (const Case& c : cases) EXPECT_EQ(isfold(c.kappa), c.fold) << c.kappa;
+}
+
+MatrixEntry rotation(double theta, double phi, double kappa) {
+    MatrixEntry e;
+    e.use = 1;
+    e.theta = theta;
+    e.phi = phi;
+    e.kappa = kappa;
+    return e;
+}
+
+TEST(SymmetryAxes, BothDirectionsOfEachAxisSorted) {
+    RunParams params = run_params_template();
+    params.skew_n = 1;
+    params.ncs_n = 6;
+    MatrixSet set = {rotation(5, 5, 90),  // skew slot: not an operator
+                     rotation(0, 0, 0),         rotation(30, 10, 180), rotation(50, 20, 120),
+                     rotation(60, 200, 72),     rotation(60, 200, 144), rotation(120, 20, 72),
+                     MatrixEntry{}};
+    std::vector<AxisRecord> axes;
+    const int n = matrices2axes(set, axes, params);
+    struct Expected {
+        int fold;
+        double theta, phi, angle;
+    } expected[] = {
+        {5, 60, 200, 72}, {5, 120, 20, 72}, {3, 50, 20, 120}, {3, 130, 200, 120}, {2, 30, 10, 180}, {2, 150, 190, 180},
+    };
+    ASSERT_EQ(n, 6);
+    ASSERT_EQ(axes.size(), 6u);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(axes[i].fold, expected[i].fold) << i;
+        EXPECT_NEAR(axes[i].theta, expected[i].theta, 1e-12) << i;
+        EXPECT_NEAR(axes[i].phi, expected[i].phi, 1e-12) << i;
+        EXPECT_EQ(axes[i].angle, expected[i].angle) << i;
+    }
+}
+
+TEST(SymmetryAxes, SameAxisReadWithFewDecimalsIsOneAxis) {
+    struct Case {
+        const char* what;
+        MatrixEntry a, b;
+        int count;
+    } cases[] = {
+        {"identity", rotation(0, 0, 0), rotation(0, 0, 0), 0},
+        {"theta and phi within the precision", rotation(40, 100, 72), rotation(40.0004, 100.0004, 144), 2},
+        {"phi on either side of 0", rotation(40, 359.9998, 72), rotation(40, 0.0002, 144), 2},
+        {"near the pole phi is anything", rotation(0.0002, 10, 72), rotation(0.0003, 200, 144), 2},
+        {"near the far pole", rotation(179.9998, 10, 72), rotation(179.9997, 200, 144), 2},
+        {"axes apart", rotation(40, 100, 72), rotation(40.002, 100, 144), 4},
+        {"folds differ", rotation(40, 100, 72), rotation(40, 100, 120), 4},
+    };
+    for (const Case& c : cases) {
+        RunParams params = run_params_template();
+        params.ncs_n = 2;
+        MatrixSet set = {c.a, c.b, MatrixEntry{}};
+        std::vector<AxisRecord> axes;
+        EXPECT_EQ(matrices2axes(set, axes, params), c.count) << c.what;
+    }
+}
+
+TEST(SymmetryAxes, TableHoldsFiveHundred) {
+    std::vector<AxisRecord> axes;
+    AxisRecord axis;
+    axis.fold = 5;
+    for (int i = 0; i < MAX_AXES; ++i) {
+        axis.theta = i * 0.3;
+        EXPECT_EQ(is_axis_exist(axes, axis), i + 1);
+    }
+    axis.theta = 0.3;  // a duplicate still fits
+    EXPECT_EQ(is_axis_exist(axes, axis), MAX_AXES);
+    axis.theta = 179.9;
+    int code = 0;
+    const std::string out = capture_stdout([&] {
+        try {
+            is_axis_exist(axes, axis);
+        } catch (const ProcessExit& e) {
+            code = e.code;
+        }
+    });
+    EXPECT_EQ(code, 500);
+    EXPECT_EQ(out, "Axis number exceed 500!!!\nAborting!!!\nerror code 500\n");
+    EXPECT_EQ(axes.size(), static_cast<size_t>(MAX_AXES));
+}
+
+// The BIOMT operators of two icosahedral viruses, as printed in the PDB
+// (six decimals) and snapped to the exact group.
+TEST(SymmetryAxes, IcosahedralParticlesFromRealFiles) {
+    for (int polar : {1, 2}) {
+        for (const char* entry : {"3r0r", "1f2n"}) {
+            std::vector<AxisRecord> raw_axes, ideal_axes;
+            for (bool ideal : {false, true}) {
+                const std::string name = std::string(entry) + (ideal ? "_ncs_ideal.def" : "_ncs.def");
+                const Outcome o = read_file(name, polar);
+                ASSERT_EQ(o.params.skew_n, 0) << name;
+                ASSERT_EQ(o.params.ncs_n, 60) << name;
+                for (int i = 0; i < 60; ++i) {
+                    double nearest = 360;
+                    for (double k : {0.0, 72.0, 120.0, 144.0, 180.0})
+                        nearest = std::min(nearest, std::fabs(o.set[i].kappa - k));
+                    EXPECT_LT(nearest, 1e-4) << name << " operator " << i + 1;
+                }
+                std::vector<AxisRecord>& axes = ideal ? ideal_axes : raw_axes;
+                ASSERT_EQ(matrices2axes(o.set, axes, o.params), 62) << name << " polar " << polar;
+                int count[7] = {};
+                for (const AxisRecord& a : axes) ++count[a.fold];
+                EXPECT_EQ(count[5], 12) << name;
+                EXPECT_EQ(count[3], 20) << name;
+                EXPECT_EQ(count[2], 30) << name;
+                for (size_t i = 1; i < axes.size(); ++i) {
+                    const AxisRecord& a = axes[i - 1];
+                    const AxisRecord& b = axes[i];
+                    EXPECT_TRUE(a.fold > b.fold || (a.fold == b.fold && a.theta <= b.theta))
+                        << name << " axis " << i;
+                }
+            }
+            for (size_t i = 0; i < raw_axes.size(); ++i) {
+                EXPECT_EQ(raw_axes[i].fold, ideal_axes[i].fold) << entry << " axis " << i;
+                EXPECT_NEAR(raw_axes[i].theta, ideal_axes[i].theta, 1e-2) << entry << " axis " << i;
+                EXPECT_NEAR(raw_axes[i].phi, ideal_axes[i].phi, 1e-2) << entry << " axis " << i;
+            }
+        }
+    }
+}
+
+TEST(MatrixFile, RealFileSlots) {
+    const Outcome o = read_file("3r0r_ncs.def", 1);
+    EXPECT_EQ(o.set[1].rot[0][1], -0.741830);
+    EXPECT_EQ(o.set[1].vec[2], 0.001910);
+    EXPECT_EQ(o.set[59].use, 1);
+    EXPECT_EQ(o.set[60].use, 0);
+    EXPECT_EQ(o.params.map.matrix_index, -1);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "plot/axes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using talvex::AxisRecord;
+using talvex::Point2;
+using talvex::PsParams;
+using talvex::RunParams;
+using talvex::Vec3;
+using talvex_test::capture_file;
+using talvex_test::count_of;
+using talvex_test::has_bad_number;
+
+const PsParams FRAME{4.25, 6.2, 0.0, 0.0, 3.0, -1.0, 1.0, -1.0, 1.0};
+
+AxisRecord axis(int fold, double theta, double phi) { return AxisRecord{fold, 0, 0, theta, phi, 360.0 / fold}; }
+
+std::string draw(std::vector<AxisRecord>& axes, const RunParams& p, int axis_n = -1) {
+    if (axis_n < 0) axis_n = static_cast<int>(axes.size());
+    return capture_file([&](std::FILE* f) { talvex::ps_axes(f, FRAME, axes, axis_n, p); });
+}
+
+std::string at(double theta, double phi, const char* op, int polar = 1) {
+    const Point2 q = talvex::polar2ps(FRAME, polar, theta, phi);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %8.4f inch %8.4f inch %s\n", q.x, q.y, op);
+    return buf;
+}
+
+// The axes of an icosahedral particle with its 2-folds along x, y and z:
+// the twelve 5-folds (0, +-1, +-g) and their cyclic permutations, a 2-fold
+// midway between each pair of neighbouring 5-folds and a 3-fold at the
+// centre of each triangle of neighbours; sorted as the axis table is.
+std::vector<AxisRecord> icosahedron(int polar) {
+    const double g = (1.0 + std::sqrt(5.0)) / 2.0;
+    std::vector<Vec3> five;
+    for (double s1 : {1.0, -1.0})
+        for (double s2 : {1.0, -1.0}) {
+            five.push_back({0.0, s1, s2 * g});
+            five.push_back({s2 * g, 0.0, s1});
+            five.push_back({s1, s2 * g, 0.0});
+        }
+    const auto neighbours = [](const Vec3& a, const Vec3& b) {
+        const double g = (1.0 + std::sqrt(5.0)) / 2.0;  // a . b of neighbours
+        return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z - g) < 1e-9;
+    };
+    std::vector<AxisRecord> axes;
+    const auto add = [&](int fold, const Vec3& v) {
+        const talvex::Polar p = talvex::cart2polar(polar, v.x, v.y, v.z);
+        axes.push_back(axis(fold, p.theta, p.phi));
+    };
+    for (size_t i = 0; i < five.size(); ++i) {
+        add(5, five[i]);
+        for (size_t j = i + 1; j < five.size(); ++j) {
+            if (!neighbours(five[i], five[j])) continue;
+            add(2, {five[i].x + five[j].x, five[i].y + five[j].y, five[i].z + five[j].z});
+            for (size_t k = j + 1; k < five.size(); ++k)
+                if (neighbours(five[i], five[k]) && neighbours(five[j], five[k]))
+                    add(3, {five[i].x + five[j].x + five[k].x, five[i].y + five[j].y + five[k].y,
+                            five[i].z + five[j].z + five[k].z});
+        }
+    }
+    std::sort(axes.begin(), axes.end(), [](const AxisRecord& a, const AxisRecord& b) {
+        if (a.fold != b.fold) return a.fold > b.fold;
+        if (a.theta != b.theta) return a.theta < b.theta;
+        return a.phi < b.phi;
+    });
+    return axes;
+}
+
+const char* const OPENING =
+    "%% Draw the symmetry axes\n"
+    "%% Put the axes symbols\n"
+    " gsave\n"
+    "   0.0000   0.0000   0.0000 setrgbcolor";
+const char* const CLOSING = "%% End of Drawing the Symmetry Axes\n";
+
+TEST(PsAxes, MarksAxesInTheRegionBoundsIncludedAndNoBordersWithPlotAxis1) {
+    RunParams p;
+    p.plot_axis = 1;
+    p.begTheta = 20;
+    std::vector<AxisRecord> axes{axis(5, 20, 0),     // on the theta and phi bounds
+                                 axis(3, 40, 200),   // beyond endPhi
+                                 axis(3, 19.9, 60),  // before begTheta
+                                 axis(2, 180, 180),  // on the far bounds
+                                 axis(2, 90, 90)};   // past axis_n
+    const std::string ps = draw(axes, p, 4);
+    EXPECT_EQ(ps, std::string(OPENING) + at(20, 0, "moveto") + " symbl5_6\n" + at(180, 180, "moveto") +
+                      " symbl2_6\n grestore\n" + CLOSING);
+}
+
+TEST(PsAxes, AmbiguousPhiIsMovedOntoTheRegion) {
+    struct Case {
+        double begPhi, endPhi, theta, phi;
+        double phi_after;
+        bool marked;
+    } cases[] = {
+        {0, 360, 50, 0, 360, true},     // phi 0 is also 360
+        {0, 180, 50, 0, 0, true},       // already inside
+        {90, 360, 50, 0, 360, true},    // only 360 lies in the region
+        {0, 180, 0, 270, 90, true},     // the +X pole has every phi
+        {10, 180, 0, 270, 270, false},  // not moved when the region starts elsewhere
+        {90, 180, 180, 270, 90, true},  // the -X pole
+        {90, 200, 180, 270, 270, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.begPhi << ".." << c.endPhi << " axis " << c.theta << "," << c.phi);
+        RunParams p;
+        p.plot_axis = 1;
+        p.begPhi = c.begPhi;
+        p.endPhi = c.endPhi;
+        std::vector<AxisRecord> axes{axis(3, c.theta, c.phi)};
+        const std::string ps = draw(axes, p);
+        EXPECT_EQ(axes[0].phi, c.phi_after);
+        EXPECT_EQ(count_of(ps, " symbl3_6\n"), c.marked ? 1 : 0);
+        if (c.marked) {
+            EXPECT_NE(ps.find(at(c.theta, c.phi_after, "moveto")), std::string::npos);
+        }
+    }
+}
+
+TEST(PsAxes, BorderSectionIsEmptyWithoutFiveOrTwoFoldsInTheRegion) {
+    RunParams p;
+    p.plot_axis = 2;
+    p.asu_border_linetype = 5;
+    p.asu_border_color = 1;
+    std::vector<AxisRecord> axes{axis(5, 50, 200), axis(3, 60, 30), axis(3, 70, 40), axis(2, 65, 190)};
+    const std::string ps = draw(axes, p);
+    EXPECT_EQ(ps, std::string(OPENING) + at(60, 30, "moveto") + " symbl3_6\n" + at(70, 40, "moveto") +
+                      " symbl3_6\n grestore\n"
+                      "%% Draw the asymetric unit borders\n"
+                      " gsave\n"
+                      " 0.5 setlinewidth [1] 0 setdash\n"
+                      "   1.0000   0.0000   0.0000 setrgbcolor grestore\n" +
+                      CLOSING);
+}
+
+TEST(PsAxes, JoinsFiveFoldsWithin40AndTwoFoldsWithin22DegreesOfAThreeFold) {
+    // All on the meridian phi 40, so the angles are the theta differences.
+    RunParams p;
+    p.plot_axis = 2;
+    std::vector<AxisRecord> axes{axis(5, 50, 40),  axis(3, 9, 40),    // 41 degrees apart
+                                 axis(3, 89, 40),                     // 39 from the 5-fold
+                                 axis(3, 97, 40),                     // 23 from the 2-fold
+                                 axis(3, 141, 40), axis(2, 120, 40)}; // 21 from the 2-fold
+    const std::string ps = draw(axes, p);
+    const std::string borders = ps.substr(ps.find("%% Draw the asymetric unit borders\n"));
+    EXPECT_EQ(count_of(borders, " stroke\n"), 2);
+    EXPECT_EQ(count_of(borders, "lineto"), 400);
+    const std::string first = borders.substr(borders.find("setrgbcolor") + 11);
+    EXPECT_EQ(first.find(at(50, 40, "moveto")), 0u);
+    EXPECT_NE(borders.find(at(89, 40, "lineto") + " stroke\n" + at(120, 40, "moveto")), std::string::npos);
+    EXPECT_NE(borders.find(at(141, 40, "lineto") + " stroke\n grestore\n"), std::string::npos);
+}
+
+// Every border arc is one path: moveto, 199 intermediate lineto, the
+// lineto to its 3-fold, stroke. An arc whose plane holds the projection
+// axis projects onto a line through the centre of the plot and is that
+// straight line.
+void expect_paths_of_200_pieces(const std::string& borders, int straight) {
+    std::istringstream in(borders);
+    int pieces = -1, straight_seen = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (std::string line; std::getline(in, line);) {
+        const char* text = line.c_str();
+        if (const char* s = std::strstr(text, "setrgbcolor")) text = s + 11;
+        if (line.find("moveto") != std::string::npos) {
+            EXPECT_EQ(pieces, -1) << "path not stroked";
+            ASSERT_EQ(std::sscanf(text, " %lf inch %lf inch", &x0, &y0), 2) << line;
+            pieces = 0;
+        } else if (line.find("lineto") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(text, " %lf inch %lf inch", &x1, &y1), 2) << line;
+            ++pieces;
+        } else if (line == " stroke") {
+            if (pieces == 1) {
+                ++straight_seen;
+                const double ax = x0 - FRAME.ps_xcent, ay = y0 - FRAME.ps_ycent;
+                const double bx = x1 - FRAME.ps_xcent, by = y1 - FRAME.ps_ycent;
+                EXPECT_NEAR(ax * by - ay * bx, 0.0, 1e-3) << "straight border off the centre line";
+            } else {
+                EXPECT_EQ(pieces, 200);
+            }
+            pieces = -1;
+        }
+    }
+    EXPECT_EQ(pieces, -1) << "path not stroked";
+    EXPECT_EQ(straight_seen, straight);
+}
+
+// Every border lies on a mirror plane of the particle. Two mirror planes
+// hold the Z axis, the 2-fold the projection looks along (x = 0 and y = 0);
+// each carries four 5-3 and four 2-3 borders around the sphere, half of them
+// on the upper half that the default region shows.
+constexpr int STRAIGHT_ON_SPHERE = 16;
+constexpr int STRAIGHT_ON_HALF = 8;
+
+TEST(PsAxes, WholeIcosahedralSphereHas60FiveToThreeAnd60TwoToThreeBorders) {
+    for (int polar : {1, 2}) {
+        SCOPED_TRACE(polar);
+        RunParams p;
+        p.plot_axis = 2;
+        p.polar = polar;
+        p.endPhi = 360;
+        std::vector<AxisRecord> axes = icosahedron(polar);
+        ASSERT_EQ(axes.size(), 62u);
+        const std::string ps = draw(axes, p);
+        EXPECT_FALSE(has_bad_number(ps));
+        EXPECT_EQ(count_of(ps, " symbl5_6\n"), 12);
+        EXPECT_EQ(count_of(ps, " symbl3_6\n"), 20);
+        EXPECT_EQ(count_of(ps, " symbl2_6\n"), 30);
+        const std::string borders = ps.substr(ps.find("%% Draw the asymetric unit borders\n"));
+        EXPECT_EQ(count_of(borders, " stroke\n"), 120);
+        expect_paths_of_200_pieces(borders, STRAIGHT_ON_SPHERE);
+    }
+}
+
+TEST(PsAxes, HalfIcosahedronRendersWithBorders) {
+    RunParams p;
+    p.plot_axis = 2;
+    std::vector<AxisRecord> axes = icosahedron(1);
+    const std::string body = draw(axes, p);
+    EXPECT_FALSE(has_bad_number(body));
+    EXPECT_GT(count_of(body, " stroke\n"), 0);
+    expect_paths_of_200_pieces(body.substr(body.find("%% Draw the asymetric unit borders\n")), STRAIGHT_ON_HALF);
+
+    talvex_test::TempDir dir;
+    const std::string file = dir.file("axes.ps");
+    talvex_test::write_file(file,
+                            "%!PS-Adobe-2.0\n"
+                            "/inch {72 mul} def\n"
+                            "/symbl2_6 {gsave currentpoint 2 0 360 arc fill grestore} def\n"
+                            "/symbl3_6 {gsave currentpoint 3 0 360 arc fill grestore} def\n"
+                            "/symbl5_6 {gsave currentpoint 4 0 360 arc fill grestore} def\n" +
+                                body + " showpage\n");
+    std::string log;
+    EXPECT_TRUE(talvex_test::gs_renders(file, &log)) << log;
+}
+
+}  // namespace
