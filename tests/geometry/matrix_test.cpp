@@ -148,6 +148,34 @@ TEST(MatrixAngles, SixDecimalMatricesKeepAngleAndAxisToAThousandthDegree) {
     EXPECT_FALSE(std::isnan(set[0].theta) || std::isnan(set[0].phi));
 }
 
+// The second operator of the manual's example file: its trace is 0, so it
+// turns by 120 degrees (a three-fold) about (1.618034, 0, 0.618034) / sqrt(3).
+// Three turns come back to the start, and the inverse is the transpose.
+TEST(MatrixAngles, OperatorOfTheManualComposesAndInverts) {
+    const Rot fivefold{{{0.809016994375, -0.309016994375, 0.500000000000},
+                        {0.309016994375, -0.500000000000, -0.809016994375},
+                        {0.500000000000, 0.809016994375, -0.309016994375}}};
+    MatrixSet set = set_with(fivefold, 4);
+    std_mat2polar_rot(set, 1, 0);
+    EXPECT_NEAR(set[0].kappa, 120.0, 1e-9);
+    EXPECT_NEAR(set[0].theta, std::acos(1.618034 / std::sqrt(3.0)) * 180 / std::acos(-1.0), 1e-5);
+    EXPECT_NEAR(set[0].phi, 90.0, 1e-9);
+
+    // R^3 = I, built up through the scratch entry.
+    set[1] = set[0];
+    for (int turn = 2; turn <= 3; ++turn) {
+        multiplymtrix(set, 1, 0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) set[1].rot[i][j] = set.back().rot[i][j];
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(set[1].rot[i][j], i == j ? 1.0 : 0.0, 1e-11);
+
+    matrixinv(set, 0);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(set.back().rot[i][j], fivefold.r[j][i], 1e-11);
+}
+
 TEST(MatrixTransform, ModesForwardRotationAndInverse) {
     // 90 degrees about +Z, then a shift.
     MatrixSet set = set_with({{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}}, 4);
