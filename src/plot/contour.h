@@ -1,0 +1,26 @@
+// Contour lines of the sampled density on the (theta, phi) lattice, one
+// series of levels per contour set of the map, each set in its own line
+// type and colour.
+#pragma once
+
+#include <cstdio>
+
+#include "control/run_params.h"
+#include "geometry/polar.h"
+
+namespace talvex {
+
+// Draws the contour sets in use (those before the first blank one) of the
+// values the grid holds. Every cell is split into four triangles around its
+// centre, each giving at most one straight segment per level; segments long
+// on the page are drawn as great-circle arcs. A set whose levels never reach
+// its end (step not positive, or values not finite) or that would need an
+// absurd number of levels ends the run (code 37). Returns 1.
+int ps_contour(std::FILE* out, const PolarGrid& grid, const RunParams& params, const PsParams& frame,
+               const MapRecord& map, int polar);
+
+// 1 when contour set `set` (0-based) still holds the cleared values, or is
+// not a set of the map at all; otherwise 0.
+int blank_contour(const MapRecord& map, int set);
+
+}  // namespace talvex
