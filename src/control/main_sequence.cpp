@@ -21,10 +21,15 @@
 #include "control/verbose.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
+#include "mapio/huge_buffer.h"
+#include "mapio/map_input.h"
 #include "plot/axes.h"
+#include "plot/contour.h"
 #include "plot/grid.h"
 #include "plot/marks.h"
 #include "plot/ps_document.h"
+#include "radial/map_report.h"
+#include "radial/radial_sampling.h"
 
 namespace talvex {
 
@@ -291,6 +296,110 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
     }
 }
 
+// Error codes of one map's input steps: header, memory, data.
+struct MapInputCodes {
+    int header;
+    int memory;
+    int data;
+    const char* memory_message;
+};
+
+// Format, header and density of one map; the density array is sized by the
+// header, which the readers have checked against the file's real size.
+HugeArray<double> read_map_input(const char* name, MapRecord& map, const MapInputCodes& codes) {
+    if (!guess_format_(name, map.header.format)) map.header.format = sniff_mrc_stamp(name) ? 'M' : 'X';
+    if (read_map_header(name, map) != 0) {
+        std::printf("The header of map %s cannot be recognize!\n", name);
+        std::printf("Aborting!!!\n");
+        error_exit(codes.header);
+    }
+    const MapHeader& h = map.header;
+    const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
+    if (verbose > 98)
+        std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
+    HugeArray<double> density = huge_alloc<double>(static_cast<size_t>(n));
+    if (!density) {
+        std::printf("%s", codes.memory_message);
+        error_exit(codes.memory);
+    }
+    if (read_map_data(name, map, density.get()) > 0) {
+        std::printf("Fail to read the map %s!\n", name);
+        std::printf("Aborting!!!\n");
+        error_exit(codes.data);
+    }
+    return density;
+}
+
+// A radial range that no sampling can walk (a step of zero, values that are
+// not numbers) is refused before any page is written.
+void check_radial_settings(const MapRecord& map, const char* name) {
+    std::string why;
+    if (map.project_on == 1 && !radial_settings_usable(map, &why)) {
+        std::printf("The radial range of map %s cannot be sampled: %s\n", name, why.c_str());
+        std::printf("Aborting!!!\n");
+        error_exit(3);
+    }
+}
+
+// Sampling on the icosahedral shell needs the symmetry axes; they are found
+// now if the page does not draw them.
+void axes_for_icosahedral_shell(RunParams& params, const MatrixSet& matrices, std::vector<AxisRecord>& axes,
+                                bool report) {
+    if (params.axis_n != 0) return;
+    if (!matrices.empty()) params.axis_n = matrices2axes(matrices, axes, params);
+    if (report) std::printf("axis_n: %d\n", params.axis_n);
+    if (params.axis_n == 0) {
+        help(params.version, params.last_modified, 3);
+        std::printf("Do not have any axes to search!!! Aborting!!!\n");
+        std::printf("-I option requires axes to be calculated from the matrix file!!!\n");
+        error_exit(3);
+    }
+}
+
+void sampling_report(const Limits& limits) {
+    std::printf("Output electron density map in the limit range:\n");
+    std::printf("Density Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
+    std::printf("Density Averge: %8.3f\n", limits.density_average);
+    std::printf("Density R.M.S.D.: %8.3f\n", limits.density_rmsd);
+}
+
+// The transformation of one -Q page: the map moved by NCS operator k. With
+// no matrix of its own the map simply takes the operator's entry. With one,
+// the scratch entry gets the whole transformation, the map's matrix after
+// the operator, each taken the way its use says, rotation and translation,
+// applied forward.
+void set_ncs_page_matrix(MatrixSet& matrices, RunParams& params, int map_index, int k) {
+    const int op = params.skew_n + k;
+    if (map_index == -1) {
+        params.map.matrix_index = op;
+        return;
+    }
+    // Take both transformations forward before the scratch entry is written:
+    // inverting goes through the scratch entry too.
+    auto forward = [&matrices](int index) {
+        MatrixEntry e = matrices.at(static_cast<size_t>(index));
+        if (e.use == 2) {
+            matrixinv(matrices, index);
+            e = matrices.back();
+        } else if (e.use != 1) {
+            e = MatrixEntry{};
+            for (int r = 0; r < 3; ++r) e.rot[r][r] = 1.0;
+        }
+        return e;
+    };
+    const MatrixEntry map = forward(map_index);
+    const MatrixEntry ncs = forward(op);
+    MatrixEntry& scratch = matrices.back();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            scratch.rot[r][c] = map.rot[r][0] * ncs.rot[0][c] + map.rot[r][1] * ncs.rot[1][c] + map.rot[r][2] * ncs.rot[2][c];
+        }
+        scratch.vec[r] = map.rot[r][0] * ncs.vec[0] + map.rot[r][1] * ncs.vec[1] + map.rot[r][2] * ncs.vec[2] + map.vec[r];
+    }
+    scratch.use = 1;
+    params.map.matrix_index = params.matrix_max - 1;
+}
+
 [[noreturn]] void name_too_long(const std::string& name) {
     std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
     std::printf("Can not open the output file of %s\n", name.c_str());
@@ -364,12 +473,43 @@ int run_talvex(int argc, char** argv) {
         limits.density_absmax = 0.0;
 
         // Inputs, each read once.
-        const bool map_read = false;
-        // The main map (format, header, density) is read here when map_on is set.
-        // The additional maps are read here, each after its -eX file name.
+        HugeArray<double> density;
+        if (params.map_on) {
+            density = read_map_input(params.positional[0], params.map,
+                                     {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"});
+            check_radial_settings(params.map, params.positional[0]);
+            if (verbose > 0) {
+                std::printf("*******************   Map Input    *******************\n");
+                std::printf("  Filename :    %s\n", params.positional[0]);
+                print_map_params(params.map);
+            }
+        }
+        const bool map_read = static_cast<bool>(density);
+        std::vector<HugeArray<double>> add_density;
+        if (params.add_map_n >= 1) {
+            try {
+                add_density.resize(static_cast<size_t>(params.add_map_n));
+            } catch (const std::bad_alloc&) {
+                std::printf("Not enough memory to hold the additional density map, Aborting!!!\n");
+                error_exit(49);
+            }
+            for (int x = 0; x < params.add_map_n; ++x) {
+                add_density[x] = read_map_input(params.add_map_files[x], params.add_maps[x],
+                                                {48, 49, 50, "Not enough memory to hold the additional density map,Aborting!!!\n"});
+                check_radial_settings(params.add_maps[x], params.add_map_files[x]);
+            }
+            if (verbose > 0) {
+                for (int x = 0; x < params.add_map_n; ++x) {
+                    std::printf("***************  Additional Map %d Input  ****************\n", x);
+                    std::printf("  Filename :    %s\n", params.add_map_files[x]);
+                    print_map_params(params.add_maps[x]);
+                }
+            }
+        }
         init_limits(limits);
         // The second structure for colour methods 6 to 11 is read here.
         init_limits(limits);
+        std::vector<PdbAtom> roadmap_atoms;
         // The roadmap PDB is read here when pdb_given is set.
         // Atom-to-atom distances for colour methods 10 and 11 are computed here.
         // The residue colour file is read here when color_by_file is set.
@@ -388,17 +528,35 @@ int run_talvex(int argc, char** argv) {
             init_limits(limits);
             // Surface atoms of the roadmap are assigned here when pdb_given is set.
             // Surface distances for colour methods 6 to 9 are computed here.
-            // The main map is sampled along the radii here when its project_on is set.
-            (void)map_read;
-            // The table of sampled values is printed here at verbose level 2.
+            const bool project_main = params.map.project_on == 1 && map_read;
+            if (project_main) {
+                if (params.map.icos_radius == 1) axes_for_icosahedral_shell(params, matrices, axes, true);
+                radial_map(density.get(), params.map, grid, params, limits, matrices, axes);
+                if (verbose > 0) {
+                    std::printf("*******************     Output     *******************\n");
+                    sampling_report(limits);
+                }
+            }
+            if (verbose > 1) ascii_output(grid, roadmap_atoms, limits, matrices, params);
 
             PsParams frame{};
             ps_header(out, params, symbols);
             ps_init(out, grid, frame, params, limits);
             // The colour fill and colour bar are drawn here.
             // The roadmap outlines and labels are drawn here.
-            // The contours of the main map are drawn here.
-            // Each additional map is sampled and contoured here.
+            if (project_main) ps_contour(out, grid, params, frame, params.map, params.polar);
+            for (int x = 0; x < params.add_map_n; ++x) {
+                const MapRecord& add_map = params.add_maps[x];
+                if (add_map.project_on != 1) continue;
+                init_limits(limits);
+                if (add_map.icos_radius == 1) axes_for_icosahedral_shell(params, matrices, axes, false);
+                radial_map(add_density[x].get(), add_map, grid, params, limits, matrices, axes);
+                if (verbose > 0) {
+                    std::printf("***************  Output additional map %d ***************\n", x);
+                    sampling_report(limits);
+                }
+                ps_contour(out, grid, params, frame, add_map, params.polar);
+            }
             ps_grids(out, grid, frame, params);
             if (params.plot_axis != 0) ps_axes(out, frame, axes, params.axis_n, params);
             if (params.axis_number > 0) ps_add_axes(out, frame, params);
@@ -408,12 +566,7 @@ int run_talvex(int argc, char** argv) {
             std::fclose(out);
 
             if (params.all_ncs) {
-                if (original_matrix_index == -1) {
-                    params.map.matrix_index = params.skew_n + k;
-                } else {
-                    multiplymtrix(matrices, original_matrix_index, params.skew_n + k);
-                    params.map.matrix_index = params.matrix_max - 1;
-                }
+                if (k < params.ncs_n) set_ncs_page_matrix(matrices, params, original_matrix_index, k);
                 if (verbose > 98) std::printf("mapO matrix %d\n", params.map.matrix_index);
                 ++k;
             }

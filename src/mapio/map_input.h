@@ -2,6 +2,7 @@
 // map record, and the density values.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "control/run_params.h"
@@ -40,5 +41,32 @@ int read_map_header(const char* name, MapRecord& map);
 // fastest) and fills its statistics. 0 on success, 1 when the reading buffer
 // cannot be had, 2 when the file cannot be read.
 int read_map_data(const char* name, MapRecord& map, double* density);
+
+// 1 when the file carries the MRC stamp "MAP " at byte 208 over a binary
+// header, 0 otherwise: lets a map whose name tells nothing be read as MRC.
+int sniff_mrc_stamp(const char* name);
+
+// ---- The pieces the readers are built from ----
+
+// Reads the header of an X-PLOR text map from the start of an open stream and
+// leaves the stream at the first section. 0, or the failing step 1..9.
+int ReadImgHead_X(std::FILE* stream, const char* name, ImageHeader& header);
+
+// Reads the whole box of a map, ny rows of nx columns in nz sections, into
+// buffer (x fastest). progress > 0 shows a bar for maps of more than 10
+// sections. 0, or the non-zero code of the failing step.
+int read_map_(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress);
+
+// 0 when the file's counts are the requested ones, 1 (after a message)
+// otherwise; both triples in the order ny, nx, nz.
+int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, int file_nx, int file_nz);
+
+// Mean, population standard deviation, maximum and minimum of nx*ny*nz values.
+void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
+                     float& minimum);
+
+// Text progress bar on standard output. style 0 ends at step = steps - 1,
+// style 1 at step = steps; style 2 prints the start, style 3 a full bar.
+void print_progress(long long step, long long steps, int& next, int style);
 
 }  // namespace talvex

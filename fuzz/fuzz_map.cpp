@@ -1,0 +1,86 @@
+// libFuzzer target for the map readers of one format, chosen at compile time
+// with -DFUZZ_FORMAT='M' (or 'X', 'R', 'C', 'T', 'B'). Each input is written
+// to a file whose name fits the format and read the way the run reads a map:
+// the header, then, when the box is small enough, the data.
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "control/verbose.h"
+#include "mapio/huge_buffer.h"
+#include "mapio/map_input.h"
+
+#ifndef FUZZ_FORMAT
+#error "compile with -DFUZZ_FORMAT='M' (or X, R, C, T, B)"
+#endif
+
+namespace {
+
+constexpr long long MAX_VALUES = 1 << 20;
+
+const char* suffix() {
+    switch (FUZZ_FORMAT) {
+        case 'M': return ".mrc";
+        case 'X': return ".xplor";
+        case 'R': return ".rif";
+        case 'C': return ".cif";
+        case 'T': return ".tif";
+        case 'B': return ".bxf";
+        default: return ".map";
+    }
+}
+
+std::string input_dir;
+std::string input_path;
+
+void remove_input() {
+    std::remove(input_path.c_str());
+    rmdir(input_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // In memory when the machine has a tmpfs: the input is written on every run.
+    char shm[] = "/dev/shm/talvex_fuzz_XXXXXX";
+    char tmp[] = "/tmp/talvex_fuzz_XXXXXX";
+    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
+    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
+    input_dir = tmpl;
+    input_path = input_dir + "/input" + suffix();
+    std::atexit(remove_input);
+    // The readers report on standard output; the fuzzer reports on standard
+    // error, which stays.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    talvex::verbose = 3;  // the header details too
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(input_path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    const char* name = input_path.c_str();
+    talvex::sniff_mrc_stamp(name);
+    talvex::ImageHeader image;
+    talvex::read_img_header(name, FUZZ_FORMAT, 2, image);
+
+    talvex::MapRecord map;
+    map.header.format = FUZZ_FORMAT;
+    if (talvex::read_map_header(name, map) != 0) return 0;
+    const auto& a = map.header.actual;
+    const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
+    if (n <= 0 || n > MAX_VALUES) return 0;
+    talvex::HugeArray<double> density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));
+    if (!density) std::abort();
+    talvex::read_map_data(name, map, density.get());
+    return 0;
+}

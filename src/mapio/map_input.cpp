@@ -1,0 +1,293 @@
+#include "mapio/map_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/verbose.h"
+#include "mapio/huge_buffer.h"
+#include "mapio/map_formats.h"
+
+namespace talvex {
+
+int guess_format_(const char* name, char& format) {
+    if (format != 0 && std::strchr("CEMBRSTX", format) != nullptr) return 1;
+    if (format != 0 && std::strchr("cembrstx", format) != nullptr) {
+        format = static_cast<char>(std::toupper(static_cast<unsigned char>(format)));
+        return 1;
+    }
+    if (name == nullptr) return 0;
+    // The suffix is searched anywhere in the name and in this order, so that
+    // ".tiff" is TIFF, ".mrcs" is MRC and "x.em.xplor" is EM text.
+    static const struct {
+        const char* text;
+        char code;
+    } SUFFIXES[] = {{".cif", 'C'},  {".em", 'E'},  {".bxf", 'B'},    {".mrc", 'M'},     {".ccp4", 'M'},
+                    {".rif", 'R'},  {".tif", 'T'}, {".xplor", 'X'},  {".x-plor", 'X'},  {".Xplor", 'X'}};
+    for (const auto& s : SUFFIXES) {
+        if (std::strstr(name, s.text) != nullptr) {
+            format = s.code;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::string get_fmtname(char format) {
+    switch (format) {
+        case 'C': return "CIF";
+        case 'E': return "TSB EM ASCII";
+        case 'M': return "MRC/CCP4";
+        case 'B': return "BXF";
+        case 'R': return "RIF";
+        case 'S': return "Stack ASCII";
+        case 'T': return "TIF";
+        case 'X': return "Xplor";
+        default: return "";
+    }
+}
+
+int sniff_mrc_stamp(const char* name) {
+    if (name == nullptr) return 0;
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) return 0;
+    unsigned char raw[216];
+    const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
+    std::fclose(f);
+    if (!whole || std::memcmp(raw + 208, "MAP ", 4) != 0) return 0;
+    // A text map can hold "MAP " at byte 208 inside a remark; the binary mode
+    // word of a real MRC header is a small number in one byte order or the
+    // other, never four printable characters.
+    const std::uint32_t mode_le = load_u32(raw + 12, false);
+    const std::uint32_t mode_be = load_u32(raw + 12, true);
+    const auto plausible = [](std::uint32_t m) { return m <= 16 || m == 101; };
+    return plausible(mode_le) || plausible(mode_be) ? 1 : 0;
+}
+
+int read_img_header(const char* name, char format, int image, ImageHeader& header) {
+    header = ImageHeader{};
+    switch (format) {
+        case 'M': return read_mrc_header(name, image, header);
+        case 'X': return read_xplor_header(name, header);
+        case 'R': return read_raw_header(name, image, header);
+        case 'C': return read_gzraw_header(name, image, header);
+        case 'T': return read_tiff_header(name, image, header);
+        case 'B': return read_bxf_header(name, image, header);
+        default:
+            std::printf("Don't understand this image format!!!\nAborting!!!\n");
+            return 99;
+    }
+}
+
+namespace {
+
+// Grid index of the first stored voxel from a header origin; false when the
+// origin is no number or lies outside the range of grid indices.
+bool grid_start(float origin, int& start) {
+    if (!std::isfinite(origin) || origin <= static_cast<float>(INT_MIN) || origin >= static_cast<float>(INT_MAX))
+        return false;
+    start = static_cast<int>(origin);  // truncation toward zero
+    return true;
+}
+
+}  // namespace
+
+int read_map_header(const char* name, MapRecord& map) {
+    ImageHeader img;
+    if (read_img_header(name, map.header.format, 1, img) != 0) return 1;
+    MapHeader& h = map.header;
+
+    h.title.assign(img.title, strnlen(img.title, sizeof img.title));
+    if (verbose > 2) std::printf("Map Title :\n%s\n", h.title.c_str());
+
+    const int counts[3] = {img.nx, img.ny, img.nz};
+    const float origins[3] = {img.OriginX, img.OriginY, img.OriginZ};
+    for (int a = 0; a < 3; ++a) {
+        int start = 0;
+        const long long end = static_cast<long long>(counts[a]) - 1;
+        if (!grid_start(origins[a], start) || start + end > INT_MAX || start + end < INT_MIN) {
+            std::printf("Map %s lies outside the grid index range!!!\n", name);
+            return 1;
+        }
+        h.whole[a] = counts[a];
+        h.start[a] = start;
+        h.end[a] = static_cast<int>(start + end);
+        h.actual[a] = h.end[a] - h.start[a] + 1;
+    }
+    if (verbose > 2) {
+        std::printf("Map dimensions:\n");
+        std::printf(" %8d%8d%8d%8d%8d%8d%8d%8d%8d\n", h.whole[0], h.start[0], h.end[0], h.whole[1], h.start[1],
+                    h.end[1], h.whole[2], h.start[2], h.end[2]);
+    }
+
+    const long long n = box_values(h.whole[0], h.whole[1], h.whole[2]);
+    if (n <= 0 || h.actual[0] == 1 || h.actual[1] == 1 || h.actual[2] == 1) {
+        std::printf("Map has dimension of zero or one!!!\n");
+        return 1;
+    }
+
+    // Every position in the map is an index times the voxel size; a voxel of
+    // zero, below zero or no number at all puts the whole map nowhere.
+    if (!(img.PixelSIZE > 0.0f) || !std::isfinite(img.PixelSIZE)) {
+        std::printf("Map %s has no usable voxel size (%g)!!!\n", name, static_cast<double>(img.PixelSIZE));
+        return 1;
+    }
+    h.voxel_size = img.PixelSIZE;
+    h.cell = {h.whole[0] * h.voxel_size, h.whole[1] * h.voxel_size, h.whole[2] * h.voxel_size, 90.0, 90.0, 90.0};
+    if (verbose > 2) {
+        std::printf("Map dimensions:\n");
+        std::printf(" %12.5E%12.5E%12.5E%12.5E%12.5E%12.5E\n", h.cell[0], h.cell[1], h.cell[2], h.cell[3], h.cell[4],
+                    h.cell[5]);
+    }
+
+    if (map.endR == UNSET) {
+        long long far = 0;
+        for (int a = 0; a < 3; ++a) far = std::max({far, std::llabs(static_cast<long long>(h.start[a])), std::llabs(static_cast<long long>(h.end[a]))});
+        map.endR = static_cast<double>(far) * h.voxel_size;
+    }
+    if (map.delta_R < 0.0) map.delta_R = h.voxel_size;
+    return 0;
+}
+
+namespace {
+
+// Least bytes a value of the format can take in its file, with the factor
+// by which compression may shrink it: enough to refuse an impossible claim
+// before a buffer is allocated for it.
+bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
+    const long long size = file_size_of(name);
+    if (size < 0) return true;  // the reader itself reports the missing file
+    switch (format) {
+        case 'M': return box_fits(name, nx, ny, nz, 8, size);
+        case 'R': return box_fits(name, nx, ny, nz, 32, size);
+        case 'C': return box_fits(name, nx, ny, nz, 32, size, 1032);
+        case 'T': return box_fits(name, nx, ny, nz, 32, size, 2048);
+        case 'X': return box_fits(name, nx, ny, nz, 8, size);
+        case 'B': return box_fits(name, nx, ny, nz, 16, size);
+        default: return true;
+    }
+}
+
+}  // namespace
+
+int read_map_data(const char* name, MapRecord& map, double* density) {
+    MapHeader& h = map.header;
+    const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
+    const long long n = box_values(nx, ny, nz);
+    if (n <= 0 || !claim_is_plausible(name, h.format, nx, ny, nz)) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    HugeArray<float> buffer = huge_alloc<float>(static_cast<std::size_t>(n));
+    if (!buffer) {
+        std::printf("Not enough memory to hold the reading buffer,Aborting!!!\n");
+        return 1;
+    }
+    if (read_map_(name, h.format, ny, nx, nz, buffer.get(), 0) != 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
+    img_statistics_(buffer.get(), nx, ny, nz, avg, std_dev, max, min);
+    h.map_avg = avg;
+    h.map_std = std_dev;
+    h.map_max = max;
+    h.map_min = min;
+    const float* in = buffer.get();
+    for (long long i = 0; i < n; ++i) density[i] = in[i];
+    buffer.reset();
+    h.map_absmax = std::max(std::fabs(h.map_max), std::fabs(h.map_min));
+    if (verbose > 2) {
+        std::printf("Map Min Max: %f %f\n", h.map_min, h.map_max);
+        std::printf("Map Avg Std: %f %f\n", h.map_avg, h.map_std);
+    }
+    return 0;
+}
+
+int read_map_(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
+    // The name ends at its first blank: what follows is not part of it.
+    std::string file = name != nullptr ? name : "";
+    const std::size_t blank = file.find(' ');
+    if (blank != std::string::npos) file.resize(blank);
+    if (file.empty()) {
+        std::printf("Filename has zero lenth!!! Aborting!!!\n");
+        return 999;
+    }
+    const char* f = file.c_str();
+    switch (format) {
+        case 'M': return read_mrc_data(f, ny, nx, nz, buffer, progress);
+        case 'R': return read_raw_data(f, ny, nx, nz, buffer, progress);
+        case 'C': return read_gzraw_data(f, ny, nx, nz, buffer, progress);
+        case 'T': return read_tiff_data(f, ny, nx, nz, buffer, progress);
+        case 'X': return read_xplor_data(f, ny, nx, nz, buffer, progress);
+        case 'B': return read_bxf_data(f, ny, nx, nz, buffer, progress);
+        default:
+            std::printf("Don't understand this map format!!!\nAborting!!!\n");
+            return 10;
+    }
+}
+
+int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, int file_nx, int file_nz) {
+    if (ny == file_ny && nx == file_nx && nz == file_nz) return 0;
+    std::printf("Wrong dimentions for file %s: ask %d X %d X %d actual %d X %d X %d!!!\n", name, ny, nx, nz, file_ny,
+                file_nx, file_nz);
+    std::printf("Aborting!!!\n");
+    return 1;
+}
+
+void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
+                     float& minimum) {
+    const long long n = box_values(nx, ny, nz);
+    float lo = static_cast<float>(UNSET);
+    float hi = -static_cast<float>(UNSET);
+    double sum = 0.0, sum2 = 0.0;
+    for (long long i = 0; i < n; ++i) {
+        const float v = buffer[i];
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+        sum += v;
+        sum2 += static_cast<double>(v) * v;
+    }
+    minimum = lo;
+    maximum = hi;
+    if (n <= 0) {
+        average = 0.0f;
+        std_dev = 0.0f;
+        return;
+    }
+    const double N = static_cast<double>(n);
+    // Rounding can leave the sum of squares of a flat map a hair below
+    // sum^2 / N; the spread of such a map is zero, not the root of a negative.
+    const double variance = (sum2 - sum * sum / N) / N;
+    average = static_cast<float>(sum / N);
+    std_dev = static_cast<float>(variance > 0.0 ? std::sqrt(variance) : 0.0);
+}
+
+void print_progress(long long step, long long steps, int& next, int style) {
+    switch (style) {
+        case 0:
+        case 1: {
+            const long long last = style == 0 ? steps - 1 : steps;
+            if (step == last) {
+                std::printf(" 100%%\n");
+            } else if (steps > 0) {
+                const long long p = 100 * step / steps;
+                if (p >= next) {
+                    std::printf(" %lld%% ##", p);
+                    next += 10;
+                }
+            }
+            break;
+        }
+        case 2: std::printf(" 0%%"); break;
+        case 3: std::printf(" ################################################################# 100%%\n"); break;
+        default: break;
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace talvex

@@ -1,0 +1,277 @@
+#include "mapio/mrc_format.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "mapio/huge_buffer.h"
+#include "mapio/map_formats.h"
+
+namespace talvex {
+
+namespace {
+
+constexpr std::int32_t IMOD_STAMP = 1146047817;  // "IMOD" in the old IMOD header extension
+constexpr std::int32_t IMOD_SIGNED_BYTES = 1;
+
+bool plausible_mode(std::int32_t m) {
+    return (m >= 0 && m <= 16) || m == 101;
+}
+
+// The machine stamp says how the words are stored: 0x44 little-endian,
+// 0x11 big-endian. Files without a stamp are judged by their mode word.
+bool big_endian_file(const unsigned char* raw) {
+    if (raw[212] == 0x44) return false;
+    if (raw[212] == 0x11) return true;
+    return !plausible_mode(load_i32(raw + 12, false)) && plausible_mode(load_i32(raw + 12, true));
+}
+
+// The Mode of the common image header: a cube, a stack of squares or a
+// single image, of data that converts to floats or not.
+int image_mode(const std::array<int, 3>& n, int mrc_mode) {
+    const bool floats = mrc_mode_readable(mrc_mode);
+    if (n[0] != n[1]) return floats ? 2 : 1;
+    if (n[0] == n[2]) return floats ? 6 : 5;
+    return floats ? 4 : 3;
+}
+
+struct Scatter {
+    std::size_t column, row, section;  // stride in the x-fastest box of one step along each stored dimension
+};
+
+template <typename Convert>
+void scatter_section(const unsigned char* raw, int nc, int nr, std::size_t base, const Scatter& st, float* out,
+                     Convert convert, int bytes) {
+    for (int r = 0; r < nr; ++r) {
+        float* row_out = out + base + static_cast<std::size_t>(r) * st.row;
+        const unsigned char* row_in = raw + static_cast<std::size_t>(r) * nc * bytes;
+        if (st.column == 1) {
+            for (int c = 0; c < nc; ++c) row_out[c] = convert(row_in + static_cast<std::size_t>(c) * bytes);
+        } else {
+            for (int c = 0; c < nc; ++c)
+                row_out[static_cast<std::size_t>(c) * st.column] = convert(row_in + static_cast<std::size_t>(c) * bytes);
+        }
+    }
+}
+
+}  // namespace
+
+std::array<int, 3> MrcLayout::xyz_count() const {
+    std::array<int, 3> n{};
+    for (int d = 0; d < 3; ++d) n[axis[d]] = count[d];
+    return n;
+}
+
+std::array<int, 3> MrcLayout::xyz_first() const {
+    std::array<int, 3> f{};
+    for (int d = 0; d < 3; ++d) f[axis[d]] = first[d];
+    return f;
+}
+
+bool mrc_mode_readable(int mode) {
+    return mode == 0 || mode == 1 || mode == 2 || mode == 6;
+}
+
+int mrc_bits_per_value(int mode) {
+    switch (mode) {
+        case 1: case 6: case 12: return 16;
+        case 2: case 3: return 32;
+        case 4: return 64;
+        case 101: return 4;
+        default: return 8;
+    }
+}
+
+int parse_mrc_header(const unsigned char* raw, long long file_size, const char* name, MrcLayout& L) {
+    L = MrcLayout{};
+    L.swap = big_endian_file(raw);
+    const bool sw = L.swap;
+    for (int d = 0; d < 3; ++d) {
+        L.count[d] = load_i32(raw + 4 * d, sw);
+        L.first[d] = load_i32(raw + 16 + 4 * d, sw);
+    }
+    L.mode = load_i32(raw + 12, sw);
+    L.cell_a = load_f32(raw + 40, sw);
+    L.amin = load_f32(raw + 76, sw);
+    L.amax = load_f32(raw + 80, sw);
+    L.amean = load_f32(raw + 84, sw);
+    L.rms = load_f32(raw + 216, sw);
+    L.unsigned_bytes = load_i32(raw + 152, sw) == IMOD_STAMP && (load_i32(raw + 156, sw) & IMOD_SIGNED_BYTES) == 0;
+
+    // Which axis the columns, rows and sections run along. Crystallographic
+    // maps are often stored with sections along another axis; reading them as
+    // x, y, z would transpose the density. Words left at zero mean the usual
+    // order.
+    const int words[3] = {load_i32(raw + 64, sw), load_i32(raw + 68, sw), load_i32(raw + 72, sw)};
+    if (words[0] == 0 && words[1] == 0 && words[2] == 0) {
+        L.axis = {0, 1, 2};
+    } else {
+        bool seen[3] = {false, false, false};
+        for (int d = 0; d < 3; ++d) {
+            if (words[d] < 1 || words[d] > 3 || seen[words[d] - 1]) {
+                std::printf("MRC file %s has the axis order %d %d %d, which is no order of the axes 1 2 3!!!Aborting!!!\n",
+                            name, words[0], words[1], words[2]);
+                return 1;
+            }
+            seen[words[d] - 1] = true;
+            L.axis[d] = words[d] - 1;
+        }
+    }
+
+    // The symmetry records or extended header sit between the main header and
+    // the data.
+    const std::int32_t nsymbt = load_i32(raw + 92, sw);
+    if (nsymbt < 0 || MRC_HEADER_BYTES + static_cast<long long>(nsymbt) > file_size) {
+        std::printf("MRC file %s announces an extended header of %d bytes that its %lld bytes cannot hold!!!Aborting!!!\n",
+                    name, nsymbt, file_size);
+        return 1;
+    }
+    L.data_offset = MRC_HEADER_BYTES + static_cast<long long>(nsymbt);
+    return 0;
+}
+
+int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) {
+    if (fseeko(f, static_cast<off_t>(L.data_offset), SEEK_SET) != 0) return 1;
+    const int nc = L.count[0], nr = L.count[1], ns = L.count[2];
+    const std::size_t section = static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr);
+    const std::array<int, 3> n = L.xyz_count();
+    const std::size_t stride[3] = {1, static_cast<std::size_t>(n[0]),
+                                   static_cast<std::size_t>(n[0]) * static_cast<std::size_t>(n[1])};
+    const bool usual_order = L.axis[0] == 0 && L.axis[1] == 1 && L.axis[2] == 2;
+
+    if (usual_order && L.mode == 2) {
+        // The common case goes straight from the file into the buffer.
+        if (read_sections(f, out, section * 4, ns, progress) != ns) return 1;
+        if (L.swap) {
+            const std::size_t total = section * static_cast<std::size_t>(ns);
+            for (std::size_t i = 0; i < total; ++i) {
+                std::uint32_t w;
+                std::memcpy(&w, out + i, 4);
+                w = __builtin_bswap32(w);
+                std::memcpy(out + i, &w, 4);
+            }
+        }
+        return 0;
+    }
+
+    const int bytes = mrc_bits_per_value(L.mode) / 8;
+    HugeArray<unsigned char> raw = huge_alloc<unsigned char>(section * static_cast<std::size_t>(bytes));
+    if (!raw) return 2;
+    const Scatter st{stride[L.axis[0]], stride[L.axis[1]], stride[L.axis[2]]};
+    const bool sw = L.swap;
+    const bool show = progress > 0 && ns > 10;
+    int next = 0;
+    for (int s = 0; s < ns; ++s) {
+        if (std::fread(raw.get(), static_cast<std::size_t>(bytes), section, f) != section) return 1;
+        const std::size_t base = static_cast<std::size_t>(s) * st.section;
+        const unsigned char* in = raw.get();
+        switch (L.mode) {
+            case 0:
+                if (L.unsigned_bytes)
+                    scatter_section(in, nc, nr, base, st, out, [](const unsigned char* p) { return float(*p); }, 1);
+                else
+                    scatter_section(in, nc, nr, base, st, out,
+                                    [](const unsigned char* p) { return float(static_cast<std::int8_t>(*p)); }, 1);
+                break;
+            case 1:
+                scatter_section(in, nc, nr, base, st, out, [sw](const unsigned char* p) {
+                    std::uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    if (sw) v = __builtin_bswap16(v);
+                    return float(static_cast<std::int16_t>(v));
+                }, 2);
+                break;
+            case 6:
+                scatter_section(in, nc, nr, base, st, out, [sw](const unsigned char* p) {
+                    std::uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    if (sw) v = __builtin_bswap16(v);
+                    return float(v);
+                }, 2);
+                break;
+            default:
+                scatter_section(in, nc, nr, base, st, out, [sw](const unsigned char* p) { return load_f32(p, sw); }, 4);
+                break;
+        }
+        if (show) print_progress(s, ns, next, 0);
+    }
+    return 0;
+}
+
+int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) {
+        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
+        return 50;
+    }
+    unsigned char raw[MRC_HEADER_BYTES];
+    const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
+    const long long size = file_size_of(f);
+    std::fclose(f);
+    if (!whole) {
+        std::printf("Unable to read the head of MRC file %s !!!Aborting!!!\n", name);
+        return 51;
+    }
+    MrcLayout L;
+    if (parse_mrc_header(raw, size, name, L) != 0) return 51;
+    const std::array<int, 3> n = L.xyz_count();
+    const std::array<int, 3> first = L.xyz_first();
+    if (!box_fits(name, n[0], n[1], n[2], mrc_bits_per_value(L.mode), size - L.data_offset)) return 51;
+
+    h.nx = n[0];
+    h.ny = n[1];
+    h.nz = n[2];
+    h.Mode = image_mode(n, L.mode);
+    h.OriginX = static_cast<float>(first[0]);
+    h.OriginY = static_cast<float>(first[1]);
+    if (h.Mode == 5 || h.Mode == 6) h.OriginZ = static_cast<float>(first[2]);
+    // The voxel is the cell length along x over the number of stored x
+    // values, not over the sampling of the whole cell.
+    h.PixelSIZE = h.nx > 0 ? L.cell_a / static_cast<float>(h.nx) : 0.0f;
+    h.ImageMinimum = L.amin;
+    h.ImageMaximum = L.amax;
+    h.ImageAverage = L.amean;
+    h.ImageStandardDeviation = L.rms;
+    return 0;
+}
+
+int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) {
+        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
+        return 50;
+    }
+    unsigned char raw[MRC_HEADER_BYTES];
+    MrcLayout L;
+    int code = 0;
+    if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) {
+        std::printf("Unable to read the head of MRC file %s !!!Aborting!!!\n", name);
+        code = 51;
+    } else if (parse_mrc_header(raw, file_size_of(f), name, L) != 0) {
+        code = 51;
+    }
+    if (code == 0) {
+        const std::array<int, 3> n = L.xyz_count();
+        const int mode = image_mode(n, L.mode);
+        if (mode != 6) {
+            std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, mode);
+            code = 52;
+        } else if (check_3D_dimension(name, ny, nx, nz, n[1], n[0], n[2]) != 0) {
+            code = 53;
+        } else {
+            const int r = read_mrc_values(f, L, buffer, progress);
+            if (r == 2) {
+                std::printf("Not enough memory to hold the reading buffer,Aborting!!!\n");
+                code = 54;
+            } else if (r != 0) {
+                std::printf("Unable to read data from %s!!!\nAborting!!!\n", name);
+                code = 54;
+            }
+        }
+    }
+    std::fclose(f);
+    return code;
+}
+
+}  // namespace talvex

@@ -1,0 +1,194 @@
+// RAW maps: each image is the 164-byte image header followed by its values;
+// the compressed form is the same stream through gzip.
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "mapio/map_formats.h"
+
+namespace talvex {
+
+namespace {
+
+constexpr int RAW_HEADER_BYTES = 164;
+
+// Deflate cannot shrink data by more than about 1032 to 1, so a compressed
+// file of s bytes holds at most that many times s bytes of map.
+constexpr long long DEFLATE_MAX_RATIO = 1032;
+
+// Bytes per value of the modes that can be stacked: integers and floats.
+int stack_value_bytes(int mode) {
+    if (mode == 1 || mode == 3) return 2;
+    if (mode == 2 || mode == 4) return 4;
+    return 0;
+}
+
+int bits_per_value(int mode) {
+    switch (mode) {
+        case 1: case 3: case 5: return 16;
+        case 2: case 4: case 6: return 32;
+        default: return 8;
+    }
+}
+
+// Byte position of the header of image k (from 1) of a stack, or -1 when it
+// lies beyond any file.
+long long image_position(const ImageHeader& h, int image, int bytes) {
+    const long long n = box_values(h.nx, h.ny, 1);
+    long long record = 0, pos = 0;
+    if (n < 0 || __builtin_mul_overflow(n, static_cast<long long>(bytes), &record) ||
+        __builtin_add_overflow(record, static_cast<long long>(RAW_HEADER_BYTES), &record) ||
+        __builtin_mul_overflow(record, static_cast<long long>(image - 1), &pos))
+        return -1;
+    return pos;
+}
+
+// One stream interface over plain and gzip files, so both RAW forms share
+// one reader.
+struct RawStream {
+    std::FILE* plain = nullptr;
+    gzFile packed = nullptr;
+
+    bool open(const char* name, bool compressed) {
+        if (!compressed) {
+            plain = std::fopen(name, "rb");
+            return plain != nullptr;
+        }
+        packed = gzopen(name, "rb");
+        if (packed == nullptr) return false;
+        gzbuffer(packed, 1u << 16);  // fewer, larger reads than zlib's 8 KiB
+        return true;
+    }
+    bool seek(long long pos) {
+        if (plain != nullptr) return fseeko(plain, static_cast<off_t>(pos), SEEK_SET) == 0;
+        return gzseek(packed, static_cast<z_off_t>(pos), SEEK_SET) == static_cast<z_off_t>(pos);
+    }
+    // True when all bytes were read.
+    bool read(void* dst, std::size_t bytes) {
+        if (plain != nullptr) return std::fread(dst, 1, bytes, plain) == bytes;
+        unsigned char* out = static_cast<unsigned char*>(dst);
+        while (bytes > 0) {
+            const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes, std::size_t(1) << 30));
+            const int got = gzread(packed, out, chunk);
+            if (got <= 0 || static_cast<unsigned>(got) != chunk) return false;
+            out += chunk;
+            bytes -= chunk;
+        }
+        return true;
+    }
+    long long size() const {
+        if (plain != nullptr) return file_size_of(plain);
+        return -1;
+    }
+    ~RawStream() {
+        if (plain != nullptr) std::fclose(plain);
+        if (packed != nullptr) gzclose(packed);
+    }
+};
+
+struct RawKind {
+    bool compressed;
+    int base;               // 10 for RAW, 20 for compressed RAW
+    const char* head_name;  // how the header message names the file
+};
+
+constexpr RawKind RAW{false, 10, "RAW"};
+constexpr RawKind GZRAW{true, 20, "Compreesed RAW"};
+
+void print_open_failure(const RawKind& kind, const char* name) {
+    if (kind.compressed)
+        std::printf("Unable to open compressed RAW file %s for reading!!!Aborting!!!\n", name);
+    else
+        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "RAW", name);
+}
+
+int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h) {
+    RawStream in;
+    if (!in.open(name, kind.compressed)) {
+        print_open_failure(kind, name);
+        return kind.base;
+    }
+    unsigned char raw[RAW_HEADER_BYTES];
+    if (!in.seek(0) || !in.read(raw, sizeof raw)) {
+        std::printf("Unable to read the No. %ld head of %s file %s !!!Aborting!!!\n", 1L, kind.head_name, name);
+        return kind.base + 1;
+    }
+    decode_image_header(raw, h);
+    if (image > 1) {
+        const int bytes = stack_value_bytes(h.Mode);
+        if (bytes == 0) {
+            std::printf("Wrong mode %d of image file %s to read No. %d image header\n", h.Mode, name, image);
+            return kind.base + 2;
+        }
+        const long long pos = image_position(h, image, bytes);
+        if (pos < 0 || !in.seek(pos) || !in.read(raw, sizeof raw)) {
+            std::printf("Unable to read the No. %ld head of %s file %s !!!Aborting!!!\n",
+                        static_cast<long>(pos < 0 ? LONG_MAX : pos + 1), kind.head_name, name);
+            return kind.base + 3;
+        }
+        decode_image_header(raw, h);
+        return 0;
+    }
+    const long long size = kind.compressed ? file_size_of(name) : in.size();
+    const long long available = kind.compressed ? size : size - RAW_HEADER_BYTES;
+    if (!box_fits(name, h.nx, h.ny, h.nz, bits_per_value(h.Mode), available,
+                  kind.compressed ? DEFLATE_MAX_RATIO : 1))
+        return kind.base + 1;
+    return 0;
+}
+
+int read_data(const RawKind& kind, const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    RawStream in;
+    if (!in.open(name, kind.compressed)) {
+        print_open_failure(kind, name);
+        return kind.base;
+    }
+    unsigned char raw[RAW_HEADER_BYTES];
+    if (!in.seek(0) || !in.read(raw, sizeof raw)) {
+        std::printf("Unable to read the No. %ld head of %s file %s !!!Aborting!!!\n", 1L, kind.head_name, name);
+        return kind.base + 1;
+    }
+    ImageHeader h;
+    decode_image_header(raw, h);
+    if (h.Mode != 6) {
+        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);
+        return kind.base + 2;
+    }
+    if (check_3D_dimension(name, ny, nx, nz, h.ny, h.nx, h.nz) != 0) return kind.base + 3;
+    const std::size_t section = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * sizeof(float);
+    bool complete;
+    if (kind.compressed) {
+        int next = 0;
+        if (progress > 0) print_progress(0, 0, next, 2);
+        complete = in.read(buffer, section * static_cast<std::size_t>(nz));
+        if (progress > 0 && complete) print_progress(0, 0, next, 3);
+    } else {
+        complete = read_sections(in.plain, buffer, section, nz, progress) == nz;
+    }
+    if (!complete) {
+        std::printf("Unable to read data from %s!!!\nAborting!!!\n", name);
+        return kind.base + 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_raw_header(const char* name, int image, ImageHeader& header) {
+    return read_header(RAW, name, image, header);
+}
+
+int read_raw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    return read_data(RAW, name, ny, nx, nz, buffer, progress);
+}
+
+int read_gzraw_header(const char* name, int image, ImageHeader& header) {
+    return read_header(GZRAW, name, image, header);
+}
+
+int read_gzraw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    return read_data(GZRAW, name, ny, nx, nz, buffer, progress);
+}
+
+}  // namespace talvex

@@ -1,0 +1,207 @@
+// TIFF maps: one directory per section of 32-bit float scanlines; the image
+// header lives in private tags 65000 to 65016 of the first directory.
+#include <tiffio.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "mapio/map_formats.h"
+
+namespace talvex {
+
+namespace {
+
+// Compressed strips may shrink a map, but no TIFF codec packs float data
+// anywhere near 2048 to 1: a larger claim is no map.
+constexpr long long TIFF_MAX_RATIO = 2048;
+
+constexpr ttag_t TAG_MODE = 65000;
+constexpr ttag_t TAG_PIXEL_SIZE = 65001;
+constexpr ttag_t TAG_BACKGROUND = 65012;
+constexpr ttag_t TAG_MINIMUM = 65013;
+constexpr ttag_t TAG_MAXIMUM = 65014;
+constexpr ttag_t TAG_AVERAGE = 65015;
+constexpr ttag_t TAG_STD_DEV = 65016;
+
+#define MAP_TAG(tag, type, name) {tag, 1, 1, type, FIELD_CUSTOM, 1, 0, const_cast<char*>(name)}
+const TIFFFieldInfo MAP_TAGS[] = {
+    MAP_TAG(65000, TIFF_SLONG, "Mode"),
+    MAP_TAG(65001, TIFF_FLOAT, "PixelSIZE"),
+    MAP_TAG(65002, TIFF_FLOAT, "Theta"),
+    MAP_TAG(65003, TIFF_FLOAT, "Phi"),
+    MAP_TAG(65004, TIFF_FLOAT, "Omega"),
+    MAP_TAG(65005, TIFF_FLOAT, "OriginX"),
+    MAP_TAG(65006, TIFF_FLOAT, "OriginY"),
+    MAP_TAG(65007, TIFF_FLOAT, "Magnification"),
+    MAP_TAG(65008, TIFF_FLOAT, "Voltage"),
+    MAP_TAG(65009, TIFF_FLOAT, "Defocus"),
+    MAP_TAG(65010, TIFF_FLOAT, "DefocusMajor"),
+    MAP_TAG(65011, TIFF_FLOAT, "DefocusMinor"),
+    MAP_TAG(65012, TIFF_FLOAT, "ImageBackground"),
+    MAP_TAG(65013, TIFF_FLOAT, "ImageMinimum"),
+    MAP_TAG(65014, TIFF_FLOAT, "ImageMaximum"),
+    MAP_TAG(65015, TIFF_FLOAT, "ImageAverage"),
+    MAP_TAG(65016, TIFF_FLOAT, "ImageStandardDeviation"),
+};
+#undef MAP_TAG
+
+TIFFExtendProc parent_extender = nullptr;
+
+void merge_map_tags(TIFF* tif) {
+    TIFFMergeFieldInfo(tif, MAP_TAGS, sizeof MAP_TAGS / sizeof MAP_TAGS[0]);
+    if (parent_extender != nullptr) parent_extender(tif);
+}
+
+// libtiff must know the private tags before a file is opened, or it keeps
+// them as anonymous fields of unknown type.
+void register_map_tags() {
+    static const bool registered = [] {
+        parent_extender = TIFFSetTagExtender(merge_map_tags);
+        return true;
+    }();
+    (void)registered;
+}
+
+struct TiffFile {
+    TIFF* tif;
+    explicit TiffFile(const char* name) : tif(nullptr) {
+        register_map_tags();
+        tif = TIFFOpen(name, "r");
+    }
+    ~TiffFile() {
+        if (tif != nullptr) TIFFClose(tif);
+    }
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+};
+
+// The tags that size the map: mode, width, length, depth.
+struct SizeTags {
+    std::int32_t mode = 0;
+    std::uint32_t width = 0, length = 0, depth = 0;
+};
+
+bool get_size_tags(TIFF* tif, SizeTags& t) {
+    const bool mode = TIFFGetField(tif, TAG_MODE, &t.mode) == 1;
+    const bool width = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) == 1;
+    const bool length = TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.length) == 1;
+    const bool depth = TIFFGetField(tif, TIFFTAG_IMAGEDEPTH, &t.depth) == 1;
+    return mode && width && length && depth && t.width <= INT_MAX && t.length <= INT_MAX && t.depth <= INT_MAX;
+}
+
+bool get_float(TIFF* tif, ttag_t tag, float& value) {
+    return TIFFGetField(tif, tag, &value) == 1;
+}
+
+// Number of directories: a walk that doubles back with half the step at each
+// change between a directory that exists and one that does not.
+int count_directories(TIFF* tif) {
+    if (!TIFFSetDirectory(tif, 0)) return 0;
+    if (!TIFFSetDirectory(tif, 1)) return 1;
+    long long dir = 0;
+    long long step = 100;
+    bool exists = true;
+    for (;;) {
+        if (dir + step > (1LL << 30)) break;  // no file holds that many
+        dir += step;
+        const bool now = TIFFSetDirectory(tif, static_cast<tdir_t>(dir)) != 0;
+        if (now != exists) {
+            step = -step / 2;
+            exists = now;
+            if (step == 0) break;
+        }
+    }
+    return static_cast<int>(exists ? dir + 1 : dir);
+}
+
+void head_error(int image, const char* name) {
+    std::printf("Error to read the No. %d head of TIFF file %s !!!\n", image, name);
+}
+
+}  // namespace
+
+int read_tiff_header(const char* name, int image, ImageHeader& h) {
+    TiffFile file(name);
+    if (file.tif == nullptr) {
+        std::printf("Unable to open compressed TIF file %s for reading!!!Aborting!!!\n", name);
+        return 30;
+    }
+    TIFF* tif = file.tif;
+    if (image < 1 || !TIFFSetDirectory(tif, static_cast<tdir_t>(image - 1))) {
+        head_error(image, name);
+        return 31;
+    }
+    SizeTags t;
+    bool all = get_size_tags(tif, t);
+    all = get_float(tif, TAG_PIXEL_SIZE, h.PixelSIZE) && all;
+    all = get_float(tif, TAG_BACKGROUND, h.ImageBackground) && all;
+    all = get_float(tif, TAG_MINIMUM, h.ImageMinimum) && all;
+    all = get_float(tif, TAG_MAXIMUM, h.ImageMaximum) && all;
+    all = get_float(tif, TAG_AVERAGE, h.ImageAverage) && all;
+    all = get_float(tif, TAG_STD_DEV, h.ImageStandardDeviation) && all;
+    if (!all) {
+        head_error(image, name);
+        if (!get_size_tags(tif, t)) {
+            head_error(image, name);
+            return 31;
+        }
+    }
+    h.Mode = t.mode;
+    h.nx = static_cast<int>(t.width);
+    h.ny = static_cast<int>(t.length);
+    // The sections are the directories, whatever the depth tag says.
+    h.nz = count_directories(tif);
+    if (!box_fits(name, h.nx, h.ny, h.nz, 32, file_size_of(name), TIFF_MAX_RATIO)) return 31;
+    return 0;
+}
+
+int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    TiffFile file(name);
+    if (file.tif == nullptr) {
+        std::printf("Unable to open compressed TIF file %s for reading!!!Aborting!!!\n", name);
+        return 30;
+    }
+    TIFF* tif = file.tif;
+    SizeTags t;
+    if (!TIFFSetDirectory(tif, 0) || !get_size_tags(tif, t)) {
+        head_error(1, name);
+        return 31;
+    }
+    if (t.mode != 6) {
+        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, t.mode);
+        return 32;
+    }
+    if (check_3D_dimension(name, ny, nx, nz, static_cast<int>(t.length), static_cast<int>(t.width),
+                           static_cast<int>(t.depth)) != 0)
+        return 33;
+    const bool show = progress > 0 && nz > 10;
+    int next = 0;
+    const std::size_t row_bytes = static_cast<std::size_t>(nx) * sizeof(float);
+    for (int s = 0; s < nz; ++s) {
+        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(s))) {
+            std::printf("Unable to read the # %d section of %s!!!Aborting!!!\n", s + 1, name);
+            return 34;
+        }
+        // Each scanline lands straight in the map, so every directory must
+        // hold rows of exactly nx floats.
+        std::uint32_t width = 0, length = 0;
+        const bool fits = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                          TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length) == 1 &&
+                          width == static_cast<std::uint32_t>(nx) && length == static_cast<std::uint32_t>(ny) &&
+                          !TIFFIsTiled(tif) && static_cast<std::uint64_t>(TIFFScanlineSize64(tif)) == row_bytes;
+        bool rows = fits;
+        for (int r = 0; rows && r < ny; ++r) {
+            float* row = buffer + static_cast<std::size_t>(nx) * (static_cast<std::size_t>(r) +
+                                                                  static_cast<std::size_t>(ny) * s);
+            rows = TIFFReadScanline(tif, row, static_cast<std::uint32_t>(r), 0) >= 0;
+        }
+        if (!rows) {
+            std::printf("Unable to read data from section %d of %s!!!\nAborting!!!\n", s + 1, name);
+            return 35;
+        }
+        if (show) print_progress(s, nz, next, 0);
+    }
+    return 0;
+}
+
+}  // namespace talvex

@@ -1,0 +1,272 @@
+// X-PLOR text maps: remarks, the grid line (nine 8-character integers), the
+// cell line (six 12-character numbers), "ZYX", then each section as its
+// number on a line of its own followed by its values, six 12-character
+// fields to a line.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "mapio/map_formats.h"
+
+namespace talvex {
+
+namespace {
+
+// Whole lines of any length, NUL bytes included, so that a long or binary
+// line can neither overflow a buffer nor split into two lines.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* stream) : stream_(stream) {}
+    ~LineReader() { std::free(buf_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Reads the next line with its line end; false at end of file.
+    bool next() {
+        len_ = getline(&buf_, &cap_, stream_);
+        return len_ >= 0;
+    }
+    const char* data() const { return buf_; }
+    std::size_t size() const { return len_ > 0 ? static_cast<std::size_t>(len_) : 0; }
+
+    // The characters [pos, pos + width) of the line, cut short at its end,
+    // as a terminated string in out (width + 1 bytes).
+    void field(std::size_t pos, std::size_t width, char* out) const {
+        std::size_t n = 0;
+        if (pos < size()) n = std::min(width, size() - pos);
+        if (n > 0) std::memcpy(out, buf_ + pos, n);
+        out[n] = '\0';
+    }
+
+private:
+    std::FILE* stream_;
+    char* buf_ = nullptr;
+    std::size_t cap_ = 0;
+    ssize_t len_ = -1;
+};
+
+// "%8d" on a field already cut to its width.
+bool parse_int(const char* text, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// "%f" on a field already cut to its width.
+bool parse_float(const char* text, float& value) {
+    char* end = nullptr;
+    value = std::strtof(text, &end);
+    return end != text;
+}
+
+constexpr int GRID_FIELD = 8;
+constexpr int CELL_FIELD = 12;
+constexpr int VALUE_FIELD = 12;
+constexpr int VALUES_PER_LINE = 6;
+
+void eof_early(const char* name) {
+    std::printf("XPLOR map %s EOF reached before get necessary data\n", name);
+}
+
+}  // namespace
+
+int ReadImgHead_X(std::FILE* stream, const char* name, ImageHeader& h) {
+    LineReader line(stream);
+    if (!line.next()) {
+        std::printf("XPLOR map %s EOF reached for before get necessary data\n", name);
+        return 1;
+    }
+    if (!line.next()) {
+        std::printf("XPLOR map %s EOF reached for before get necessary data\n", name);
+        return 2;
+    }
+    // NTITLE: the first number of the line, at most 8 characters wide.
+    int ntitle = 0;
+    {
+        const char* p = line.data();
+        const char* stop = p + line.size();
+        while (p < stop && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        char text[GRID_FIELD + 1];
+        line.field(static_cast<std::size_t>(p - line.data()), GRID_FIELD, text);
+        if (!parse_int(text, ntitle)) ntitle = 0;
+    }
+    for (int i = 0; i < ntitle; ++i) {
+        if (!line.next()) {
+            eof_early(name);
+            return 3;
+        }
+    }
+    // The title is the last remark, or the NTITLE line when there is none,
+    // line end included as the line was read.
+    std::memset(h.title, 0, sizeof h.title);
+    std::memcpy(h.title, line.data(), std::min(sizeof h.title, line.size()));
+
+    if (!line.next()) {
+        eof_early(name);
+        return 4;
+    }
+    int g[9];
+    for (int i = 0; i < 9; ++i) {
+        char text[GRID_FIELD + 1];
+        line.field(static_cast<std::size_t>(i) * GRID_FIELD, GRID_FIELD, text);
+        if (!parse_int(text, g[i])) {
+            std::printf("XPLOR map %s has an unreadable grid line!!!\n", name);
+            return 4;
+        }
+    }
+    const int na = g[0], amin = g[1], amax = g[2], nb = g[3], bmin = g[4], bmax = g[5], nc = g[6], cmin = g[7],
+              cmax = g[8];
+    // Eight-character fields keep these differences far inside int.
+    h.nx = amax - amin + 1;
+    h.ny = bmax - bmin + 1;
+    h.nz = cmax - cmin + 1;
+    if (h.nx != na || h.ny != nb || h.nz != nc) {
+        std::printf("XPLOR map %s is a not a whole map!!!\n", name);
+        std::printf("Portion of the map is not fully supported yet!!!\n");
+        std::printf("Warning!!! The output map will have changed cell dimensions!!!\n");
+    }
+    h.OriginX = static_cast<float>(amin);
+    h.OriginY = static_cast<float>(bmin);
+    h.OriginZ = static_cast<float>(cmin);
+
+    if (!line.next()) {
+        eof_early(name);
+        return 5;
+    }
+    float cell[6];
+    for (int i = 0; i < 6; ++i) {
+        char text[CELL_FIELD + 1];
+        line.field(static_cast<std::size_t>(i) * CELL_FIELD, CELL_FIELD, text);
+        if (!parse_float(text, cell[i])) {
+            std::printf("XPLOR map %s has an unreadable cell line!!!\n", name);
+            return 5;
+        }
+    }
+    const auto spacing = [](float length, int intervals) {
+        return intervals != 0 ? length / static_cast<float>(intervals) : std::numeric_limits<float>::quiet_NaN();
+    };
+    h.PixelSIZE = na != 0 ? cell[0] / static_cast<float>(na) : 0.0f;
+    if (!(h.PixelSIZE >= 1e-6f)) {
+        std::printf("XPLOR Map %s has zero voxel_size!!!\n", name);
+        return 6;
+    }
+    const float vb = spacing(cell[1], nb), vc = spacing(cell[2], nc);
+    if (!(std::fabs(h.PixelSIZE - vb) <= 0.1f) || !(std::fabs(h.PixelSIZE - vc) <= 0.1f)) {
+        std::printf("Warning!!! XPLOR map %s Voxel size along different axes are different!!!\n", name);
+        std::printf("Not Support yet!!!\n");
+        return 7;
+    }
+
+    if (!line.next()) {
+        eof_early(name);
+        return 8;
+    }
+    if (line.size() < 3 || std::strncmp(line.data(), "ZYX", 3) != 0) {
+        std::printf("XPLOR Map has different axes order than ZYX!!!\n");
+        return 9;
+    }
+    h.Mode = 6;
+    return 0;
+}
+
+int read_xplor_header(const char* name, ImageHeader& h) {
+    std::FILE* f = std::fopen(name, "r");
+    if (f == nullptr) {
+        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
+        return 60;
+    }
+    int code = 0;
+    if (ReadImgHead_X(f, name, h) != 0) {
+        code = 61;
+    } else {
+        // Every value takes at least one character of what follows.
+        const long long left = file_size_of(f) - static_cast<long long>(ftello(f));
+        if (!box_fits(name, h.nx, h.ny, h.nz, 8, left)) code = 61;
+    }
+    std::fclose(f);
+    return code;
+}
+
+int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    std::FILE* f = std::fopen(name, "r");
+    if (f == nullptr) {
+        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
+        return 60;
+    }
+    ImageHeader h{};
+    int code = 0;
+    if (ReadImgHead_X(f, name, h) != 0) {
+        code = 61;
+    } else if (h.Mode != 6) {
+        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);
+        code = 62;
+    } else if (check_3D_dimension(name, ny, nx, nz, h.ny, h.nx, h.nz) != 0) {
+        code = 63;
+    }
+    if (code != 0) {
+        std::fclose(f);
+        return code;
+    }
+    // Sections are numbered from 0 by some programs and by their grid index
+    // (CMIN + k) by others; both say the same thing.
+    const long long cmin = static_cast<long long>(h.OriginZ);
+    const long long n = static_cast<long long>(nx) * ny;
+    const bool show = progress > 0 && nz > 10;
+    int next = 0;
+    LineReader line(f);
+    for (int k = 0; k < nz && code == 0; ++k) {
+        if (!line.next()) {
+            eof_early(name);
+            code = 64;
+            break;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long found = std::strtol(line.data(), &end, 10);
+        if (end == line.data() || errno == ERANGE) {
+            std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
+            code = 65;
+            break;
+        }
+        if (found != k && found != cmin + k) {
+            const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
+            std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
+                        k, shown);
+            code = 65;
+            break;
+        }
+        float* out = buffer + static_cast<long long>(k) * n;
+        for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
+            if (!line.next()) {
+                eof_early(name);
+                code = 66;
+                break;
+            }
+            const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
+            for (int j = 0; j < m; ++j) {
+                char text[VALUE_FIELD + 1];
+                line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
+                if (!parse_float(text, out[v + j])) {
+                    std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
+                    code = 67;
+                    break;
+                }
+            }
+        }
+        if (code == 0 && show) print_progress(k, nz, next, 0);
+    }
+    std::fclose(f);
+    return code;
+}
+
+}  // namespace talvex

@@ -1,0 +1,23 @@
+// The parameter block of a map read: format, box, cell, voxel size and the
+// statistics of its values, for the user to check the input; and the table
+// of the projected value of every direction, with the roadmap atom found
+// there, for taking the numbers into other programs.
+#pragma once
+
+#include <vector>
+
+#include "atoms/atom.h"
+#include "control/run_params.h"
+#include "geometry/matrix.h"
+
+namespace talvex {
+
+void print_map_params(const MapRecord& map);
+
+// One line per grid point, phi index outer: theta, phi and value; with a
+// PDB file also the radius and the roadmap atom found, its coordinates
+// carried into the NCS copy it was found in.
+void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Limits& limits,
+                  MatrixSet& matrices, const RunParams& params);
+
+}  // namespace talvex

@@ -1,0 +1,912 @@
+#include "radial/radial_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "control/fatal.h"
+#include "control/verbose.h"
+#include "geometry/polar.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+using talvex_test::capture_stdout;
+using talvex_test::count_of;
+
+namespace {
+
+using Field = std::function<double(double, double, double)>;
+
+const char OUTSIDE_WARNING[] =
+    " Warning!!!Point is out of the map boundary!!!\n The density will be treated as 0.0!!!\n";
+
+// Restores the process-wide verbosity when a test ends.
+struct Verbosity {
+    explicit Verbosity(int level) : saved(verbose) { verbose = level; }
+    ~Verbosity() { verbose = saved; }
+    int saved;
+};
+
+struct TestMap {
+    MapRecord rec;
+    std::vector<double> data;
+};
+
+// A stored box of n planes per axis from index start, voxel size s, holding
+// f at the position of every node ((start + i) s, ...), x fastest.
+TestMap make_map(std::array<int, 3> start, std::array<int, 3> n, double s, const Field& f) {
+    TestMap m;
+    m.rec.header.start = start;
+    m.rec.header.actual = n;
+    m.rec.header.voxel_size = s;
+    for (int k = 0; k < n[2]; ++k)
+        for (int j = 0; j < n[1]; ++j)
+            for (int i = 0; i < n[0]; ++i)
+                m.data.push_back(f((start[0] + i) * s, (start[1] + j) * s, (start[2] + k) * s));
+    return m;
+}
+
+struct Direction {
+    double theta, phi;
+};
+
+// One row of grid points, one per direction.
+struct Grid {
+    RunParams params;
+    PolarGrid points;
+};
+
+Grid along(const std::vector<Direction>& dirs, int polar = 1) {
+    Grid g;
+    g.params.polar = polar;
+    g.params.numPhi = 1;
+    g.params.numTheta = static_cast<int>(dirs.size());
+    for (const Direction& d : dirs) g.points.push_back({d.theta, d.phi, -1, 0, 0.0, 0.0});
+    return g;
+}
+
+// The grid of a plot region, as the main sequence builds it.
+Grid region(double begTheta, double endTheta, double begPhi, double endPhi, double step) {
+    Grid g;
+    g.params.numPhi = grid_count(begPhi, endPhi, step);
+    g.params.numTheta = grid_count(begTheta, endTheta, step);
+    for (int i = 0; i < g.params.numPhi; ++i)
+        for (int j = 0; j < g.params.numTheta; ++j)
+            g.points.push_back({begTheta + j * step, begPhi + i * step, -1, 0, 0.0, 0.0});
+    return g;
+}
+
+Limits sample(const TestMap& map, Grid& grid, MatrixSet matrices = {},
+              const std::vector<AxisRecord>& axes = {}) {
+    Limits limits;
+    init_limits(limits);
+    radial_map(map.data.data(), map.rec, grid.points, grid.params, limits, matrices, axes);
+    return limits;
+}
+
+// Radii of a radial walk: begR, then steps of delta while below endR.
+std::vector<double> radii(double begR, double endR, double delta) {
+    std::vector<double> r;
+    for (double R = begR; R < endR; R += delta) r.push_back(R);
+    return r;
+}
+
+Vec3 at(int polar, Direction d, double R) {
+    const Vec3 u = polar2cart(polar, d.theta, d.phi);
+    return {R * u.x, R * u.y, R * u.z};
+}
+
+// Rotation by angle degrees about z.
+struct Rigid {
+    double rot[3][3];
+    double vec[3];
+};
+
+Rigid about_z(double degrees, Vec3 t) {
+    const double a = degrees * std::acos(-1.0) / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}, {t.x, t.y, t.z}};
+}
+
+// Rotation by angle degrees about an axis (Rodrigues), then translation.
+Rigid about_axis(Vec3 n, double degrees, Vec3 t) {
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const double x = n.x / len, y = n.y / len, z = n.z / len;
+    const double a = degrees * std::acos(-1.0) / 180.0;
+    const double c = std::cos(a), s = std::sin(a), k = 1 - c;
+    return {{{c + k * x * x, k * x * y - s * z, k * x * z + s * y},
+             {k * x * y + s * z, c + k * y * y, k * y * z - s * x},
+             {k * x * z - s * y, k * y * z + s * x, c + k * z * z}},
+            {t.x, t.y, t.z}};
+}
+
+MatrixEntry entry_of(const Rigid& m, int use) {
+    MatrixEntry e;
+    e.use = use;
+    std::memcpy(e.rot, m.rot, sizeof e.rot);
+    std::memcpy(e.vec, m.vec, sizeof e.vec);
+    return e;
+}
+
+Vec3 forward(const Rigid& m, Vec3 p) {
+    return {m.rot[0][0] * p.x + m.rot[0][1] * p.y + m.rot[0][2] * p.z + m.vec[0],
+            m.rot[1][0] * p.x + m.rot[1][1] * p.y + m.rot[1][2] * p.z + m.vec[1],
+            m.rot[2][0] * p.x + m.rot[2][1] * p.y + m.rot[2][2] * p.z + m.vec[2]};
+}
+
+// rot^T (p - vec): the inverse of a rotation with translation.
+Vec3 backward(const Rigid& m, Vec3 p) {
+    const Vec3 d{p.x - m.vec[0], p.y - m.vec[1], p.z - m.vec[2]};
+    return {m.rot[0][0] * d.x + m.rot[1][0] * d.y + m.rot[2][0] * d.z,
+            m.rot[0][1] * d.x + m.rot[1][1] * d.y + m.rot[2][1] * d.z,
+            m.rot[0][2] * d.x + m.rot[1][2] * d.y + m.rot[2][2] * d.z};
+}
+
+double ramp(double x, double y, double z) { return 0.5 + 0.3 * x - 0.2 * y + 0.7 * z; }
+double ramp_at(Vec3 p) { return ramp(p.x, p.y, p.z); }
+
+// Density with structure on the scale of a voxel, so that any slip of an
+// index or a weight shows.
+double wavy(double x, double y, double z) {
+    return std::sin(0.9 * x) * std::cos(0.7 * y) + 0.05 * x * z - std::sin(1.3 * z + 0.2 * y);
+}
+
+// ---------------------------------------------------------------------------
+
+// Trilinear interpolation reproduces a linear density exactly, so along any
+// direction the projection is the mean (or sum) of the ramp over the radii.
+TEST(RadialMap, LinearRampAlongKnownDirections) {
+    const TestMap base = make_map({-12, -13, -11}, {25, 27, 23}, 1.5, ramp);
+    const std::vector<Direction> dirs = {{0, 0},    {90, 0},    {90, 90},  {37, 123},
+                                         {150, 300}, {180, 45}, {63.5, 211}};
+    const std::vector<double> rs = radii(2.0, 14.0, 1.25);
+    for (int polar : {1, 2}) {
+        for (int Rmod : {0, 1}) {
+            TestMap map = base;
+            map.rec.begR = 2.0;
+            map.rec.endR = 14.0;
+            map.rec.delta_R = 1.25;
+            map.rec.Rmod = Rmod;
+            Grid grid = along(dirs, polar);
+            sample(map, grid);
+            for (size_t d = 0; d < dirs.size(); ++d) {
+                double sum = 0.0;
+                for (double R : rs) sum += ramp_at(at(polar, dirs[d], R));
+                const double expect = Rmod == 1 ? sum / rs.size() : sum;
+                EXPECT_NEAR(grid.points[d].value, expect, 1e-10)
+                    << "polar " << polar << " Rmod " << Rmod << " theta " << dirs[d].theta
+                    << " phi " << dirs[d].phi;
+            }
+        }
+    }
+}
+
+// Density x along +x: the value tells which radii were sampled.
+TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
+    struct Case {
+        const char* what;
+        int Rmod;
+        double begR, endR, delta, fixR;
+        double expect;
+    };
+    const Case cases[] = {
+        {"sum of 100, 101, 102; 103 not sampled", 0, 100, 103, 1, 0, 303},
+        {"mean of 100, 101, 102", 1, 100, 103, 1, 0, 101},
+        {"half steps up to 101.5", 0, 100, 101.6, 0.5, 0, 403},
+        {"begR equal to endR samples nothing", 1, 103, 103, 1, 0, 0},
+        {"begR above endR samples nothing", 0, 104, 100, 1, 0, 0},
+        {"fixed radius", 2, 0, 0, 1, 100.25, 100.25},
+    };
+    const TestMap base =
+        make_map({0, -1, -1}, {110, 3, 3}, 1.0, [](double x, double, double) { return x; });
+    for (const Case& c : cases) {
+        TestMap map = base;
+        map.rec.Rmod = c.Rmod;
+        map.rec.begR = c.begR;
+        map.rec.endR = c.endR;
+        map.rec.delta_R = c.delta;
+        map.rec.fixR = c.fixR;
+        Grid grid = along({{0, 0}});
+        sample(map, grid);
+        EXPECT_NEAR(grid.points[0].value, c.expect, 1e-9) << c.what;
+    }
+}
+
+// The box ends at x = 102: the sample on that last plane has no cell and is
+// dropped; the mean is over the samples that were inside.
+TEST(RadialMap, SamplesOutsideTheBoxCountForNothing) {
+    const TestMap base =
+        make_map({0, -1, -1}, {103, 3, 3}, 1.0, [](double x, double, double) { return x; });
+    for (int Rmod : {0, 1}) {
+        for (int level : {0, 1}) {
+            Verbosity v(level);
+            TestMap map = base;
+            map.rec.Rmod = Rmod;
+            map.rec.begR = 100;
+            map.rec.endR = 103;
+            map.rec.delta_R = 1;
+            Grid grid = along({{0, 0}});
+            const std::string out = capture_stdout([&] { sample(map, grid); });
+            EXPECT_NEAR(grid.points[0].value, Rmod == 0 ? 201.0 : 100.5, 1e-12) << Rmod;
+            EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 1 : 0) << out;
+        }
+    }
+}
+
+TEST(RhoInterp, InsideOutsideAndValues) {
+    const double s = 1.5;
+    const TestMap lin = make_map({-2, -3, 1}, {5, 6, 4}, s, ramp);
+    const TestMap wav = make_map({-2, -3, 1}, {5, 6, 4}, s, wavy);
+    // Position of fractional grid coordinates (fx, fy, fz) of these boxes.
+    auto pos = [&](double fx, double fy, double fz) {
+        return Vec3{(-2 + fx) * s, (-3 + fy) * s, (1 + fz) * s};
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Vec3 p;
+        int inside;
+    };
+    const Case cases[] = {
+        {"interior", pos(1.3, 2.6, 0.4), 1},
+        {"first node", pos(0, 0, 0), 1},
+        {"before the first plane, same cell", pos(-0.5, 1, 1), 1},
+        {"just before the last plane", pos(3.999, 4.999, 2.999), 1},
+        {"on the last x plane", pos(4, 1, 1), 0},
+        {"on the last z plane", pos(1, 1, 3), 0},
+        {"one plane before the first", pos(-1, 1, 1), 0},
+        {"far outside", pos(1e300, 1, 1), 0},
+        {"far below", pos(1, -1e300, 1), 0},
+        {"not a number", {nan, 0, 3}, 0},
+        {"infinite", {0, inf, 3}, 0},
+        {"minus infinity", {0, 0, -inf}, 0},
+    };
+    Verbosity v(0);
+    for (const Case& c : cases) {
+        double rho = 99.0;
+        EXPECT_EQ(rho_interp(lin.data.data(), lin.rec, c.p.x, c.p.y, c.p.z, rho), c.inside) << c.what;
+        if (c.inside) {
+            EXPECT_NEAR(rho, ramp_at(c.p), 1e-12) << c.what;
+        } else {
+            EXPECT_EQ(rho, 0.0) << c.what;
+        }
+    }
+
+    // A curved density: the weights of the eight corners, written as the
+    // products of the distances to the opposite faces.
+    const double fx = 1.3, fy = 2.6, fz = 0.4;
+    const int i = 1, j = 2, k = 0;
+    const double tx = fx - i, ty = fy - j, tz = fz - k;
+    double expect = 0.0;
+    for (int c = 0; c < 8; ++c) {
+        const int a = c & 1, b = (c >> 1) & 1, d = (c >> 2) & 1;
+        const double w = (a ? tx : 1 - tx) * (b ? ty : 1 - ty) * (d ? tz : 1 - tz);
+        expect += w * wavy((-2 + i + a) * s, (-3 + j + b) * s, (1 + k + d) * s);
+    }
+    const Vec3 p = pos(fx, fy, fz);
+    double rho = 0.0;
+    ASSERT_EQ(rho_interp(wav.data.data(), wav.rec, p.x, p.y, p.z, rho), 1);
+    EXPECT_NEAR(rho, expect, 1e-12);
+
+    // Every stored node gives back its stored value exactly.
+    for (int kk = 0; kk < 3; ++kk)
+        for (int jj = 0; jj < 5; ++jj)
+            for (int ii = 0; ii < 4; ++ii) {
+                const Vec3 q = pos(ii, jj, kk);
+                ASSERT_EQ(rho_interp(wav.data.data(), wav.rec, q.x, q.y, q.z, rho), 1);
+                EXPECT_EQ(rho, wav.data[ii + 5 * jj + 30 * kk]) << ii << " " << jj << " " << kk;
+            }
+}
+
+TEST(RhoInterp, BoxWithoutACellIsAllOutside) {
+    Verbosity v(0);
+    for (std::array<int, 3> n : {std::array<int, 3>{1, 4, 4}, {4, 1, 4}, {4, 4, 1}, {0, 0, 0}}) {
+        const TestMap map = make_map({0, 0, 0}, n, 1.0, ramp);
+        for (double f : {-0.5, 0.0, 0.5}) {
+            double rho = 1.0;
+            EXPECT_EQ(rho_interp(map.data.data(), map.rec, f, f, f, rho), 0) << n[0] << n[1] << n[2];
+            EXPECT_EQ(rho, 0.0);
+        }
+    }
+}
+
+// Three-fold axes of an icosahedron with five-fold vertices (0, +-1, +-g)
+// and their cyclic permutations: the face centres, the vertices (+-1, +-1,
+// +-1) and (0, +-g, +-1/g) cyclic of the dual dodecahedron. A few five- and two-fold records are mixed in; only the
+// three-folds count.
+struct Icosahedron {
+    std::vector<Vec3> threefold, fivefold, twofold;
+    std::vector<AxisRecord> axes(int polar) const {
+        std::vector<AxisRecord> list;
+        auto add = [&](int fold, Vec3 v) {
+            const Polar p = cart2polar(polar, v.x, v.y, v.z);
+            AxisRecord a;
+            a.fold = fold;
+            a.theta = p.theta;
+            a.phi = p.phi;
+            list.push_back(a);
+        };
+        add(5, fivefold[0]);
+        add(2, twofold[0]);
+        for (const Vec3& v : threefold) add(3, v);
+        add(5, fivefold[1]);
+        return list;
+    }
+};
+
+Icosahedron icosahedron() {
+    const double g = (1 + std::sqrt(5.0)) / 2;
+    Icosahedron ico;
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1}) {
+            for (int sz : {-1, 1}) ico.threefold.push_back({1.0 * sx, 1.0 * sy, 1.0 * sz});
+            ico.threefold.push_back({0, sx * g, sy / g});
+            ico.threefold.push_back({sy / g, 0, sx * g});
+            ico.threefold.push_back({sx * g, sy / g, 0});
+            ico.fivefold.push_back({0, 1.0 * sx, sy * g});
+            ico.fivefold.push_back({1.0 * sx, sy * g, 0});
+            ico.fivefold.push_back({sx * g, 0, 1.0 * sy});
+        }
+    ico.twofold = {{1, 0, 0}, {0, 0, 1}, {g / 2, 0.5, (g + 1) / 2}};
+    return ico;
+}
+
+TEST(IcosahedralRadius, FacesVerticesAndEdges) {
+    const Icosahedron ico = icosahedron();
+    const double g = (1 + std::sqrt(5.0)) / 2;
+    const double R = 137.5;
+    for (int polar : {1, 2}) {
+        RunParams params;
+        params.polar = polar;
+        const std::vector<AxisRecord> axes = ico.axes(polar);
+        params.axis_n = static_cast<int>(axes.size());
+        struct Case {
+            const std::vector<Vec3>* dirs;
+            double ratio;  // distance to the surface over the vertex radius
+            const char* what;
+        };
+        // The edge midpoint (0, 0, g) of the vertices (0, +-1, g), over the
+        // vertex radius sqrt(1 + g^2).
+        const Case cases[] = {{&ico.threefold, 0.7946544722917662, "face centre"},
+                              {&ico.fivefold, 1.0, "vertex"},
+                              {&ico.twofold, g / std::sqrt(1 + g * g), "edge midpoint"}};
+        for (const Case& c : cases)
+            for (const Vec3& v : *c.dirs) {
+                const Polar d = cart2polar(polar, v.x, v.y, v.z);
+                EXPECT_NEAR(get_icoR(axes, params, d.theta, d.phi, R), c.ratio * R, 1e-9)
+                    << c.what << " polar " << polar << " at " << v.x << " " << v.y << " " << v.z;
+            }
+
+        // Without any three-fold axis the angle stays at -1 degree.
+        const std::vector<AxisRecord> no_threefold = {axes[0], axes[1]};
+        params.axis_n = 2;
+        EXPECT_NEAR(get_icoR(no_threefold, params, 12.0, 34.0, R),
+                    R * 0.7946544722917662 / std::cos(std::acos(-1.0) / 180.0), 1e-9);
+    }
+}
+
+// On the icosahedral shell the fixed radius is measured to the faces.
+TEST(RadialMap, IcosahedralShellScalesTheRadius) {
+    const Icosahedron ico = icosahedron();
+    TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
+    map.rec.Rmod = 2;
+    map.rec.fixR = 10.0;
+    map.rec.icos_radius = 1;
+    const Polar face = cart2polar(1, 1, 1, 1);
+    const Polar vertex = cart2polar(1, 0, 1, (1 + std::sqrt(5.0)) / 2);
+    Grid grid = along({{face.theta, face.phi}, {vertex.theta, vertex.phi}});
+    const std::vector<AxisRecord> axes = ico.axes(1);
+    grid.params.axis_n = static_cast<int>(axes.size());
+    sample(map, grid, {}, axes);
+    EXPECT_NEAR(grid.points[0].value, ramp_at(at(1, {face.theta, face.phi}, 7.946544722917662)),
+                1e-9);
+    EXPECT_NEAR(grid.points[1].value, ramp_at(at(1, {vertex.theta, vertex.phi}, 10.0)), 1e-9);
+}
+
+// Operators behind a skew matrix (entry 0, never applied by the sampling):
+// forward, inverted, unused (the point as it is), and one that throws the
+// copy out of the map.
+TEST(RadialMap, NcsAverageOverTheCopies) {
+    const Rigid skew = about_z(33, {50, 50, 50});
+    const Rigid ops[] = {about_z(0, {0, 0, 0}), about_z(90, {1, 0, 0}), about_z(180, {0, 2, 0}),
+                         about_z(270, {0, 0, 0}), about_z(0, {100, 0, 0})};
+    const int uses[] = {1, 1, 2, 0, 1};
+    MatrixSet set(10);
+    set[0] = entry_of(skew, 1);
+    for (int q = 0; q < 5; ++q) set[1 + q] = entry_of(ops[q], uses[q]);
+
+    const Direction dir{60, 30};
+    auto copy = [&](Vec3 p, int q) {
+        if (uses[q] == 1) return forward(ops[q], p);
+        if (uses[q] == 2) return backward(ops[q], p);
+        return p;
+    };
+    struct Case {
+        int Rmod;
+        std::vector<double> rs;
+    };
+    const Case cases[] = {{0, radii(3, 9, 1.5)}, {1, radii(3, 9, 1.5)}, {2, {5.0}}};
+    for (const Case& c : cases) {
+        TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
+        map.rec.average = 1;
+        map.rec.Rmod = c.Rmod;
+        map.rec.begR = 3;
+        map.rec.endR = 9;
+        map.rec.delta_R = 1.5;
+        map.rec.fixR = 5;
+        Grid grid = along({dir});
+        grid.params.skew_n = 1;
+        grid.params.ncs_n = 5;
+        double sum = 0.0;
+        int n = 0;
+        for (double R : c.rs)
+            for (int q = 0; q < 4; ++q) {  // the fifth copy lies outside
+                sum += ramp_at(copy(at(1, dir, R), q));
+                ++n;
+            }
+        Verbosity v(0);
+        sample(map, grid, set);
+        EXPECT_NEAR(grid.points[0].value, c.Rmod == 1 ? sum / n : sum, 1e-9) << c.Rmod;
+    }
+}
+
+// The map covers one unit only (x 10..30, |y|, |z| <= 4); an operator
+// carries each direction into it.
+struct OneUnit {
+    TestMap map = make_map({10, -4, -4}, {21, 9, 9}, 1.0, ramp);
+    Rigid ops[3] = {about_z(0, {0, 0, 0}), about_z(-90, {0, 0, 0}), about_z(-90, {5, 0, 0})};
+    MatrixSet set = MatrixSet(8);
+    OneUnit() {
+        map.rec.average = 2;
+        map.rec.Rmod = 2;
+        map.rec.fixR = 20;
+        for (int q = 0; q < 3; ++q) set[q] = entry_of(ops[q], 1);
+    }
+    Grid grid(const std::vector<Direction>& dirs) {
+        Grid g = along(dirs);
+        g.params.ncs_n = 3;
+        return g;
+    }
+};
+
+TEST(RadialMap, OneUnitTakesTheFirstCopyInside) {
+    for (int average : {2, 5}) {  // any mode other than 0 and 1 is this one
+        OneUnit u;
+        u.map.rec.average = average;
+        Grid grid = u.grid({{90, 0}});  // +y: the identity misses, the second copy hits
+        Verbosity v(0);
+        const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
+        EXPECT_NEAR(grid.points[0].value, ramp_at(forward(u.ops[1], at(1, {90, 0}, 20))), 1e-9);
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST(RadialMap, OneUnitWarnsAtEveryLevelWhenNoCopyIsInside) {
+    for (int level : {0, 1, 2}) {
+        OneUnit u;
+        Grid grid = u.grid({{90, 0}, {90, 180}});  // +y, then -y, which no copy brings in
+        Verbosity v(level);
+        const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
+        EXPECT_EQ(grid.points[1].value, 0.0);
+        EXPECT_EQ(count_of(out, " Warning!!!Cannot interpolate density grid 1\n"
+                                " The density will be treated as 0.0!!!\n"),
+                  1)
+            << level;
+        // +y: the identity misses; -y: all three miss.
+        EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 4 : 0) << level;
+    }
+}
+
+// A direction with a roadmap atom is carried back by the inverse of the
+// operator whose copy holds the atom, whatever that operator's use.
+TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
+    OneUnit u;
+    u.ops[2] = about_z(90, {0, 0, 1});
+    u.set[2] = entry_of(u.ops[2], 1);
+    u.map.rec.Rmod = 3;
+    Grid grid = u.grid({{90, 0}, {0, 0}, {90, 0}});
+    grid.points[0].atom = 7;  // found in copy 3
+    grid.points[0].symm = 3;
+    grid.points[0].radius = 20;
+    grid.points[1].atom = 2;  // no operators used: the point as it is
+    grid.points[1].symm = 0;
+    grid.points[1].radius = 15;
+    // grid.points[2] has no atom: nothing to sample in radial mode 3
+    Verbosity v(1);
+    const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
+    EXPECT_NEAR(grid.points[0].value, ramp_at(backward(u.ops[2], at(1, {90, 0}, 20))), 1e-9);
+    EXPECT_NEAR(grid.points[1].value, ramp(15, 0, 0), 1e-9);
+    EXPECT_EQ(grid.points[2].value, 0.0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
+    TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
+    map.rec.Rmod = 3;
+    const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}};
+    Grid grid = along(dirs);
+    grid.points[1].atom = 0;
+    grid.points[1].radius = 9.5;
+    grid.points[2].radius = 6.0;  // a radius but no atom
+    Verbosity v(1);
+    const std::string out = capture_stdout([&] { sample(map, grid); });
+    EXPECT_EQ(grid.points[0].value, 0.0);
+    EXPECT_NEAR(grid.points[1].value, ramp_at(at(1, dirs[1], 9.5)), 1e-10);
+    EXPECT_EQ(grid.points[2].value, 0.0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(RadialMap, StatisticsCoverEveryGridPoint) {
+    // Radial mode 3: three directions with an atom, one without (0.0).
+    TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
+    map.rec.Rmod = 3;
+    const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}, {10, 10}};
+    const double rs[] = {9.5, 4.0, 11.0};
+    Grid grid = along(dirs);
+    std::vector<double> values;
+    for (int d = 0; d < 3; ++d) {
+        grid.points[d].atom = d;
+        grid.points[d].radius = rs[d];
+        values.push_back(ramp_at(at(1, dirs[d], rs[d])));
+    }
+    values.push_back(0.0);
+    double mean = 0.0;
+    for (double x : values) mean += x / values.size();
+    double spread = 0.0;
+    for (double x : values) spread += (x - mean) * (x - mean) / values.size();
+    const Limits lim = sample(map, grid);
+    double lo = 0.0, hi = 0.0;
+    for (double x : values) lo = std::min(lo, x), hi = std::max(hi, x);
+    EXPECT_EQ(lim.density_min, lo);  // the direction without an atom
+    EXPECT_NEAR(lim.density_max, hi, 1e-12);
+    EXPECT_NEAR(lim.density_average, mean, 1e-12);
+    EXPECT_NEAR(lim.density_rmsd, std::sqrt(spread), 1e-12);
+    EXPECT_NEAR(lim.density_absmax, std::max(std::fabs(lo), std::fabs(hi)), 1e-12);
+
+    // The range is merged into what the record held.
+    Limits held;
+    init_limits(held);
+    held.density_min = -50.0;
+    MatrixSet none;
+    radial_map(map.data.data(), map.rec, grid.points, grid.params, held, none, {});
+    EXPECT_EQ(held.density_min, -50.0);
+    EXPECT_NEAR(held.density_max, hi, 1e-12);
+    EXPECT_EQ(held.density_absmax, 50.0);
+}
+
+TEST(RadialMap, StatisticsOfUniformMaps) {
+    struct Case {
+        const char* what;
+        double level;
+    };
+    // Nine values of 0.7: their mean square less the squared mean comes out
+    // a hair below zero in double precision.
+    const Case cases[] = {{"all zero", 0.0}, {"constant 0.7", 0.7}};
+    for (const Case& c : cases) {
+        TestMap map = make_map({-5, -5, -5}, {11, 11, 11}, 1.0,
+                               [&](double, double, double) { return c.level; });
+        map.rec.Rmod = 2;
+        map.rec.fixR = 3.0;
+        Grid grid = region(10, 30, 10, 30, 10);
+        ASSERT_EQ(grid.points.size(), 9u);
+        const Limits lim = sample(map, grid);
+        EXPECT_EQ(lim.density_min, c.level) << c.what;
+        EXPECT_EQ(lim.density_max, c.level) << c.what;
+        EXPECT_NEAR(lim.density_average, c.level, 1e-15) << c.what;
+        EXPECT_EQ(lim.density_rmsd, 0.0) << c.what;
+        EXPECT_EQ(lim.density_absmax, c.level) << c.what;
+    }
+}
+
+TEST(RadialSettings, WalksThatWouldNotEndAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int Rmod;
+        double begR, endR, delta, fixR;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"ordinary shell", 1, 100, 150, 1.0, 0, true},
+        {"sum over the shell", 0, 0, 300, 0.25, 0, true},
+        {"empty range", 1, 150, 100, 1.0, 0, true},
+        {"fixed radius needs no step", 2, 0, 0, 0.0, 120, true},
+        {"atom radius needs no step", 3, 0, 0, -1.0, 0, true},
+        {"zero step", 1, 100, 150, 0.0, 0, false},
+        {"negative step", 0, 100, 150, -1.0, 0, false},
+        {"step not a number", 1, 100, 150, nan, 0, false},
+        {"infinite step", 1, 100, 150, inf, 0, false},
+        {"infinite end", 1, 100, inf, 1.0, 0, false},
+        {"begin not a number", 1, nan, 150, 1.0, 0, false},
+        {"fixed radius infinite", 2, 0, 100, 1.0, inf, false},
+        {"more than 1e8 steps", 1, 0, 2e8, 1.0, 0, false},
+        {"exactly 1e8 steps", 1, 0, 1e8, 1.0, 0, true},
+        {"step below the spacing of the radii", 1, 1e17, 1e17 + 1e4, 1.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        MapRecord map;
+        map.Rmod = c.Rmod;
+        map.begR = c.begR;
+        map.endR = c.endR;
+        map.delta_R = c.delta;
+        map.fixR = c.fixR;
+        std::string why;
+        EXPECT_EQ(radial_settings_usable(map, &why), c.usable) << c.what;
+        EXPECT_EQ(why.empty(), c.usable) << c.what << ": " << why;
+    }
+}
+
+// The sampler itself never loops forever, whatever it is handed.
+TEST(RadialMap, EndlessWalksAreSkipped) {
+    struct Case {
+        const char* what;
+        double begR, endR, delta;
+        bool icos;
+    };
+    const Case cases[] = {
+        {"zero step", 2, 8, 0.0, false},
+        {"negative step", 2, 8, -0.5, false},
+        {"step not a number", 2, 8, std::numeric_limits<double>::quiet_NaN(), false},
+        {"step that does not move the radius", 1e17, 1e17 + 1e4, 1.0, false},
+        // 90 degrees from the only three-fold axis the face lies at infinity.
+        {"icosahedral shell stretched without end", 2, 8, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
+        map.rec.begR = c.begR;
+        map.rec.endR = c.endR;
+        map.rec.delta_R = c.delta;
+        map.rec.icos_radius = c.icos ? 1 : 0;
+        AxisRecord threefold;
+        threefold.fold = 3;
+        Grid grid = along({{90, 0}});
+        grid.params.axis_n = 1;
+        Verbosity v(0);
+        const std::string out = capture_stdout([&] { sample(map, grid, {}, {threefold}); });
+        EXPECT_EQ(grid.points[0].value, 0.0) << c.what;
+        EXPECT_NE(out.find("cannot be stepped through"), std::string::npos) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sampler against a plain rendering of the algorithm that applies the
+// matrix entries per sample, with the inversions they do on the spot.
+
+void naive_radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
+                      const RunParams& p, Limits& limits, MatrixSet& set,
+                      const std::vector<AxisRecord>& axes) {
+    double sum = 0.0, sum_sq = 0.0;
+    for (int i = 0; i < p.numPhi; ++i)
+        for (int j = 0; j < p.numTheta; ++j) {
+            const int g = i * p.numTheta + j;
+            GridPoint& gp = grid[g];
+            double value = 0.0;
+            int n = 0;
+            const Vec3 u = polar2cart(p.polar, gp.theta, gp.phi);
+            auto one = [&](double R) {
+                auto copy = [&](int e, int mode) {
+                    double x = R * u.x, y = R * u.y, z = R * u.z;
+                    if (e >= 0) transformation(x, y, z, set, e, mode);
+                    apply_map_matrix(x, y, z, set, map);
+                    double rho;
+                    const int in = rho_interp(density, map, x, y, z, rho);
+                    if (in) value += rho, ++n;
+                    return in;
+                };
+                auto as_used = [&](int e) {
+                    const int use = set[e].use;
+                    return copy(use == 1 || use == 2 ? e : -1, use == 2 ? 2 : 0);
+                };
+                if (map.average == 0) {
+                    copy(-1, 0);
+                } else if (map.average == 1) {
+                    for (int q = 0; q < p.ncs_n; ++q) as_used(p.skew_n + q);
+                } else if (gp.atom == -1) {
+                    int q = 0;
+                    while (q < p.ncs_n && !as_used(p.skew_n + q)) ++q;
+                    if (q == p.ncs_n)
+                        std::printf(" Warning!!!Cannot interpolate density grid %d\n"
+                                    " The density will be treated as 0.0!!!\n",
+                                    g);
+                } else {
+                    copy(p.skew_n + gp.symm - 1, 2);
+                }
+            };
+            if (map.Rmod == 0 || map.Rmod == 1) {
+                double Rb = map.begR, Re = map.endR;
+                if (map.icos_radius == 1) {
+                    Rb = get_icoR(axes, p, gp.theta, gp.phi, map.begR);
+                    Re = get_icoR(axes, p, gp.theta, gp.phi, map.endR);
+                }
+                if (Rb < Re) {
+                    double R = Rb;
+                    while (R < Re) {
+                        one(R);
+                        R += map.delta_R;
+                    }
+                }
+            } else if (map.Rmod == 2) {
+                one(map.icos_radius == 1 ? get_icoR(axes, p, gp.theta, gp.phi, map.fixR)
+                                         : map.fixR);
+            } else if (gp.atom != -1) {
+                one(gp.radius);
+            }
+            if (n == 0) value = 0.0;
+            else if (map.Rmod == 1) value = value / n;
+            gp.value = value;
+            limits.density_min = std::min(limits.density_min, value);
+            limits.density_max = std::max(limits.density_max, value);
+            sum += value;
+            sum_sq += value * value;
+        }
+    const double N = static_cast<double>(p.numPhi) * p.numTheta;
+    limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
+    limits.density_average = sum / N;
+    limits.density_rmsd =
+        std::sqrt(std::max(0.0, sum_sq / N - limits.density_average * limits.density_average));
+}
+
+// A map with its own matrix (inverted), a skew matrix and five operators of
+// every use, on a non-dyadic voxel size; some copies fall outside the box.
+struct Placed {
+    TestMap map = make_map({-9, -8, -10}, {19, 17, 21}, 1.1, wavy);
+    MatrixSet set = MatrixSet(10);
+    Grid grid = region(20, 80, 0, 60, 10);
+    std::vector<AxisRecord> axes;
+    Placed() {
+        set[0] = entry_of(about_axis({1, 1, 0}, 17, {3, 3, 3}), 1);  // skew
+        const int uses[] = {1, 2, 0, 2, 1};
+        for (int q = 0; q < 5; ++q)
+            set[1 + q] = entry_of(about_axis({0.3 * q, 1, 2}, 72.0 * q, {0.4 * q, -0.3, 0.2 * q}),
+                                  uses[q]);
+        set[6] = entry_of(about_axis({1, 2, 3}, 25, {0.7, -0.4, 1.3}), 2);
+        map.rec.matrix_index = 6;
+        map.rec.begR = 2;
+        map.rec.endR = 11;
+        map.rec.delta_R = 0.7;
+        map.rec.fixR = 7.3;
+        grid.params.skew_n = 1;
+        grid.params.ncs_n = 5;
+        for (size_t g = 0; g < grid.points.size(); g += 3) {
+            grid.points[g].atom = static_cast<int>(g);
+            grid.points[g].symm = 1 + static_cast<int>(g % 5);
+            grid.points[g].radius = 6.0 + g % 4;
+        }
+        const Icosahedron ico = icosahedron();
+        axes = ico.axes(1);
+        grid.params.axis_n = static_cast<int>(axes.size());
+    }
+};
+
+void expect_same_run(const Placed& setup, const MapRecord& rec, MatrixSet fast_set,
+                     const std::string& what) {
+    Placed a = setup, b = setup;
+    Limits fast, slow;
+    init_limits(fast);
+    init_limits(slow);
+    const std::string fast_out = capture_stdout([&] {
+        radial_map(a.map.data.data(), rec, a.grid.points, a.grid.params, fast, fast_set, a.axes);
+    });
+    MatrixSet slow_set = setup.set;
+    const std::string slow_out = capture_stdout([&] {
+        naive_radial_map(b.map.data.data(), setup.map.rec, b.grid.points, b.grid.params, slow,
+                         slow_set, b.axes);
+    });
+    for (size_t g = 0; g < a.grid.points.size(); ++g)
+        ASSERT_EQ(a.grid.points[g].value, b.grid.points[g].value) << what << " grid " << g;
+    EXPECT_EQ(fast.density_min, slow.density_min) << what;
+    EXPECT_EQ(fast.density_max, slow.density_max) << what;
+    EXPECT_EQ(fast.density_average, slow.density_average) << what;
+    EXPECT_EQ(fast.density_rmsd, slow.density_rmsd) << what;
+    EXPECT_EQ(fast.density_absmax, slow.density_absmax) << what;
+    EXPECT_EQ(fast_out, slow_out) << what;
+}
+
+TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
+    Verbosity v(1);  // the warnings must come in the same number and order
+    for (int average : {0, 1, 2, 3})
+        for (int Rmod : {0, 1, 2, 3})
+            for (int icos : {0, 1}) {
+                if (icos && Rmod == 3) continue;
+                Placed p;
+                p.map.rec.average = average;
+                p.map.rec.Rmod = Rmod;
+                p.map.rec.icos_radius = icos;
+                expect_same_run(p, p.map.rec, p.set,
+                                "average " + std::to_string(average) + " Rmod " +
+                                    std::to_string(Rmod) + " icos " + std::to_string(icos));
+            }
+}
+
+// Under -Q the map's matrix may sit in the scratch entry that inversions
+// overwrite: the sampling uses it as it was handed over, and hands the set
+// back untouched.
+TEST(RadialMap, MapMatrixInTheScratchEntry) {
+    Verbosity v(0);
+    for (int average : {0, 1, 2}) {
+        Placed p;
+        p.map.rec.average = average;
+        MatrixSet fast_set = p.set;
+        fast_set.back() = fast_set[6];
+        MapRecord rec = p.map.rec;
+        rec.matrix_index = static_cast<int>(fast_set.size()) - 1;
+        const MatrixSet handed = fast_set;
+        expect_same_run(p, rec, fast_set, "average " + std::to_string(average));
+
+        Placed q;
+        q.map.rec = rec;
+        q.map.rec.average = average;
+        Limits lim;
+        init_limits(lim);
+        radial_map(q.map.data.data(), q.map.rec, q.grid.points, q.grid.params, lim, fast_set,
+                   q.axes);
+        for (size_t e = 0; e < handed.size(); ++e)
+            EXPECT_EQ(std::memcmp(&fast_set[e], &handed[e], sizeof(MatrixEntry)), 0) << e;
+    }
+}
+
+// An operator that cannot be inverted ends the run when a sample needs it,
+// and only then.
+TEST(RadialMap, SingularOperatorEndsTheRunWhenUsed) {
+    struct Case {
+        int average;
+        bool ends;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+        OneUnit u;
+        u.map.rec.average = c.average;
+        u.set[2] = MatrixEntry{};  // rows of zeros
+        u.set[2].use = 2;
+        Grid grid = u.grid({{90, 0}});  // the second operator already reaches the map
+        Verbosity v(0);
+        int code = 0;
+        const std::string out = capture_stdout([&] {
+            try {
+                sample(u.map, grid, u.set);
+            } catch (const ProcessExit& e) {
+                code = e.code;
+            }
+        });
+        EXPECT_EQ(code, c.ends ? 55 : 0) << c.average;
+        EXPECT_EQ(out.find("Singular matrix in routine ludcmp\n") != std::string::npos, c.ends);
+    }
+}
+
+TEST(RadialMap, TracesDoNotChangeTheValues) {
+    Placed quiet, traced;
+    quiet.map.rec.average = traced.map.rec.average = 1;
+    quiet.map.rec.icos_radius = traced.map.rec.icos_radius = 1;
+    const Grid small = region(30, 40, 0, 10, 10);
+    for (Placed* p : {&quiet, &traced}) {
+        p->grid.points = small.points;
+        p->grid.params.numPhi = small.params.numPhi;
+        p->grid.params.numTheta = small.params.numTheta;
+    }
+    std::string out;
+    {
+        Verbosity v(0);
+        sample(quiet.map, quiet.grid, quiet.set, quiet.axes);
+    }
+    {
+        Verbosity v(99);
+        out = capture_stdout([&] { sample(traced.map, traced.grid, traced.set, traced.axes); });
+    }
+    for (size_t g = 0; g < quiet.grid.points.size(); ++g)
+        EXPECT_EQ(quiet.grid.points[g].value, traced.grid.points[g].value) << g;
+    for (const char* line : {"theta: 30.000000 Phi 0.000000\n", "closes three fold: ",
+                             "begR: 2.000000 endR: 11.000000 new BegR: ", "average? 1\n",
+                             "Original XYZ: ", "matrix 5\n", "rot back XYZ: ", "rot map XYZ: ",
+                             "XYZ_rotate: ", "Col: ", "Rho ", "index 3 density ",
+                             "index 3 Phi Theta Density 10.000000 40.000000 "})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
