@@ -412,12 +412,23 @@ bool path_exists(const std::string& path) {
 }
 
 // Opens a new output file. An existing file of that name is first moved to
-// the first free name.N; nothing is ever overwritten.
+// the first free name.N; nothing is ever overwritten. A character device or
+// a pipe (/dev/stdout, /dev/null, a fifo) is written to as it is: moving it
+// aside would take it away from everything else on the machine.
+[[noreturn]] void refuse_output(const std::string& name) {
+    std::printf("Can not open the output file of %s\n", name.c_str());
+    error_exit(3);
+}
+
 std::FILE* open_output(const std::string& name) {
     struct stat st;
-    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::printf("Can not open the output file of %s\n", name.c_str());
-        error_exit(3);
+    if (stat(name.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            std::FILE* out = std::fopen(name.c_str(), "w");
+            if (out == nullptr) refuse_output(name);
+            return out;
+        }
+        if (!S_ISREG(st.st_mode)) refuse_output(name);  // a directory, socket or block device
     }
     if (path_exists(name)) {
         std::string backup;
@@ -428,8 +439,7 @@ std::FILE* open_output(const std::string& name) {
         }
         if (std::rename(name.c_str(), backup.c_str()) != 0) {
             std::printf("Can not move the existing output file %s to %s\n", name.c_str(), backup.c_str());
-            std::printf("Can not open the output file of %s\n", name.c_str());
-            error_exit(3);
+            refuse_output(name);
         }
     }
     // O_EXCL: a file that appeared since the backup is not overwritten either.
@@ -437,8 +447,7 @@ std::FILE* open_output(const std::string& name) {
     std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (out == nullptr) {
         if (fd >= 0) close(fd);
-        std::printf("Can not open the output file of %s\n", name.c_str());
-        error_exit(3);
+        refuse_output(name);
     }
     return out;
 }

@@ -182,24 +182,20 @@ int read_map_data(const char* name, MapRecord& map, double* density) {
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
         return 2;
     }
-    HugeArray<float> buffer = huge_alloc<float>(static_cast<std::size_t>(n));
-    if (!buffer) {
-        std::printf("Not enough memory to hold the reading buffer,Aborting!!!\n");
-        return 1;
-    }
-    if (read_map_(name, h.format, ny, nx, nz, buffer.get(), 0) != 0) {
+    // The floats are read into the upper half of the density array itself
+    // and widened in place, so no second buffer is touched: fresh memory
+    // costs more to fault in than the whole reading.
+    float* floats = reinterpret_cast<float*>(density) + n;
+    if (read_map_(name, h.format, ny, nx, nz, floats, 0) != 0) {
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
         return 2;
     }
     float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-    img_statistics_(buffer.get(), nx, ny, nz, avg, std_dev, max, min);
+    widen_in_place(density, n, avg, std_dev, max, min);
     h.map_avg = avg;
     h.map_std = std_dev;
     h.map_max = max;
     h.map_min = min;
-    const float* in = buffer.get();
-    for (long long i = 0; i < n; ++i) density[i] = in[i];
-    buffer.reset();
     h.map_absmax = std::max(std::fabs(h.map_max), std::fabs(h.map_min));
     if (verbose > 2) {
         std::printf("Map Min Max: %f %f\n", h.map_min, h.map_max);
@@ -239,32 +235,93 @@ int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, in
     return 1;
 }
 
+namespace {
+
+// Running minimum, maximum, sum and sum of squares of map values. Four
+// interleaved partial sums let the additions overlap instead of waiting on
+// one another; the statistics are reported to a few decimals, far above the
+// rounding this reorders.
+struct ValueStatistics {
+    float lo = static_cast<float>(UNSET);
+    float hi = -static_cast<float>(UNSET);
+    double sum = 0.0;
+    double sum2 = 0.0;
+
+    void add(const float* values, long long count) {
+        // Lanes of four values: every partial result below is independent of
+        // its neighbours, so the loop runs as vector instructions.
+        double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+        float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
+        long long i = 0;
+        for (; i + 4 <= count; i += 4) {
+            for (int k = 0; k < 4; ++k) {
+                const float v = values[i + k];
+                const double d = v;
+                l[k] = v < l[k] ? v : l[k];
+                h[k] = v > h[k] ? v : h[k];
+                s[k] += d;
+                q[k] += d * d;
+            }
+        }
+        for (; i < count; ++i) {
+            const float v = values[i];
+            const double d = v;
+            l[0] = v < l[0] ? v : l[0];
+            h[0] = v > h[0] ? v : h[0];
+            s[0] += d;
+            q[0] += d * d;
+        }
+        for (int k = 0; k < 4; ++k) {
+            lo = l[k] < lo ? l[k] : lo;
+            hi = h[k] > hi ? h[k] : hi;
+        }
+        sum += (s[0] + s[1]) + (s[2] + s[3]);
+        sum2 += (q[0] + q[1]) + (q[2] + q[3]);
+    }
+
+    void finish(long long n, float& average, float& std_dev, float& maximum, float& minimum) const {
+        minimum = lo;
+        maximum = hi;
+        if (n <= 0) {
+            average = 0.0f;
+            std_dev = 0.0f;
+            return;
+        }
+        const double N = static_cast<double>(n);
+        // Rounding can leave the sum of squares of a flat map a hair below
+        // sum^2 / N; the spread of such a map is zero, not the root of a negative.
+        const double variance = (sum2 - sum * sum / N) / N;
+        average = static_cast<float>(sum / N);
+        std_dev = static_cast<float>(variance > 0.0 ? std::sqrt(variance) : 0.0);
+    }
+};
+
+}  // namespace
+
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
                      float& minimum) {
     const long long n = box_values(nx, ny, nz);
-    float lo = static_cast<float>(UNSET);
-    float hi = -static_cast<float>(UNSET);
-    double sum = 0.0, sum2 = 0.0;
-    for (long long i = 0; i < n; ++i) {
-        const float v = buffer[i];
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-        sum += v;
-        sum2 += static_cast<double>(v) * v;
+    ValueStatistics stats;
+    stats.add(buffer, n);
+    stats.finish(n, average, std_dev, maximum, minimum);
+}
+
+void widen_in_place(double* density, long long n, float& average, float& std_dev, float& maximum, float& minimum) {
+    // Float j of the upper half sits at float slot n + j; double i covers
+    // slots 2i and 2i + 1, that is upper-half floats up to 2i + 1 - n <= i.
+    // Copying each chunk out before its doubles are written therefore never
+    // overwrites a float that is still to be read.
+    const float* floats = reinterpret_cast<const float*>(density) + n;
+    constexpr long long CHUNK = 4096;
+    float chunk[CHUNK];
+    ValueStatistics stats;
+    for (long long start = 0; start < n; start += CHUNK) {
+        const long long count = std::min(CHUNK, n - start);
+        std::memcpy(chunk, floats + start, static_cast<std::size_t>(count) * sizeof(float));
+        stats.add(chunk, count);
+        for (long long i = 0; i < count; ++i) density[start + i] = chunk[i];
     }
-    minimum = lo;
-    maximum = hi;
-    if (n <= 0) {
-        average = 0.0f;
-        std_dev = 0.0f;
-        return;
-    }
-    const double N = static_cast<double>(n);
-    // Rounding can leave the sum of squares of a flat map a hair below
-    // sum^2 / N; the spread of such a map is zero, not the root of a negative.
-    const double variance = (sum2 - sum * sum / N) / N;
-    average = static_cast<float>(sum / N);
-    std_dev = static_cast<float>(variance > 0.0 ? std::sqrt(variance) : 0.0);
+    stats.finish(n, average, std_dev, maximum, minimum);
 }
 
 void print_progress(long long step, long long steps, int& next, int style) {

@@ -65,6 +65,10 @@ int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, in
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
                      float& minimum);
 
+// Widens n floats stored in the upper half of density (from float slot n on)
+// into n doubles in place, with the statistics of img_statistics_.
+void widen_in_place(double* density, long long n, float& average, float& std_dev, float& maximum, float& minimum);
+
 // Text progress bar on standard output. style 0 ends at step = steps - 1,
 // style 1 at step = steps; style 2 prints the start, style 3 a full bar.
 void print_progress(long long step, long long steps, int& next, int style);

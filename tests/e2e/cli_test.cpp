@@ -82,6 +82,23 @@ TEST(Run, ExistingOutputIsMovedAsideNeverOverwritten) {
     EXPECT_EQ(read_file(dir.file("locked.ps.1")), "keep\n");
 }
 
+// A pipe or device named as the output is written to, never moved aside.
+TEST(Run, OutputToAPipeIsWrittenInPlace) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("page.fifo").c_str(), 0644), 0);
+    const std::string reader = "cat '" + dir.file("page.fifo") + "' > '" + dir.file("copy.ps") + "'";
+    FILE* cat = popen(reader.c_str(), "r");
+    ASSERT_NE(cat, nullptr);
+    const RunResult r = run_talvex({"-v", "0", "-O", "page.fifo"}, dir.path());
+    pclose(cat);
+    EXPECT_EQ(r.status, 1);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("page.fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(file_exists(dir.file("page.fifo.1")));
+    EXPECT_EQ(read_file(dir.file("copy.ps")).rfind("%!PS-ADOBE-\n", 0), 0u);
+}
+
 TEST(Run, OutputThatCannotBeWrittenIsRefused) {
     TempDir dir;
     mkdir(dir.file("adir").c_str(), 0755);

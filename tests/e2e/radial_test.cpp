@@ -125,6 +125,35 @@ void mean_translation(const std::string& def, double t[3]) {
     for (int a = 0; a < 3; ++a) t[a] /= n;
 }
 
+// A map whose box starts at grid index 0, with the particle centre in the
+// middle of the box, is centred by a map matrix of identity rotation and the
+// centre as its vector: the worked example of the README.
+TEST(Radial, MapMatrixCentresAMapWhoseParticleIsInTheMiddleOfTheBox) {
+    TempDir dir;
+    const double c = 20.0;  // 41 voxels of 1 A from index 0: the centre is at 20 A
+    write_file(dir.file("boxed.mrc"),
+               mrc_cube(41, 0, 1.0f, [c](double x, double y, double z) { return ramp(x - c, y - c, z - c); }));
+    write_file(dir.file("centre.def"),
+               "{===>} map_use=true;\n"
+               "{===>} map_matrix=( 1.0 0.0 0.0 )\n"
+               "                  ( 0.0 1.0 0.0 )\n"
+               "                  ( 0.0 0.0 1.0 );\n"
+               "\n"
+               "{===>} map_vector=( 20.0 20.0 20.0 );\n");
+    const RunResult r = run_talvex({"-v", "2", "-D", "20", "-m", "centre.def", "-Rbeg", "3", "-Rend", "10", "-Rstep",
+                                    "1", "-Rmod", "1", "-C", "0", "8", "0.5", "1", "0", "boxed.mrc", "out.ps"},
+                                   dir.path());
+    ASSERT_EQ(r.status, 1) << r.out.substr(0, 3000);
+    const std::vector<Row> rows = density_table(r.out);
+    ASSERT_EQ(rows.size(), 10u * 10u);
+    for (const Row& row : rows) {
+        double u[3];
+        direction(row.theta, row.phi, u);
+        const double expected = ramp(6 * u[0], 6 * u[1], 6 * u[2]);
+        EXPECT_NEAR(row.value, expected, 1e-5 * std::fabs(expected) + 1e-6) << row.theta << " " << row.phi;
+    }
+}
+
 TEST(Radial, ModesSumFixedRadiusAndNcsAverage) {
     TempDir dir;
     write_file(dir.file("ramp.mrc"), mrc_cube(41, -20, 1.0f, ramp));

@@ -1,0 +1,70 @@
+"""Shared pieces of the benchmarks: workloads, timing of talvex runs, tables."""
+
+import os
+import resource
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+TALVEX = os.path.join(REPO, "build", "talvex")
+WORK = os.path.join(HERE, "work")
+WORKLOAD_TOOL = os.environ.get(
+    "TALVEX_WORKLOAD_TOOL", os.path.join(REPO, "..", "shared", "tools", "make_workload.py"))
+
+
+def workload(size, atoms=2000, xplor=False):
+    """Directory holding map.mrc, asu.pdb, ncs.def for an N^3 map (made once)."""
+    out = os.path.join(WORK, "n%d_a%d" % (size, atoms))
+    if not os.path.exists(os.path.join(out, "map.mrc")):
+        os.makedirs(out, exist_ok=True)
+        args = ["/usr/bin/python3", WORKLOAD_TOOL, out, "--size", str(size), "--atoms", str(atoms),
+                "--xplor" if xplor else "--no-xplor"]
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+def env_of(directory):
+    """The KEY=VALUE summary that the workload generator writes."""
+    values = {}
+    path = os.path.join(directory, "workload.env")
+    if os.path.exists(path):
+        for line in open(path):
+            if "=" in line:
+                key, value = line.strip().split("=", 1)
+                values[key] = value.strip("'\"")
+    return values
+
+
+def run_talvex(args, cwd):
+    """Wall seconds and peak resident memory (MiB) of one talvex run."""
+    start = time.perf_counter()
+    proc = subprocess.Popen([TALVEX] + args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 1:
+        sys.exit("talvex %s exited with %d: %s" % (" ".join(args), code, proc.stderr.read().decode()))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def best_of(n, fn):
+    """The fastest of n runs of fn() -> (seconds, extra); its extra too."""
+    results = [fn() for _ in range(n)]
+    return min(results, key=lambda r: r[0])
+
+
+def clean_outputs(directory):
+    for name in os.listdir(directory):
+        if name.startswith("bench_out.ps"):
+            os.remove(os.path.join(directory, name))
+
+
+def table(rows, header):
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    line = "  ".join(str(h).ljust(w) for h, w in zip(header, widths))
+    print(line)
+    print("-" * len(line))
+    for r in rows:
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
