@@ -2,6 +2,8 @@
 // by the program, and the -v 2 table compared with values worked out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -151,6 +153,55 @@ TEST(Radial, MapMatrixCentresAMapWhoseParticleIsInTheMiddleOfTheBox) {
         direction(row.theta, row.phi, u);
         const double expected = ramp(6 * u[0], 6 * u[1], 6 * u[2]);
         EXPECT_NEAR(row.value, expected, 1e-5 * std::fabs(expected) + 1e-6) << row.theta << " " << row.phi;
+    }
+}
+
+// Unit three-fold axes (both senses) of the operators of an ncs.def file: the
+// rotations by 120 degrees, whose trace is 0.
+std::vector<std::array<double, 3>> threefold_axes(const std::string& def) {
+    const std::string text = read_file(def);
+    std::vector<std::array<double, 3>> axes;
+    for (size_t at = text.find("ncs_matrix_"); at != std::string::npos; at = text.find("ncs_matrix_", at + 1)) {
+        double r[3][3];
+        size_t pos = at;
+        for (auto& row : r) {
+            pos = text.find('(', pos) + 1;
+            std::sscanf(text.c_str() + pos, "%lf %lf %lf", &row[0], &row[1], &row[2]);
+        }
+        if (std::fabs(r[0][0] + r[1][1] + r[2][2]) > 1e-6) continue;
+        std::array<double, 3> n = {r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& v : n) v /= len;
+        axes.push_back(n);
+        axes.push_back({-n[0], -n[1], -n[2]});
+    }
+    return axes;
+}
+
+// On the icosahedral shell the fixed radius is that of the vertices; every
+// direction meets the face around its nearest three-fold axis at
+// R * inradius / circumradius / cos(angle to that axis).
+TEST(Radial, IcosahedralShellFollowsTheNearestFace) {
+    TempDir dir;
+    write_file(dir.file("ramp.mrc"), mrc_cube(41, -20, 1.0f, ramp));
+    const std::string def = data_path("3r0r_ncs_ideal.def");
+    const auto axes = threefold_axes(def);
+    ASSERT_EQ(axes.size(), 40u);
+    const RunResult r = run_talvex({"-v", "2", "-D", "15", "-m", def, "-I", "-Rfix", "12", "-Rmod", "2", "-C", "0",
+                                    "8", "1", "1", "0", "ramp.mrc", "out.ps"},
+                                   dir.path());
+    ASSERT_EQ(r.status, 1) << r.out.substr(0, 3000);
+    const std::vector<Row> rows = density_table(r.out);
+    ASSERT_EQ(rows.size(), 13u * 13u);
+    const double in_over_circum = (3 + std::sqrt(5.0)) / (std::sqrt(3.0) * std::sqrt(10 + 2 * std::sqrt(5.0)));
+    for (const Row& row : rows) {
+        double u[3];
+        direction(row.theta, row.phi, u);
+        double best = -2;
+        for (const auto& a : axes) best = std::max(best, a[0] * u[0] + a[1] * u[1] + a[2] * u[2]);
+        const double R = 12 * in_over_circum / best;
+        const double expected = ramp(R * u[0], R * u[1], R * u[2]);
+        EXPECT_NEAR(row.value, expected, 1e-4) << row.theta << " " << row.phi;
     }
 }
 
