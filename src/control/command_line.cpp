@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "control/fatal.h"
 #include "control/help.h"
@@ -92,6 +94,57 @@ int read_count(Words& w, int& count, const char* missing, int code) {
     const char* v = w.take();
     if (v == nullptr) return refuse(code, missing);
     scan_int(v, count);
+    return 0;
+}
+
+// How one of -E, -N, -L, -F refuses its count.
+struct CountRefusals {
+    const char* missing;
+    const char* negative;
+    const char* no_memory;  // two lines, printed together
+    int code;
+    int memory_code;
+};
+
+// Reads the count of a list option and makes room for that many records,
+// each starting as blank. Returns 0, or the refusal's code after its message.
+template <typename T>
+int read_record_count(Words& w, int& count, std::vector<T>& records, const T& blank, const CountRefusals& r) {
+    int n = count;
+    if (int rc = read_count(w, n, r.missing, r.code)) return rc;
+    if (n < 0) return refuse(r.code, r.negative);
+    if (n > MAX_RECORD_COUNT) return refuse(r.memory_code, r.no_memory);
+    try {
+        records.assign(static_cast<size_t>(n), blank);
+    } catch (const std::bad_alloc&) {
+        return refuse(r.memory_code, r.no_memory);
+    }
+    count = n;
+    return 0;
+}
+
+// One value of a listed record: where it goes, and the message, given the
+// record number from 1 and the value number from 0, when it is missing.
+struct Field {
+    const char* missing;
+    double* real = nullptr;
+    int* whole = nullptr;
+    const char** text = nullptr;
+};
+
+int read_fields(Words& w, int record, std::initializer_list<Field> fields, int code) {
+    int index = 0;
+    for (const Field& f : fields) {
+        const char* v = w.take();
+        if (v == nullptr) {
+            std::printf(f.missing, record + 1, index);
+            return code;
+        }
+        if (f.real != nullptr) scan_double(v, *f.real);
+        if (f.whole != nullptr) scan_int(v, *f.whole);
+        if (f.text != nullptr) *f.text = v;
+        ++index;
+    }
     return 0;
 }
 
@@ -200,54 +253,37 @@ int option_D(Words& w, RunParams& params) {
 }
 
 int option_E(Words& w, RunParams& params) {
+    static const CountRefusals refusals{
+        "-E option error\n", "-E option error, the number of additional maps can not be negative\n",
+        "Not enough memory to support addictional density map,Aborting!!!\nReduce the additional map number using -E\n",
+        3, 3};
     int n = params.add_map_n;
-    if (int rc = read_count(w, n, "-E option error\n", 3)) return rc;
-    if (n < 0) return refuse(3, "-E option error, the number of additional maps can not be negative\n");
-    const auto no_memory = []() {
-        std::printf("Not enough memory to support addictional density map,Aborting!!!\n");
-        std::printf("Reduce the additional map number using -E\n");
-        return 3;
-    };
-    if (n > MAX_RECORD_COUNT) return no_memory();
+    if (int rc = read_record_count(w, n, params.add_maps, new_additional_map(), refusals)) return rc;
     try {
-        params.add_map_files.assign(n, nullptr);
-        params.add_maps.assign(n, new_additional_map());
+        params.add_map_files.assign(static_cast<size_t>(n), nullptr);
     } catch (const std::bad_alloc&) {
-        return no_memory();
+        return refuse(3, refusals.no_memory);
     }
     params.add_map_n = n;
     return 0;
 }
 
 int option_F(Words& w, RunParams& params) {
-    int n = params.label_number;
-    if (int rc = read_count(w, n, "-F option error\n", 6)) return rc;
-    if (n < 0) return refuse(6, "-F option error, the number of labels can not be negative\n");
-    const auto no_memory = []() {
-        std::printf("Not enough memory to support drawing addictional lines,Aborting!!!\n");
-        std::printf("Reduce the number of additional lines\n");
-        return 5;
-    };
-    if (n > MAX_RECORD_COUNT) return no_memory();
-    try {
-        params.labels.assign(n, LabelRecord{});
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
-    params.label_number = n;
-    for (int k = 0; k < n; ++k) {
-        LabelRecord& label = params.labels[k];
-        const char* v;
-        if ((v = w.take()) == nullptr) return std::printf("-F option error, #%-d label theta missing\n", k + 1), 6;
-        scan_double(v, label.theta);
-        if ((v = w.take()) == nullptr) return std::printf("-F option error, #%-d label phi missing\n", k + 1), 6;
-        scan_double(v, label.phi);
-        if ((v = w.take()) == nullptr) return std::printf("-F option error, #%-d label size missing\n", k + 1), 6;
-        scan_int(v, label.size);
-        if ((v = w.take()) == nullptr) return std::printf("-F option error, #%-d label color missing\n", k + 1), 6;
-        scan_int(v, label.color);
-        if ((v = w.take()) == nullptr) return std::printf("-F option error, #%-d label text missing\n", k + 1), 6;
-        label.text = v;
+    static const CountRefusals refusals{
+        "-F option error\n", "-F option error, the number of labels can not be negative\n",
+        "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
+        6, 5};
+    if (int rc = read_record_count(w, params.label_number, params.labels, LabelRecord{}, refusals)) return rc;
+    for (int k = 0; k < params.label_number; ++k) {
+        LabelRecord& l = params.labels[k];
+        if (int rc = read_fields(w, k,
+                                 {{"-F option error, #%-d label theta missing\n", &l.theta},
+                                  {"-F option error, #%-d label phi missing\n", &l.phi},
+                                  {"-F option error, #%-d label size missing\n", nullptr, &l.size},
+                                  {"-F option error, #%-d label color missing\n", nullptr, &l.color},
+                                  {"-F option error, #%-d label text missing\n", nullptr, nullptr, &l.text}},
+                                 6))
+            return rc;
     }
     return 0;
 }
@@ -265,34 +301,23 @@ int option_I(const char* word, RunParams& params) {
 }
 
 int option_L(Words& w, RunParams& params) {
-    int n = params.line_number;
-    if (int rc = read_count(w, n, "-L option error\n", 6)) return rc;
-    if (n < 0) return refuse(6, "-L option error, the number of lines can not be negative\n");
-    const auto no_memory = []() {
-        std::printf("Not enough memory to support drawing addictional lines,Aborting!!!\n");
-        std::printf("Reduce the number of additional lines\n");
-        return 6;
-    };
-    if (n > MAX_RECORD_COUNT) return no_memory();
-    try {
-        params.lines.assign(n, LineRecord{});
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
-    params.line_number = n;
-    for (int k = 0; k < n; ++k) {
-        LineRecord& line = params.lines[k];
-        double* angles[4] = {&line.theta_start, &line.phi_start, &line.theta_end, &line.phi_end};
-        const char* v;
-        for (int a = 0; a < 4; ++a) {
-            if ((v = w.take()) == nullptr)
-                return std::printf("-L option error, #%-d line angle %d missing\n", k + 1, a), 6;
-            scan_double(v, *angles[a]);
-        }
-        if ((v = w.take()) == nullptr) return std::printf("-L option error, #%-d axis color missing\n", k + 1), 6;
-        scan_int(v, line.color);
-        if ((v = w.take()) == nullptr) return std::printf("-L option error, #%-d axis line_type missing\n", k + 1), 6;
-        scan_int(v, line.type);
+    static const CountRefusals refusals{
+        "-L option error\n", "-L option error, the number of lines can not be negative\n",
+        "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
+        6, 6};
+    if (int rc = read_record_count(w, params.line_number, params.lines, LineRecord{}, refusals)) return rc;
+    for (int k = 0; k < params.line_number; ++k) {
+        LineRecord& l = params.lines[k];
+        const char* angle = "-L option error, #%-d line angle %d missing\n";
+        if (int rc = read_fields(w, k,
+                                 {{angle, &l.theta_start},
+                                  {angle, &l.phi_start},
+                                  {angle, &l.theta_end},
+                                  {angle, &l.phi_end},
+                                  {"-L option error, #%-d axis color missing\n", nullptr, &l.color},
+                                  {"-L option error, #%-d axis line_type missing\n", nullptr, &l.type}},
+                                 6))
+            return rc;
     }
     return 0;
 }
@@ -306,34 +331,20 @@ int option_M(Words& w, RunParams& params) {
 }
 
 int option_N(Words& w, RunParams& params) {
-    int n = params.axis_number;
-    if (int rc = read_count(w, n, "-N option error\n", 6)) return rc;
-    if (n < 0) return refuse(6, "-N option error, the number of axes can not be negative\n");
-    const auto no_memory = []() {
-        std::printf("Not enough memory to support drawing addictional axes,Aborting!!!\n");
-        std::printf("Reduce the additional axis number\n");
-        return 6;
-    };
-    if (n > MAX_RECORD_COUNT) return no_memory();
-    try {
-        params.axes.assign(n, AxisRecord{});
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
-    params.axis_number = n;
-    for (int k = 0; k < n; ++k) {
-        AxisRecord& axis = params.axes[k];
-        const char* v;
-        if ((v = w.take()) == nullptr) return std::printf("-N option error, #%-d axis theta missing\n", k + 1), 6;
-        scan_double(v, axis.theta);
-        if ((v = w.take()) == nullptr) return std::printf("-N option error, #%-d axis phi missing\n", k + 1), 6;
-        scan_double(v, axis.phi);
-        if ((v = w.take()) == nullptr) return std::printf("-N option error, #%-d axis fold missing\n", k + 1), 6;
-        scan_int(v, axis.fold);
-        if ((v = w.take()) == nullptr) return std::printf("-N option error, #%-d axis size missing\n", k + 1), 6;
-        scan_int(v, axis.size);
-        if ((v = w.take()) == nullptr) return std::printf("-N option error, #%-d axis color missing\n", k + 1), 6;
-        scan_int(v, axis.color);
+    static const CountRefusals refusals{
+        "-N option error\n", "-N option error, the number of axes can not be negative\n",
+        "Not enough memory to support drawing addictional axes,Aborting!!!\nReduce the additional axis number\n", 6, 6};
+    if (int rc = read_record_count(w, params.axis_number, params.axes, AxisRecord{}, refusals)) return rc;
+    for (int k = 0; k < params.axis_number; ++k) {
+        AxisRecord& a = params.axes[k];
+        if (int rc = read_fields(w, k,
+                                 {{"-N option error, #%-d axis theta missing\n", &a.theta},
+                                  {"-N option error, #%-d axis phi missing\n", &a.phi},
+                                  {"-N option error, #%-d axis fold missing\n", nullptr, &a.fold},
+                                  {"-N option error, #%-d axis size missing\n", nullptr, &a.size},
+                                  {"-N option error, #%-d axis color missing\n", nullptr, &a.color}},
+                                 6))
+            return rc;
     }
     return 0;
 }
