@@ -6,11 +6,13 @@ namespace talvex {
 
 struct PdbAtom {
     int atom_no;
-    char atom_name[5];
+    char atom_name[5];  // columns 13-16 as they stand, blanks included
     char res_name[4];
+    char chain[2];
     int res_no;
-    char chain;
-    double x, y, z;
+    double x, y, z;  // Angstrom
+    double occupancy;
+    double b_factor;
     double radius;    // effective atom radius, Angstrom
     double distance;  // distance to the second structure, Angstrom
 };
