@@ -21,6 +21,8 @@
 #include "control/verbose.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
+#include "atoms/color_residues.h"
+#include "atoms/pdb.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_input.h"
 #include "plot/axes.h"
@@ -30,6 +32,8 @@
 #include "plot/ps_document.h"
 #include "radial/map_report.h"
 #include "radial/radial_sampling.h"
+#include "roadmap/roadmap_plot.h"
+#include "roadmap/surface.h"
 
 namespace talvex {
 
@@ -174,6 +178,16 @@ void check_run_request(const RunParams& params) {
                             "The plot region is empty: begPhi must not be above endPhi, nor begTheta above endTheta\n");
 }
 
+// Grid points before any roadmap atom is assigned to them.
+void clear_roadmap(PolarGrid& grid, const RunParams& params) {
+    const double radius = params.r_mod == 1 ? 0.0 : UNSET;
+    for (GridPoint& g : grid) {
+        g.atom = -1;
+        g.symm = 0;
+        g.radius = radius;
+    }
+}
+
 PolarGrid make_polar_grid(RunParams& params) {
     params.numPhi = grid_count(params.begPhi, params.endPhi, params.delta_angle);
     params.numTheta = grid_count(params.begTheta, params.endTheta, params.delta_angle);
@@ -190,18 +204,15 @@ PolarGrid make_polar_grid(RunParams& params) {
     } catch (const std::bad_alloc&) {
         no_memory();
     }
-    const double radius = params.r_mod == 1 ? 0.0 : UNSET;
     for (int i = 0; i < params.numPhi; ++i) {
         for (int j = 0; j < params.numTheta; ++j) {
             GridPoint& g = grid[static_cast<size_t>(i) * params.numTheta + j];
             g.theta = params.begTheta + j * params.delta_angle;
             g.phi = params.begPhi + i * params.delta_angle;
-            g.atom = -1;
-            g.symm = 0;
-            g.radius = radius;
             g.value = 0.0;
         }
     }
+    clear_roadmap(grid, params);
     return grid;
 }
 
@@ -400,6 +411,94 @@ void set_ncs_page_matrix(MatrixSet& matrices, RunParams& params, int map_index, 
     params.map.matrix_index = params.matrix_max - 1;
 }
 
+const char* shown(const char* name) {
+    return name != nullptr ? name : "(none given)";
+}
+
+// The ranges of the atoms a stage has seen, as the reports print them.
+void atom_range_lines(const Limits& l) {
+    std::printf("X range: %8.3f - %8.3f\nY range: %8.3f - %8.3f\nZ range: %8.3f - %8.3f\n", l.x_low, l.x_high, l.y_low,
+                l.y_high, l.z_low, l.z_high);
+    std::printf("Atom Radius Range: %8.3f - %8.3f\n", l.radius_low, l.radius_high);
+    std::printf("R range: %8.3f - %8.3f\n", l.R_low, l.R_high);
+    std::printf("Theta range: %6.2f - %6.2f\n", l.theta_low, l.theta_high);
+    std::printf("Phi   range: %6.2f - %6.2f\n", l.phi_low, l.phi_high);
+}
+
+// Messages and codes of one PDB input: the roadmap model or the second
+// structure.
+struct PdbInput {
+    const char* cannot_open;  // with the file name
+    const char* no_memory;
+    const char* zero_atoms;  // with the file name
+    const char* heading;
+};
+
+// Reads the ATOM records of a PDB file into atoms; returns their number.
+int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params,
+                   const PdbInput& m) {
+    std::FILE* f = open_input(name);
+    if (f == nullptr) {
+        std::printf(m.cannot_open, shown(name));
+        error_exit(2);
+    }
+    int n = 0;
+    try {
+        n = read_pdb(f, atoms, limits, params);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        std::printf("%s", m.no_memory);
+        std::printf("Please use -a to reduce the atom_max!!!\n");
+        error_exit(31);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    std::fclose(f);
+    if (n == 0) {
+        std::printf(m.zero_atoms, name);
+        error_exit(17);
+    }
+    if (verbose > 0) {
+        std::printf("%s", m.heading);
+        std::printf("Input PDB file: %s\n", name);
+        std::printf("Number of Atoms: %d\n", n);
+        atom_range_lines(limits);
+    }
+    return n;
+}
+
+// The residues the user colours, from a PDB-layout file.
+int read_color_input(const RunParams& params, std::vector<PdbAtom>& records) {
+    std::FILE* f = open_input(params.color_file);
+    if (f == nullptr) {
+        std::printf("Can not open the input file of %s\n", shown(params.color_file));
+        error_exit(7);
+    }
+    int n = 0;
+    try {
+        n = read_color_resid(f, records, params.atom_max);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        std::printf("Not enough memory to read-in the pdb,Aborting!!!\n");
+        std::printf("Please use -a to reduce the atom_max!!!\n");
+        error_exit(45);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    std::fclose(f);
+    if (n == 0) {
+        std::printf("Zero atom was read from the file %s, Aborting!!!\n", params.color_file);
+        error_exit(17);
+    }
+    if (verbose > 0) {
+        std::printf("PDB color file: %s\n", params.color_file);
+        std::printf("Number of Residues choose to be colored %d\n", n);
+    }
+    return n;
+}
+
 [[noreturn]] void name_too_long(const std::string& name) {
     std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
     std::printf("Can not open the output file of %s\n", name.c_str());
@@ -516,12 +615,24 @@ int run_talvex(int argc, char** argv) {
             }
         }
         init_limits(limits);
-        // The second structure for colour methods 6 to 11 is read here.
+        std::vector<PdbAtom> against_atoms;
+        if (params.color_method >= 6 && params.color_method <= 11)
+            params.against_n = read_pdb_input(
+                params.against_pdb_file, against_atoms, limits, params,
+                {"Can not open the against PDB file of %s\n", "Not enough memory to read-in the against pdb,Aborting!!!\n",
+                 "Zero atom was read from the against PDB file %s, Aborting!!!\n",
+                 "*******************  Against PDB Input    *******************\n"});
         init_limits(limits);
         std::vector<PdbAtom> roadmap_atoms;
-        // The roadmap PDB is read here when pdb_given is set.
+        if (params.pdb_given)
+            params.atom_n = read_pdb_input(params.pdb_file, roadmap_atoms, limits, params,
+                                           {"Can not open the PDB file of %s\n",
+                                            "Not enough memory to read-in the pdb,Aborting!!!\n",
+                                            "Zero atom was read from the PDB file %s, Aborting!!!\n",
+                                            "*******************   PDB Input    *******************\n"});
         // Atom-to-atom distances for colour methods 10 and 11 are computed here.
-        // The residue colour file is read here when color_by_file is set.
+        std::vector<PdbAtom> color_records;
+        if (params.color_by_file) params.color_resid_n = read_color_input(params, color_records);
         MatrixSet matrices;
         std::vector<AxisRecord> axes;
         if (params.matrix_given) read_matrix_input(params, matrices, axes, symbols);
@@ -535,7 +646,20 @@ int run_talvex(int argc, char** argv) {
         for (int k = 0;;) {
             std::FILE* out = open_output(output_name);
             init_limits(limits);
-            // Surface atoms of the roadmap are assigned here when pdb_given is set.
+            if (params.pdb_given) {
+                // Each -Q page finds its roadmap afresh: the labels of the page
+                // before cleared all but one point of every residue patch.
+                if (k > 0) clear_roadmap(grid, params);
+                params.roadmap_n = korvex(grid, roadmap_atoms, matrices, limits, params);
+                if (params.roadmap_n > 0) {
+                    std::printf("************* Spherical Roadmap **********************\n");
+                    std::printf("Number of Atoms: %d\n", params.roadmap_n);
+                    atom_range_lines(limits);
+                } else {
+                    std::printf("No atom was found in the range!!!\n");
+                    std::printf("No Spherical Roadmap was plotted!!!\n");
+                }
+            }
             // Surface distances for colour methods 6 to 9 are computed here.
             const bool project_main = params.map.project_on == 1 && map_read;
             if (project_main) {
@@ -552,7 +676,7 @@ int run_talvex(int argc, char** argv) {
             ps_header(out, params, symbols);
             ps_init(out, grid, frame, params, limits);
             // The colour fill and colour bar are drawn here.
-            // The roadmap outlines and labels are drawn here.
+            if (params.pdb_given) ps_roadmap(out, grid, roadmap_atoms, frame, params);
             if (project_main) ps_contour(out, grid, params, frame, params.map, params.polar);
             for (int x = 0; x < params.add_map_n; ++x) {
                 const MapRecord& add_map = params.add_maps[x];

@@ -35,6 +35,8 @@ Polar cart2polar(int polar, double x, double y, double z) {
         phi = std::atan2(z, y) * RAD2DEG;
     }
     while (phi < 0.0) phi += 360.0;
+    // A tiny negative angle plus 360 rounds to 360 itself, which is 0.
+    if (phi >= 360.0) phi -= 360.0;
     return {theta, phi};
 }
 

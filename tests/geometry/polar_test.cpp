@@ -66,6 +66,8 @@ TEST(Polar, CartesianBackToAnglesKeepsPhiInZeroTo360) {
     const Polar p = cart2polar(1, 0, 1, -1e-12);
     EXPECT_GT(p.phi, 359.9);
     EXPECT_LT(p.phi, 360.0);
+    // An angle so small that adding 360 rounds to 360: it is 0, not 360.
+    EXPECT_LT(cart2polar(1, 0, 1.2e18, -0.001).phi, 360.0);
     // atan2 gives -180 for (y, z) = (-1, -0); it comes back as 180.
     EXPECT_EQ(cart2polar(1, 0, -1, -0.0).phi, 180.0);
     // The zero vector has no direction; it must not give NaN.

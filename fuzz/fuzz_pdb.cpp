@@ -1,0 +1,82 @@
+// libFuzzer target for the PDB reader. Each input is written to a file and
+// read the way the run reads a roadmap PDB, with room for 1000 atoms and the
+// default box and shell. Codes 15 (unknown element) and 999 (too many atoms)
+// are the reader's own refusals; anything else, or a kept atom without a
+// finite position and radius, is a finding.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "atoms/pdb.h"
+#include "control/fatal.h"
+#include "control/run_params.h"
+#include "control/verbose.h"
+
+namespace {
+
+std::string input_dir;
+std::string input_path;
+
+void remove_input() {
+    std::remove(input_path.c_str());
+    rmdir(input_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char shm[] = "/dev/shm/talvex_fuzz_XXXXXX";
+    char tmp[] = "/tmp/talvex_fuzz_XXXXXX";
+    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
+    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
+    input_dir = tmpl;
+    input_path = input_dir + "/input.pdb";
+    std::atexit(remove_input);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    talvex::verbose = 99;  // every report and trace of the reader
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(input_path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    talvex::RunParams params = talvex::run_params_template();
+    params.atom_max = 1000;
+    talvex::Limits limits;
+    talvex::init_limits(limits);
+    std::vector<talvex::PdbAtom> atoms;
+    f = std::fopen(input_path.c_str(), "r");
+    if (f == nullptr) std::abort();
+    int count = 0;
+    try {
+        count = talvex::read_pdb(f, atoms, limits, params);
+    } catch (const talvex::ProcessExit& e) {
+        std::fclose(f);
+        if (e.code != 15 && e.code != 999) std::abort();
+        if (atoms.size() > 1000) std::abort();
+        return 0;
+    }
+    std::fclose(f);
+    if (count < 0 || static_cast<std::size_t>(count) != atoms.size() || count > 1000) std::abort();
+    for (int i = 0; i < count; ++i) {
+        const talvex::PdbAtom& a = atoms[static_cast<std::size_t>(i)];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) std::abort();
+        if (!std::isfinite(a.radius) || a.radius < 1.2) std::abort();
+        if (talvex::get_atom_radius(atoms, i, params.add_atom_move) != a.radius) std::abort();
+        talvex::get_single_letter(a.res_name);
+    }
+    // Directions keep phi in [0, 360) even for coordinates only exponent
+    // notation can write.
+    if (count > 0 && !(limits.phi_low >= 0.0 && limits.phi_high < 360.0 && limits.theta_low >= 0.0 &&
+                       limits.theta_high <= 180.0 && std::isfinite(limits.R_high)))
+        std::abort();
+    return 0;
+}

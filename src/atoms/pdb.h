@@ -1,0 +1,70 @@
+// The ATOM records of a PDB coordinate file: fixed-column fields, the
+// effective radius an atom is drawn with (van der Waals radius widened by its
+// thermal motion) and the ranges the kept atoms span.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "atoms/atom.h"
+#include "control/run_params.h"
+
+namespace talvex {
+
+// Reads the ATOM records of the file (HETATM and every other record are
+// skipped) and keeps those inside the box and shell of the run parameters,
+// bounds inclusive. The atoms vector is emptied first and holds only the kept
+// atoms, never more than atom_max; one atom more ends the run with code 999,
+// an unknown element letter of a kept atom with code 15. Widens the atom
+// ranges of the limits record by the kept atoms. Returns their number.
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params);
+
+// Effective radius of atoms[index]: its van der Waals radius plus the r.m.s.
+// displacement sqrt(B / 8 pi^2) plus extra, never below the bare van der
+// Waals radius. A negative B-factor adds no displacement. Ends the run with
+// code 15 when the element letter is not C, H, N, O, P or S.
+double get_atom_radius(const std::vector<PdbAtom>& atoms, int index, double extra);
+
+// One-letter code of an amino acid from its first three characters; X for
+// anything else.
+char get_single_letter(const char* res_name);
+
+// ---------------------------------------------------------------------------
+// Shared with the residue colour file, which is written in the same layout.
+
+// Lines of a text file of any length. Text is kept up to the first NUL and
+// up to 64 KiB; the end of line (LF or CR LF) is not part of it.
+class PdbLines {
+public:
+    explicit PdbLines(std::FILE* in) : in_(in) {}
+    // False at end of file.
+    bool next();
+    const std::string& text() const { return text_; }
+    int number() const { return number_; }  // 1-based line number
+    bool is_atom() const { return text_.compare(0, 4, "ATOM") == 0; }
+
+private:
+    std::FILE* in_;
+    std::string text_;
+    int number_ = 0;
+};
+
+// Takes room, never for more than max records, for as many ATOM lines as a
+// regular file's size allows (each holds at least the 54 columns up to the
+// coordinates), so that a large file is read without moving the array.
+void reserve_records(std::vector<PdbAtom>& records, std::FILE* in, int max);
+
+// Appends the record, growing the array's room by doubling but never past
+// max records.
+void keep_record(std::vector<PdbAtom>& records, const PdbAtom& record, int max);
+
+// Parses the current ATOM line into a cleared record, with the report of
+// verbose 3 (count is the number of records taken so far). False, with a
+// warning at verbose 1, for a line that does not reach column 54, whose
+// coordinates would be missing, or whose coordinates are not finite numbers:
+// such a line is no atom at all.
+bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom);
+
+}  // namespace talvex

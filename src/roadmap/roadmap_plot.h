@@ -1,0 +1,97 @@
+// The roadmap on the page: the outline of every residue's patch of the
+// polar grid, and a two-line label (residue name, residue number) placed
+// where it fits best inside each patch.
+//
+// A residue on the roadmap is the triple (chain, residue number, NCS copy):
+// the same residue of two copies of the asymmetric unit forms two patches.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "atoms/atom.h"
+#include "control/run_params.h"
+#include "geometry/polar.h"
+
+namespace talvex {
+
+// Capacity of the region list of one label search. A patch that reaches
+// MAX_CONNECT - 1 grid points ends the run (code 101).
+constexpr int MAX_CONNECT = 10000;
+
+// One grid point of a patch and its score in the label search.
+struct RegionEntry {
+    int index;
+    int score;
+};
+
+// The grid points of one patch in the order they were reached, with a
+// lookup from grid index to list position that costs nothing to reset
+// between searches (a position is trusted only when the entry there holds
+// that grid index).
+class RegionList {
+public:
+    RegionList() { entries_.reserve(MAX_CONNECT); }
+
+    // Empties the list for a grid of the given number of points.
+    void start(size_t grid_points);
+
+    int count() const { return static_cast<int>(entries_.size()); }
+    RegionEntry& operator[](int k) { return entries_[static_cast<size_t>(k)]; }
+    const RegionEntry& operator[](int k) const { return entries_[static_cast<size_t>(k)]; }
+
+    // List position of a grid index, -1 when not held (any index).
+    int find(int index) const;
+    bool holds(int index) const { return find(index) >= 0; }
+
+    // Appends a grid index not yet held, with score -1.
+    void push(int index);
+
+private:
+    std::vector<RegionEntry> entries_;
+    std::vector<int> position_;
+};
+
+// Page bounding box (inches) of a grid point's cell.
+struct CellBox {
+    double x_low, x_high, y_low, y_high;
+};
+
+// 1 when the two grid points show the same residue (both empty, or the same
+// chain, residue number and NCS copy), else 0. The residue name is not
+// compared.
+int same_residue(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int a, int b);
+
+// The cell of a grid point is the square of one angular step around it,
+// cut off at the point itself on the sides where the plot region ends; the
+// result bounds its four corners on the page.
+CellBox single_space_spread(const PolarGrid& grid, int index, const RunParams& params, const PsParams& frame);
+
+// Appends a grid index to the region list unless it is already there. A
+// list that grows to MAX_CONNECT - 1 points ends the run (code 101).
+void add_index(RegionList& list, int index);
+
+// Working lists of the label search, kept between searches so that a page
+// of many patches does not pay for them each time.
+struct LabelSearch {
+    RegionList region;
+    RegionList kept;
+};
+
+// Finds the place of the label of the patch around grid point (phi index i,
+// theta index j): returns 1 with the page position (inches) in x, y, or 0
+// when the patch is too small for the label or no place in it qualifies.
+// params.label_size must be the size actually drawn (not 0). Consumes the
+// patch: every point of it but the seed loses its atom, so that each patch
+// is labelled once.
+int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
+                         int j, const PsParams& frame, double& x, double& y, LabelSearch& work);
+int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
+                         int j, const PsParams& frame, double& x, double& y);
+
+// Writes the residue outlines and, with labels on, the residue labels
+// (which consume the roadmap as found_label_position does).
+void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& atoms, const PsParams& frame,
+                const RunParams& params);
+
+}  // namespace talvex

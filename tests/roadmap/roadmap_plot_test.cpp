@@ -1,0 +1,433 @@
+#include "roadmap/roadmap_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/fatal.h"
+#include "geometry/polar.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+using talvex_test::capture_file;
+using talvex_test::capture_stdout;
+using talvex_test::count_of;
+using talvex_test::has_bad_number;
+
+namespace {
+
+// Page frames: the usual scale, and one so large that every patch of a few
+// grid points holds a label.
+const PsParams FRAME{4.25, 6.2, 0.0, 0.0, 3.0, -1.0, 1.0, -1.0, 1.0};
+const PsParams HUGE_FRAME{4.25, 6.2, 0.0, 0.0, 400.0, -1.0, 1.0, -1.0, 1.0};
+
+PdbAtom residue(const char* name, const char* chain, int number) {
+    PdbAtom a{};
+    std::snprintf(a.res_name, sizeof a.res_name, "%s", name);
+    std::snprintf(a.chain, sizeof a.chain, "%s", chain);
+    a.res_no = number;
+    return a;
+}
+
+// A numPhi x numTheta grid of one-degree steps from theta 80, phi 40, drawn
+// from rows of text: '.' is an empty point, a digit the index of the atom
+// found there, a lower-case letter a..i atom 0..8 under NCS copy 2.
+struct Roadmap {
+    RunParams params;
+    PolarGrid grid;
+};
+
+Roadmap roadmap(const std::vector<std::string>& rows, double step = 1.0) {
+    Roadmap m;
+    m.params.begTheta = 80;
+    m.params.begPhi = 40;
+    m.params.delta_angle = step;
+    m.params.numPhi = static_cast<int>(rows.size());
+    m.params.numTheta = static_cast<int>(rows[0].size());
+    m.params.endTheta = 80 + (m.params.numTheta - 1) * step;
+    m.params.endPhi = 40 + (m.params.numPhi - 1) * step;
+    for (int i = 0; i < m.params.numPhi; ++i) {
+        for (int j = 0; j < m.params.numTheta; ++j) {
+            const char c = rows[static_cast<size_t>(i)][static_cast<size_t>(j)];
+            GridPoint g{80 + j * step, 40 + i * step, -1, 0, 0.0, 0.0};
+            if (c >= '0' && c <= '9') {
+                g.atom = c - '0';
+                g.symm = 1;
+            } else if (c >= 'a' && c <= 'i') {
+                g.atom = c - 'a';
+                g.symm = 2;
+            }
+            m.grid.push_back(g);
+        }
+    }
+    return m;
+}
+
+std::string page_xy(const PsParams& frame, double theta, double phi, const char* op) {
+    const Point2 p = polar2ps(frame, 1, theta, phi);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, " %8.4f inch %8.4f inch %s\n", p.x, p.y, op);
+    return buf;
+}
+
+std::string edge(double theta0, double phi0, double theta1, double phi1) {
+    return page_xy(FRAME, theta0, phi0, "moveto") + page_xy(FRAME, theta1, phi1, "lineto") + " stroke\n";
+}
+
+const std::string OUTLINE_HEAD =
+    "%% Start drawing the border of each residue\n"
+    " gsave\n"
+    " 0.700000 setlinewidth\n"
+    "    0.0000   0.0000   0.0000 setrgbcolor\n";
+const std::string OUTLINE_TAIL =
+    " grestore\n"
+    "% End of drawing border of residue\n";
+
+std::string draw(Roadmap& m, const std::vector<PdbAtom>& atoms, const PsParams& frame = FRAME) {
+    return capture_file([&](std::FILE* f) { ps_roadmap(f, m.grid, atoms, frame, m.params); });
+}
+
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const size_t a = text.find(from);
+    const size_t b = text.find(to, a);
+    return a == std::string::npos || b == std::string::npos ? std::string() : text.substr(a, b - a);
+}
+
+const std::vector<PdbAtom> ATOMS = {residue("LYS", "A", 1), residue("GLU", "A", 7), residue("SER", "B", 7),
+                                    residue("LYS", "A", 1)};
+
+TEST(SameResidue, ChainNumberAndCopyMakeTheResidue) {
+    // atom 0 and 3 are the same residue (two atoms of LYS A 1).
+    Roadmap m = roadmap({"03.1a2"});
+    struct Case {
+        int a, b, same;
+    };
+    const Case cases[] = {
+        {0, 1, 1},  // two atoms of one residue, same copy
+        {2, 2, 1},  // both empty
+        {1, 2, 0},  // atom next to empty
+        {0, 3, 0},  // same chain, another residue number
+        {0, 4, 0},  // same atom under another copy
+        {3, 5, 0},  // same residue number, another chain
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+        EXPECT_EQ(same_residue(m.grid, ATOMS, c.a, c.b), c.same);
+        EXPECT_EQ(same_residue(m.grid, ATOMS, c.b, c.a), c.same);
+    }
+    // Names are not compared: a residue renamed in one atom is still one.
+    std::vector<PdbAtom> renamed = ATOMS;
+    std::snprintf(renamed[3].res_name, sizeof renamed[3].res_name, "HSD");
+    EXPECT_EQ(same_residue(m.grid, renamed, 0, 1), 1);
+}
+
+TEST(CellSpread, CellsStopAtTheEdgesOfTheRegion) {
+    Roadmap m = roadmap({"...", "...", "..."});
+    auto box_of = [](double t0, double t1, double p0, double p1) {
+        CellBox b{1e9, -1e9, 1e9, -1e9};
+        for (double t : {t0, t1})
+            for (double p : {p0, p1}) {
+                const Point2 q = polar2ps(FRAME, 1, t, p);
+                b = {std::min(b.x_low, q.x), std::max(b.x_high, q.x), std::min(b.y_low, q.y), std::max(b.y_high, q.y)};
+            }
+        return b;
+    };
+    struct Case {
+        int index;
+        CellBox expected;
+    };
+    const Case cases[] = {
+        {4, box_of(80.5, 81.5, 40.5, 41.5)},  // inside: a full step
+        {0, box_of(80, 80.5, 40, 40.5)},      // first row and column
+        {8, box_of(81.5, 82, 41.5, 42)},      // last row and column
+        {5, box_of(81.5, 82, 40.5, 41.5)},    // last column only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const CellBox b = single_space_spread(m.grid, c.index, m.params, FRAME);
+        EXPECT_DOUBLE_EQ(b.x_low, c.expected.x_low);
+        EXPECT_DOUBLE_EQ(b.x_high, c.expected.x_high);
+        EXPECT_DOUBLE_EQ(b.y_low, c.expected.y_low);
+        EXPECT_DOUBLE_EQ(b.y_high, c.expected.y_high);
+    }
+}
+
+TEST(RoadmapOutline, EdgesRunBetweenDifferentResiduesOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        std::string edges;
+    };
+    const Case cases[] = {
+        {"one residue everywhere", {"00", "00"}, ""},
+        {"isolated residue inside",
+         {"...", ".0.", "..."},
+         // drawn from the point before it in phi, the one before it in
+         // theta, then from itself: after it in phi, after it in theta
+         edge(80.5, 40.5, 81.5, 40.5) + edge(80.5, 40.5, 80.5, 41.5) + edge(80.5, 41.5, 81.5, 41.5) +
+             edge(81.5, 40.5, 81.5, 41.5)},
+        {"isolated residue in the corner: the region border is not drawn",
+         {"0..", "...", "..."},
+         edge(80, 40.5, 80.5, 40.5) + edge(80.5, 40, 80.5, 40.5)},
+        {"same residue of two NCS copies", {"0a"}, edge(80.5, 40, 80.5, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Roadmap m = roadmap(c.rows);
+        EXPECT_EQ(draw(m, ATOMS), OUTLINE_HEAD + c.edges + OUTLINE_TAIL);
+    }
+}
+
+TEST(RoadmapOutline, AutomaticSizesFollowTheStep) {
+    struct Case {
+        double step, width;
+        int label_size;
+        double given_width;
+        const char* width_line;
+        const char* font_line;
+    };
+    const Case cases[] = {
+        {0.1, 0.0, 0, 0.0, " 0.300000 setlinewidth\n", " 3 TRfont\n"},
+        {0.5, 0.0, 0, 0.0, " 0.300000 setlinewidth\n", " 3 TRfont\n"},
+        {0.8, 0.0, 0, 0.0, " 0.500000 setlinewidth\n", " 4 TRfont\n"},
+        {1.0, 0.0, 0, 0.0, " 0.700000 setlinewidth\n", " 5 TRfont\n"},
+        {2.0, 0.0, 0, 0.0, " 0.700000 setlinewidth\n", " 6 TRfont\n"},
+        {1.0, 0.0, 9, 1.25, " 1.250000 setlinewidth\n", " 9 TRfont\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Roadmap m = roadmap({"00"}, c.step);
+        m.params.border_width = c.given_width;
+        m.params.label_size = c.label_size;
+        m.params.label_on = 1;
+        const std::string out = draw(m, ATOMS);
+        EXPECT_EQ(count_of(out, c.width_line), 1);
+        EXPECT_EQ(count_of(out, c.font_line), 1);
+    }
+}
+
+TEST(RoadmapLabels, NameAndNumberEachEndWithANewlineInsideTheString) {
+    // One point of GLU 7 in the middle of an empty grid, label size 5.
+    Roadmap m = roadmap({".....", "..1..", "....."});
+    m.params.label_on = 1;
+    m.params.label_color = 1;
+    const std::string out = draw(m, ATOMS, HUGE_FRAME);
+    const Point2 at = polar2ps(HUGE_FRAME, 1, 82, 41);
+    const double dx = (0.1 - 0.2 * 5) * 0.0625;
+    char name_at[80], number_at[80];
+    std::snprintf(name_at, sizeof name_at, " %8.4f inch %8.4f inch moveto\n", at.x + dx, at.y + (0.5 - 0.2) * 0.0625);
+    std::snprintf(number_at, sizeof number_at, " %8.4f inch %8.4f inch moveto\n", at.x + dx,
+                  at.y + (-0.5 - 0.2) * 0.0625);
+    EXPECT_EQ(between(out, "%% Start labeling", "%% End of labeling"),
+              "%% Start labeling the residue\n"
+              " gsave\n"
+              " 5 TRfont\n"
+              "    1.0000   0.0000   0.0000 setrgbcolor\n" +
+                  std::string(name_at) + " (Glu\n) show\n" + number_at + " (  7\n) show\n" + " grestore\n");
+    const std::string tail = " grestore\n%% End of labeling the residues\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(RoadmapLabels, TextIsEscapedForPostScript) {
+    Roadmap m = roadmap({".....", "..0..", "....."});
+    m.params.label_on = 1;
+    std::vector<PdbAtom> atoms = {residue("(\\)", "A", -12)};
+    const std::string out = draw(m, atoms, HUGE_FRAME);
+    EXPECT_EQ(count_of(out, " (\\(\\\\\\)\n) show\n"), 1);
+    EXPECT_EQ(count_of(out, " (-12\n) show\n"), 1);
+}
+
+TEST(RoadmapLabels, PositiveResiduesOnTheResidueColourMapAreLabelledInYellow) {
+    struct Case {
+        int atom;
+        int color_method;
+        bool yellow;
+    };
+    const Case cases[] = {{0, 1, true}, {0, 2, false}, {1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atom) + " " + std::to_string(c.color_method));
+        Roadmap m = roadmap({".....", "..0..", "....."});
+        m.grid[7].atom = c.atom;
+        m.params.label_on = 1;
+        m.params.color_method = c.color_method;
+        const std::string labels = between(draw(m, ATOMS, HUGE_FRAME), "%% Start labeling", "%% End of labeling");
+        const std::string yellow = " gsave   1.0000   1.0000   0.0000 setrgbcolor\n";
+        EXPECT_EQ(count_of(labels, yellow), c.yellow ? 1 : 0);
+        EXPECT_EQ(count_of(labels, " grestore\n"), c.yellow ? 2 : 1);
+        if (c.yellow) {
+            EXPECT_NE(labels.find(") show\n grestore\n grestore\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndConsumed) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        int labels;
+    };
+    const Case cases[] = {
+        {"one patch", {".......", ".00000.", ".00000.", "......."}, 1},
+        {"two unconnected patches of one residue", {".......", ".00.00.", ".00.00.", "......."}, 2},
+        {"neighbours of two NCS copies", {".......", ".00aa..", ".00aa..", "......."}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Roadmap m = roadmap(c.rows);
+        m.params.label_on = 1;
+        const std::string out = draw(m, ATOMS, HUGE_FRAME);
+        EXPECT_EQ(count_of(out, "(Lys\n) show\n"), c.labels);
+        int atoms_left = 0;
+        for (const GridPoint& g : m.grid) atoms_left += g.atom != -1;
+        EXPECT_EQ(atoms_left, c.labels);
+    }
+    // Without labels the roadmap stays as it was.
+    Roadmap m = roadmap({".......", ".00000.", "......."});
+    draw(m, ATOMS, HUGE_FRAME);
+    EXPECT_EQ(m.grid[8].atom, 0);
+    EXPECT_EQ(m.grid[12].atom, 0);
+}
+
+TEST(LabelPosition, SinglePointIsLabelledOnlyWhenItsCellHoldsTheLabel) {
+    // Smallest scale at which one cell is (0.4 L - 0.2) * 1.5 / 16 inch wide
+    // and (0.2 L + 0.4) * 1.5 / 16 inch high, L = 5.
+    Roadmap probe = roadmap({"...", ".0.", "..."});
+    probe.params.label_size = 5;
+    PsParams unit = FRAME;
+    unit.scalexy = 1.0;
+    const CellBox cell = single_space_spread(probe.grid, 4, probe.params, unit);
+    const double need = std::max(1.8 * 1.5 / 16 / (cell.x_high - cell.x_low), 1.4 * 1.5 / 16 / (cell.y_high - cell.y_low));
+    for (double factor : {1.01, 0.99}) {
+        SCOPED_TRACE(factor);
+        Roadmap m = probe;
+        PsParams frame = unit;
+        frame.scalexy = need * factor;
+        double x = -1, y = -1;
+        const int found = found_label_position(m.grid, ATOMS, m.params, 1, 1, frame, x, y);
+        EXPECT_EQ(found, factor > 1 ? 1 : 0);
+        if (found) {
+            const Point2 at = polar2ps(frame, 1, 81, 41);
+            EXPECT_DOUBLE_EQ(x, at.x);
+            EXPECT_DOUBLE_EQ(y, at.y);
+        }
+    }
+}
+
+TEST(LabelPosition, LabelGoesToTheMiddleOfTheDeepestPart) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        std::vector<std::pair<double, double>> middle;  // (theta, phi) averaged on the page
+    };
+    const Case cases[] = {
+        {"square: its centre",
+         {".......", ".00000.", ".00000.", ".00000.", ".00000.", ".00000.", "......."},
+         {{83, 43}}},
+        {"three rows: the middle of the inner row",
+         {".......", ".00000.", ".00000.", ".00000.", "......."},
+         {{82, 42}, {83, 42}, {84, 42}}},
+        // The first point of the second row counts as lying on the first
+        // row (one row back is index 0), so cutting it off takes a neighbour
+        // from the third row: only the inner point of the second row keeps
+        // a score of 0, the rest fall below.
+        {"4 x 3 grid filled: the inner point of the second row", {"000", "000", "000", "000"}, {{81, 41}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Roadmap m = roadmap(c.rows);
+        m.params.label_size = 5;
+        size_t seed = 0;
+        while (m.grid[seed].atom == -1) ++seed;  // the first point in array order, as on the page
+        const int T = m.params.numTheta;
+        double x = 0, y = 0;
+        ASSERT_EQ(found_label_position(m.grid, ATOMS, m.params, static_cast<int>(seed) / T,
+                                       static_cast<int>(seed) % T, HUGE_FRAME, x, y),
+                  1);
+        double ex = 0, ey = 0;
+        for (const auto& tp : c.middle) {
+            const Point2 p = polar2ps(HUGE_FRAME, 1, tp.first, tp.second);
+            ex += p.x;
+            ey += p.y;
+        }
+        EXPECT_DOUBLE_EQ(x, ex / c.middle.size());
+        EXPECT_DOUBLE_EQ(y, ey / c.middle.size());
+    }
+}
+
+TEST(LabelPosition, PatchLeftWithoutAPlaceGetsNoLabel) {
+    // A residue filling a 3 x 3 grid: cutting off the border and the
+    // neighbours counted through it leaves every point at -1 or less.
+    Roadmap m = roadmap({"000", "000", "000"});
+    m.params.label_size = 5;
+    double x = 0, y = 0;
+    EXPECT_EQ(found_label_position(m.grid, ATOMS, m.params, 0, 0, HUGE_FRAME, x, y), 0);
+    // The patch is consumed all the same: only the seed keeps its atom.
+    EXPECT_EQ(m.grid[0].atom, 0);
+    for (size_t g = 1; g < m.grid.size(); ++g) EXPECT_EQ(m.grid[g].atom, -1);
+
+    Roadmap page = roadmap({"000", "000", "000"});
+    page.params.label_on = 1;
+    const std::string out = draw(page, ATOMS, HUGE_FRAME);
+    EXPECT_EQ(count_of(out, " show\n"), 0);
+    EXPECT_FALSE(has_bad_number(out));
+}
+
+TEST(LabelPosition, PatchTooLargeForTheSearchEndsTheRun) {
+    std::vector<std::string> rows(99, std::string(101, '0'));  // 9999 points
+    Roadmap m = roadmap(rows, 0.1);
+    m.params.label_size = 3;
+    double x = 0, y = 0;
+    int code = 0;
+    const std::string out = capture_stdout([&] {
+        try {
+            found_label_position(m.grid, ATOMS, m.params, 0, 0, FRAME, x, y);
+        } catch (const ProcessExit& e) {
+            code = e.code;
+        }
+    });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(out,
+              "The angular step is too small that lead to the labeling difficulties\n"
+              "Ask Marlo to recompile the program using bigger MAX_CONNECT\n"
+              "Aborting!!!!\n"
+              "error code 101\n");
+
+    // One point fewer is still searched.
+    rows.back().back() = '.';
+    Roadmap fits = roadmap(rows, 0.1);
+    fits.params.label_size = 3;
+    EXPECT_NO_THROW(found_label_position(fits.grid, ATOMS, fits.params, 0, 0, FRAME, x, y));
+}
+
+TEST(RoadmapPage, RendersInAMinimalDocument) {
+    Roadmap m = roadmap({"..11..22", ".0011a22", ".00.aa2.", "33..aa..", "33......"});
+    m.params.label_on = 1;
+    m.params.color_method = 1;
+    std::vector<PdbAtom> atoms = ATOMS;
+    atoms[3] = residue("A)(", "C", 4);
+    PsParams frame = HUGE_FRAME;
+    frame.scalexy = 40;
+    frame.ps_ycent = 4.0;
+    const Point2 centre = polar2stprj(1, 83, 42);
+    frame.x_cent = centre.x;
+    frame.y_cent = centre.y;
+    const std::string body = draw(m, atoms, frame);
+    ASSERT_GT(count_of(body, " show\n"), 0);
+    EXPECT_FALSE(has_bad_number(body));
+
+    talvex_test::TempDir dir;
+    const std::string path = dir.file("roadmap.ps");
+    talvex_test::write_file(path,
+                            "%!PS-Adobe-2.0\n"
+                            "/inch {72 mul} def\n"
+                            "/TRfont {/fontsiz exch def /Times-Roman findfont fontsiz scalefont setfont} def\n" +
+                                body + " showpage\n");
+    std::string log;
+    EXPECT_TRUE(talvex_test::gs_renders(path, &log)) << log;
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include "roadmap/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/fatal.h"
+#include "geometry/polar.h"
+#include "support/test_support.h"
+
+using namespace talvex;
+
+namespace {
+
+const double PI = std::acos(-1.0);
+
+RunParams region(double theta0, double theta1, double phi0, double phi1, double step, int r_mod = 1) {
+    RunParams p;
+    p.begTheta = theta0;
+    p.endTheta = theta1;
+    p.begPhi = phi0;
+    p.endPhi = phi1;
+    p.delta_angle = step;
+    p.r_mod = r_mod;
+    p.numPhi = grid_count(phi0, phi1, step);
+    p.numTheta = grid_count(theta0, theta1, step);
+    return p;
+}
+
+PolarGrid grid_for(const RunParams& p) {
+    PolarGrid grid(static_cast<size_t>(p.numPhi) * p.numTheta);
+    for (int i = 0; i < p.numPhi; ++i)
+        for (int j = 0; j < p.numTheta; ++j)
+            grid[static_cast<size_t>(i) * p.numTheta + j] = {p.begTheta + j * p.delta_angle,
+                                                              p.begPhi + i * p.delta_angle, -1, 0,
+                                                              p.r_mod == 1 ? 0.0 : UNSET, 0.0};
+    return grid;
+}
+
+Limits fresh_limits() {
+    Limits l;
+    init_limits(l);
+    return l;
+}
+
+PdbAtom atom_at(Vec3 c, double radius) {
+    PdbAtom a{};
+    a.x = c.x;
+    a.y = c.y;
+    a.z = c.z;
+    a.radius = radius;
+    return a;
+}
+
+// Centre of an atom R from the origin in the direction (theta, phi), polar 1.
+Vec3 toward(double theta, double phi, double R) {
+    const Vec3 u = polar2cart(1, theta, phi);
+    return {u.x * R, u.y * R, u.z * R};
+}
+
+const GridPoint& at(const PolarGrid& grid, const RunParams& p, double theta, double phi) {
+    const int i = static_cast<int>(std::lround((phi - p.begPhi) / p.delta_angle));
+    const int j = static_cast<int>(std::lround((theta - p.begTheta) / p.delta_angle));
+    return grid[static_cast<size_t>(i) * p.numTheta + j];
+}
+
+// Grid points whose ray from the centre meets the sphere in front of it.
+std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunParams& p, Vec3 c, double r) {
+    std::set<size_t> hits;
+    for (size_t g = 0; g < grid.size(); ++g) {
+        const Vec3 n = polar2cart(p.polar, grid[g].theta, grid[g].phi);
+        double x1, x2;
+        const int roots = quadratic_equation(n.x * n.x + n.y * n.y + n.z * n.z,
+                                             -2.0 * (c.x * n.x + c.y * n.y + c.z * n.z),
+                                             c.x * c.x + c.y * c.y + c.z * c.z - r * r, x1, x2);
+        if (roots > 0 && x1 > 0.0) hits.insert(g);
+    }
+    return hits;
+}
+
+std::set<size_t> taken(const PolarGrid& grid) {
+    std::set<size_t> s;
+    for (size_t g = 0; g < grid.size(); ++g)
+        if (grid[g].atom != -1) s.insert(g);
+    return s;
+}
+
+MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, int use = 1) {
+    MatrixEntry e;
+    e.use = use;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) e.rot[r][c] = rot[r][c];
+    e.vec[0] = vec.x;
+    e.vec[1] = vec.y;
+    e.vec[2] = vec.z;
+    return e;
+}
+
+const double IDENTITY[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const double ABOUT_X_90[3][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+
+TEST(SurfaceAtoms, TangentRayCountsAsHit) {
+    // The ray along +X grazes a sphere of radius r centred at (X, r, 0): the
+    // discriminant is exactly 0 and both roots are X. In mode 3 the
+    // perpendicular distance comes out as r up to rounding, and rounding
+    // (above r for the smaller spheres) must not stop the run.
+    struct Case {
+        int mode;
+        double X, r, radius;
+    };
+    const Case cases[] = {{1, 10, 2, 10}, {2, 10, 2, 10}, {3, 10, 2, 2}, {3, 1, 0.05, 0.05}, {3, 0.75, 0.25, 0.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.r));
+        const RunParams p = region(0, 20, 0, 10, 1, c.mode);
+        PolarGrid grid = grid_for(p);
+        Limits limits = fresh_limits();
+        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, c.X, c.r, 0, p, c.r), 1);
+        const GridPoint& g = at(grid, p, 0, 0);
+        EXPECT_EQ(g.atom, 0);
+        EXPECT_NEAR(g.radius, c.radius, 1e-12);
+    }
+}
+
+TEST(SurfaceAtoms, EqualCandidatesStayWithTheFirstMet) {
+    // Two atoms at the same place, and one atom under two identical
+    // operators: the lower atom index, then the lower operator number, keeps
+    // every grid point in all three modes.
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        RunParams p = region(30, 50, 30, 50, 1, mode);
+        const Vec3 c = toward(40, 40, 100);
+        {
+            PolarGrid grid = grid_for(p);
+            Limits limits = fresh_limits();
+            p.atom_n = 2;
+            MatrixSet none;
+            ASSERT_EQ(korvex(grid, {atom_at(c, 2.0), atom_at(c, 2.0)}, none, limits, p), 2);
+            ASSERT_FALSE(taken(grid).empty());
+            for (size_t g : taken(grid)) EXPECT_EQ(grid[g].atom, 0);
+        }
+        {
+            PolarGrid grid = grid_for(p);
+            Limits limits = fresh_limits();
+            p.atom_n = 1;
+            p.matrix_given = 1;
+            p.ncs_n = 2;
+            MatrixSet set{operator_entry(IDENTITY, {0, 0, 0}), operator_entry(IDENTITY, {0, 0, 0}), MatrixEntry{}};
+            ASSERT_EQ(korvex(grid, {atom_at(c, 2.0)}, set, limits, p), 2);
+            ASSERT_FALSE(taken(grid).empty());
+            for (size_t g : taken(grid)) EXPECT_EQ(grid[g].symm, 1);
+        }
+    }
+}
+
+TEST(SurfaceAtoms, ModesChooseOuterInnerAndNearest) {
+    // Three atoms of radius 2 around the direction (45, 45): A far out and
+    // 0.3 degrees off it, B further in and 0.3 degrees off on the other side,
+    // C between them and only 0.05 degrees off.
+    struct Placed {
+        double R, offset;
+    };
+    const Placed atoms[3] = {{100, 0.3}, {90, -0.3}, {95, 0.05}};
+    const double r = 2.0;
+    auto alpha = [](const Placed& a) { return a.offset * PI / 180.0; };
+    auto outer = [&](const Placed& a) {
+        return a.R * std::cos(alpha(a)) + std::sqrt(r * r - std::pow(a.R * std::sin(alpha(a)), 2));
+    };
+    auto inner = [&](const Placed& a) {
+        return a.R * std::cos(alpha(a)) - std::sqrt(r * r - std::pow(a.R * std::sin(alpha(a)), 2));
+    };
+    auto nearest = [&](const Placed& a) { return a.R * std::sin(std::fabs(alpha(a))); };
+    struct Case {
+        int mode;
+        int winner;
+        double radius;
+    };
+    const Case cases[] = {{1, 0, outer(atoms[0])}, {2, 1, inner(atoms[1])}, {3, 2, nearest(atoms[2])}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RunParams p = region(40, 50, 40, 50, 1, c.mode);
+        PolarGrid grid = grid_for(p);
+        Limits limits = fresh_limits();
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 v = toward(45 + atoms[k].offset, 45, atoms[k].R);
+            ASSERT_EQ(polar_res_assign(grid, limits, k, 0, v.x, v.y, v.z, p, r), 1);
+        }
+        const GridPoint& g = at(grid, p, 45, 45);
+        EXPECT_EQ(g.atom, c.winner);
+        EXPECT_NEAR(g.radius, c.radius, 1e-9);
+    }
+}
+
+TEST(SurfaceAtoms, NearestDistanceAgreesWithAngleBetweenDirections) {
+    // Mode 3 takes the sine of the angle from the cosine of the two
+    // directions; the value must be that of R sin(angle) with the angle
+    // measured between the two directions.
+    for (double offset : {0.0007, 0.01, 0.3, 1.0}) {
+        for (double phi_off : {0.0, 0.4}) {
+            SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(phi_off));
+            const RunParams p = region(40, 50, 40, 50, 1, 3);
+            PolarGrid grid = grid_for(p);
+            Limits limits = fresh_limits();
+            const double theta_a = 45 + offset, phi_a = 45 + phi_off;
+            const Vec3 v = toward(theta_a, phi_a, 100);
+            ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+            const GridPoint& g = at(grid, p, 45, 45);
+            ASSERT_EQ(g.atom, 0);
+            const Polar a = cart2polar(1, v.x, v.y, v.z);
+            const double expected =
+                std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) *
+                std::sin(angle_btween(1, 45, 45, a.theta, a.phi) * PI / 180.0);
+            EXPECT_NEAR(g.radius, expected, 1e-12 * expected);
+        }
+    }
+}
+
+TEST(SurfaceAtoms, NonPositiveOuterRadiusNeverWins) {
+    // With 45 degree steps the window of an atom at (90, 0) reaches the
+    // opposite direction (90, 180), where the line through the centre meets
+    // the sphere behind the viewer at -7 and -13.
+    const RunParams p = region(0, 180, 0, 180, 45, 1);
+    PolarGrid grid = grid_for(p);
+    Limits limits = fresh_limits();
+    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, 0, 10, 0, p, 3.0), 1);
+    EXPECT_EQ(at(grid, p, 90, 0).atom, 0);
+    EXPECT_NEAR(at(grid, p, 90, 0).radius, 13.0, 1e-12);
+    EXPECT_EQ(at(grid, p, 90, 180).atom, -1);
+    EXPECT_EQ(at(grid, p, 90, 180).radius, 0.0);
+}
+
+TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
+    // Near the pole an atom spans many more phi steps than theta steps; a
+    // sphere reaching over the pole covers every phi.
+    struct Case {
+        double theta, phi, step;
+        bool wider_than_square;  // footprint spans more phi rows than a square window
+    };
+    const Case cases[] = {
+        {5, 90, 1, true},
+        {2.5, 60, 0.25, true},
+        {0.5, 40, 1, true},
+        {175, 120, 1, true},
+        {60, 90, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.theta) + " " + std::to_string(c.step));
+        const double theta0 = c.theta < 30 ? 0 : (c.theta > 150 ? 150 : c.theta - 15);
+        const RunParams p = region(theta0, theta0 + 30, 0, 180, c.step, 1);
+        PolarGrid grid = grid_for(p);
+        Limits limits = fresh_limits();
+        const Vec3 v = toward(c.theta, c.phi, 100);
+        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+
+        const std::set<size_t> expected = hit_by_brute_force(grid, p, v, 2.0);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(taken(grid), expected);
+
+        std::set<int> rows;
+        for (size_t g : expected) rows.insert(static_cast<int>(g) / p.numTheta);
+        const double a = std::atan(2.0 / 100) * 180 / PI;
+        const int square = static_cast<int>(2 * a / c.step) + 5;
+        EXPECT_EQ(static_cast<int>(rows.size()) > square, c.wider_than_square);
+    }
+}
+
+TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
+    struct Case {
+        const char* what;
+        RunParams params;
+        Vec3 centre;
+        int placed;
+    };
+    RunParams negative_phi = region(80, 100, -10, 10, 1);
+    RunParams box = region(0, 180, 0, 180, 1);
+    box.begX = 5;
+    const Case cases[] = {
+        // cart2polar gives 359.9, not -0.1: outside a region from -10 to 10.
+        {"phi just below 360", negative_phi, toward(90, -0.1, 50), 0},
+        {"phi just above 0", negative_phi, toward(90, 0.1, 50), 1},
+        {"less than half a step before the first theta", region(10, 20, 0, 10, 1), toward(9.6, 5, 50), 1},
+        {"more than half a step before it", region(10, 20, 0, 10, 1), toward(9.4, 5, 50), 0},
+        {"on the box bound", box, {5, 30, 20}, 1},
+        {"beyond the box bound", box, {4.999, 30, 20}, 0},
+        {"at the particle centre", region(0, 180, 0, 180, 1), {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PolarGrid grid = grid_for(c.params);
+        Limits limits = fresh_limits();
+        const Limits before = limits;
+        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.params, 1.7),
+                  c.placed);
+        if (c.placed == 0) {
+            EXPECT_TRUE(taken(grid).empty());
+            EXPECT_EQ(limits.R_high, before.R_high);
+            EXPECT_EQ(limits.x_low, before.x_low);
+        } else {
+            const double R = std::sqrt(c.centre.x * c.centre.x + c.centre.y * c.centre.y + c.centre.z * c.centre.z);
+            EXPECT_DOUBLE_EQ(limits.R_low, R);
+            EXPECT_DOUBLE_EQ(limits.R_high, R);
+            EXPECT_EQ(limits.radius_low, 1.7);
+            EXPECT_EQ(limits.x_low, c.centre.x);
+        }
+    }
+}
+
+TEST(SurfaceAtoms, CopyJustOutsideTheRegionWinsBorderPoints) {
+    const RunParams p = region(10, 20, 0, 10, 1);
+    PolarGrid grid = grid_for(p);
+    Limits limits = fresh_limits();
+    const Vec3 v = toward(9.6, 5, 50);
+    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 1.7), 1);
+    EXPECT_EQ(at(grid, p, 10, 5).atom, 0);
+    EXPECT_EQ(limits.theta_low, limits.theta_high);
+    EXPECT_NEAR(limits.theta_low, 9.6, 1e-9);
+}
+
+TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
+    // Radii and steps far outside anything physical keep the window indices
+    // inside the grid.
+    struct Case {
+        double step, radius;
+    };
+    for (const Case& c : {Case{1e-300, 1.7}, Case{1, 1e300}, Case{1e-300, 1e300}, Case{1, 1e-300}}) {
+        SCOPED_TRACE(std::to_string(c.step) + " " + std::to_string(c.radius));
+        RunParams p = region(40, 50, 40, 50, 1, 1);
+        p.delta_angle = c.step;  // grid stays 11 x 11
+        PolarGrid grid = grid_for(region(40, 50, 40, 50, 1, 1));
+        Limits limits = fresh_limits();
+        const Vec3 v = toward(45, 45, 100);
+        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
+        for (const GridPoint& g : grid) EXPECT_FALSE(std::isnan(g.radius));
+    }
+}
+
+TEST(Korvex, OperatorsDecideCopiesAndTheirNumbers) {
+    // One atom of chain A in direction (45, 45). The rotation about X by 90
+    // degrees moves phi to 135, outside the region from 30 to 60.
+    const Vec3 c = toward(45, 45, 100);
+    struct Case {
+        const char* what;
+        int matrix_given;
+        std::vector<MatrixEntry> set;
+        int ncs_n;
+        int placed;
+        int symm;  // of the point in direction (45, 45), -1 when none is placed
+    };
+    const Case cases[] = {
+        {"no matrix file", 0, {operator_entry(ABOUT_X_90, {0, 0, 0}), MatrixEntry{}}, 1, 1, 0},
+        {"matrix file without operators", 1, {MatrixEntry{}}, 0, 0, -1},
+        {"operator that moves the atom away", 1, {operator_entry(ABOUT_X_90, {0, 0, 0}), MatrixEntry{}}, 1, 0, -1},
+        {"unused operator keeps the atom where it is", 1,
+         {operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, 0), MatrixEntry{}}, 2, 1, 2},
+        {"operator marked for inversion keeps it too", 1,
+         {operator_entry(ABOUT_X_90, {0, 0, 0}, 2), MatrixEntry{}}, 1, 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RunParams p = region(30, 60, 30, 60, 1);
+        p.atom_n = 1;
+        p.matrix_given = k.matrix_given;
+        p.ncs_n = k.ncs_n;
+        PolarGrid grid = grid_for(p);
+        Limits limits = fresh_limits();
+        MatrixSet set = k.set;
+        EXPECT_EQ(korvex(grid, {atom_at(c, 1.7)}, set, limits, p), k.placed);
+        const GridPoint& g = at(grid, p, 45, 45);
+        if (k.symm < 0) {
+            EXPECT_TRUE(taken(grid).empty());
+        } else {
+            EXPECT_EQ(g.atom, 0);
+            EXPECT_EQ(g.symm, k.symm);
+        }
+    }
+}
+
+TEST(Korvex, SkewMatrixFollowsTheOperator) {
+    // Operator: shift by +10 in Y; skew: rotation about X by 90 degrees,
+    // (x, y, z) -> (x, -z, y). The operator first takes (1, 2, 3) to
+    // (1, 12, 3) and the skew then to (1, -3, 12); the other order would
+    // give (1, 7, 2).
+    RunParams p = region(0, 180, 0, 360, 1);
+    p.atom_n = 1;
+    p.matrix_given = 1;
+    p.skew_n = 1;
+    p.ncs_n = 1;
+    MatrixSet set{operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(IDENTITY, {0, 10, 0}), MatrixEntry{}};
+    PolarGrid grid = grid_for(p);
+    Limits limits = fresh_limits();
+    ASSERT_EQ(korvex(grid, {atom_at({1, 2, 3}, 1.7)}, set, limits, p), 1);
+    EXPECT_EQ(limits.x_low, 1.0);
+    EXPECT_EQ(limits.y_low, -3.0);
+    EXPECT_EQ(limits.z_low, 12.0);
+}
+
+TEST(Korvex, SameGridAsPlacingEachTransformedCopy) {
+    // The whole-run path (directions worked out once, operators read out of
+    // the set once) gives bit for bit the grid of placing every copy made by
+    // transformation() one at a time.
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    const double tilted[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+    const double skew[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        RunParams p = region(0, 180, 0, 180, 2, mode);
+        p.matrix_given = 1;
+        p.skew_n = 1;
+        p.ncs_n = 3;
+        MatrixSet set{operator_entry(skew, {0.5, -1, 2}), operator_entry(IDENTITY, {0, 0, 0}),
+                      operator_entry(tilted, {1, 2, 3}), operator_entry(ABOUT_X_90, {0, 0, 0}, 0), MatrixEntry{}};
+        std::vector<PdbAtom> atoms;
+        for (int k = 0; k < 40; ++k)
+            atoms.push_back(atom_at(toward(5 + 4.3 * k, 11.0 * k, 80 + (k % 7) * 3.1), 1.5 + 0.1 * (k % 5)));
+        p.atom_n = static_cast<int>(atoms.size());
+
+        PolarGrid whole = grid_for(p);
+        Limits limits = fresh_limits();
+        const int placed = korvex(whole, atoms, set, limits, p);
+
+        PolarGrid single = grid_for(p);
+        Limits single_limits = fresh_limits();
+        int single_placed = 0;
+        for (int k = 0; k < p.atom_n; ++k) {
+            for (int q = 0; q < p.ncs_n; ++q) {
+                double x = atoms[k].x, y = atoms[k].y, z = atoms[k].z;
+                if (set[1 + q].use == 1) {
+                    transformation(x, y, z, set, 1 + q, TRANSFORM_FORWARD);
+                    transformation(x, y, z, set, 0, TRANSFORM_FORWARD);
+                }
+                single_placed += polar_res_assign(single, single_limits, k, q + 1, x, y, z, p, atoms[k].radius);
+            }
+        }
+        EXPECT_EQ(placed, single_placed);
+        EXPECT_GT(placed, 0);
+        ASSERT_EQ(whole.size(), single.size());
+        for (size_t g = 0; g < whole.size(); ++g) {
+            ASSERT_EQ(whole[g].atom, single[g].atom) << g;
+            ASSERT_EQ(whole[g].symm, single[g].symm) << g;
+            ASSERT_EQ(whole[g].radius, single[g].radius) << g;
+        }
+    }
+}
+
+}  // namespace
