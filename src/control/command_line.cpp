@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "control/fatal.h"
@@ -145,6 +146,42 @@ int read_fields(Words& w, int record, std::initializer_list<Field> fields, int c
         if (f.text != nullptr) *f.text = v;
         ++index;
     }
+    return 0;
+}
+
+// One suffix of an option such as -Rbeg or -xmax: the text after the option
+// letter and the field it sets (a real, or an integer such as a mode).
+struct Suffix {
+    const char* name;
+    double* real;
+    int* whole;
+};
+
+// Reads the value of the suffix the option word names. Returns 0, telling
+// through mode_read whether it was an integer (a mode) that was read, or the
+// code after the message: "<prefix> option error" for an unknown suffix,
+// "<prefix><name> option error" for a missing value.
+int read_suffixed(Words& w, const char* suffix, std::initializer_list<Suffix> choices, const std::string& prefix,
+                  int code, bool* mode_read) {
+    const Suffix* found = nullptr;
+    for (const Suffix& c : choices) {
+        if (suffix_is(suffix, c.name)) {
+            found = &c;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        std::printf("%s option error\n", prefix.c_str());
+        return code;
+    }
+    const char* v = w.take();
+    if (v == nullptr) {
+        std::printf("%s%s option error\n", prefix.c_str(), found->name);
+        return code;
+    }
+    if (found->real != nullptr) scan_double(v, *found->real);
+    if (found->whole != nullptr) scan_int(v, *found->whole);
+    if (mode_read != nullptr) *mode_read = found->whole != nullptr;
     return 0;
 }
 
@@ -351,84 +388,38 @@ int option_N(Words& w, RunParams& params) {
 
 // -Pbeg/-Pend and -Tbeg/-Tend: the ends of the plot region in phi and theta.
 int option_angle_range(const char* word, Words& w, double& beg, double& end) {
-    const char letter = word[1];
-    const char* suffix = word + 2;
-    double* field = suffix_is(suffix, "beg") ? &beg : (suffix_is(suffix, "end") ? &end : nullptr);
-    if (field == nullptr) {
-        std::printf("-%c option error\n", letter);
-        return 2;
-    }
-    const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("-%c%s option error\n", letter, field == &beg ? "beg" : "end");
-        return 2;
-    }
-    scan_double(v, *field);
-    return 0;
+    return read_suffixed(w, word + 2, {{"beg", &beg, nullptr}, {"end", &end, nullptr}}, std::string("-") + word[1], 2,
+                         nullptr);
 }
 
 int option_R(const char* word, Words& w, RunParams& params) {
+    bool mode_read = false;
     if (!std::isdigit(static_cast<unsigned char>(word[2]))) {
         MapRecord& map = params.map;
         map.project_on = 1;
-        const char* suffix = word + 2;
-        double* field = nullptr;
-        const char* name = nullptr;
-        if (suffix_is(suffix, "beg")) {
-            field = &map.begR, name = "beg";
-        } else if (suffix_is(suffix, "end")) {
-            field = &map.endR, name = "end";
-        } else if (suffix_is(suffix, "fix")) {
-            field = &map.fixR, name = "fix";
-        } else if (suffix_is(suffix, "step")) {
-            field = &map.delta_R, name = "step";
-        } else if (suffix_is(suffix, "mod")) {
-            name = "mod";
-        } else {
-            return refuse(3, "-R option error\n");
-        }
-        const char* v = w.take();
-        if (v == nullptr) {
-            std::printf("-R%s option error\n", name);
-            return 3;
-        }
-        if (field != nullptr) {
-            scan_double(v, *field);
-            return 0;
-        }
-        scan_int(v, map.Rmod);
-        if (map.Rmod < 0 || map.Rmod > 3) return refuse(3, "-Rmod out of range error\n");
+        if (int rc = read_suffixed(w, word + 2,
+                                   {{"beg", &map.begR, nullptr},
+                                    {"end", &map.endR, nullptr},
+                                    {"fix", &map.fixR, nullptr},
+                                    {"step", &map.delta_R, nullptr},
+                                    {"mod", nullptr, &map.Rmod}},
+                                   "-R", 3, &mode_read))
+            return rc;
+        if (mode_read && (map.Rmod < 0 || map.Rmod > 3)) return refuse(3, "-Rmod out of range error\n");
         return 0;
     }
     const int x = word[2] - '0';
     if (!index_valid(x, params)) return refuse_index("Additional map number is bigger than the input in -R\n");
     MapRecord& map = params.add_maps[x];
-    const char* suffix = word + 3;
-    double* field = nullptr;
-    const char* name = nullptr;
-    if (suffix_is(suffix, "beg")) {
-        field = &map.begR, name = "beg";
-    } else if (suffix_is(suffix, "end")) {
-        field = &map.endR, name = "end";
-    } else if (suffix_is(suffix, "step")) {
-        field = &map.delta_R, name = "step";
-    } else if (suffix_is(suffix, "mod")) {
-        name = "mod";
-    } else {
-        std::printf("-R%1d option error\n", x);
-        return 3;
-    }
-    const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("-R%1d%s option error\n", x, name);
-        return 3;
-    }
-    if (field != nullptr) {
-        scan_double(v, *field);
-        return 0;
-    }
-    scan_int(v, map.Rmod);
-    if (map.Rmod < 1 || map.Rmod > 3) {
+    // Additional maps have no fixed radius: -RXfix is an unknown suffix.
+    if (int rc = read_suffixed(w, word + 3,
+                               {{"beg", &map.begR, nullptr},
+                                {"end", &map.endR, nullptr},
+                                {"step", &map.delta_R, nullptr},
+                                {"mod", nullptr, &map.Rmod}},
+                               "-R" + std::to_string(x), 3, &mode_read))
+        return rc;
+    if (mode_read && (map.Rmod < 1 || map.Rmod > 3)) {
         std::printf("-R%1dmod out of range\n", x);
         return 3;
     }
@@ -448,19 +439,8 @@ int option_region(const char* word, Words& w, RunParams& params) {
     const char letter = word[1];
     double* beg = letter == 'X' ? &params.begX : (letter == 'Y' ? &params.begY : &params.begZ);
     double* end = letter == 'X' ? &params.endX : (letter == 'Y' ? &params.endY : &params.endZ);
-    const char* suffix = word + 2;
-    double* field = suffix_is(suffix, "beg") ? beg : (suffix_is(suffix, "end") ? end : nullptr);
-    if (field == nullptr) {
-        std::printf("-%c option error\n", letter);
-        return 2;
-    }
-    const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("-%c%s option error\n", letter, field == beg ? "beg" : "end");
-        return 2;
-    }
-    scan_double(v, *field);
-    return 0;
+    return read_suffixed(w, word + 2, {{"beg", beg, nullptr}, {"end", end, nullptr}}, std::string("-") + letter, 2,
+                         nullptr);
 }
 
 int option_a(Words& w, RunParams& params) {
@@ -487,19 +467,9 @@ int option_c(Words& w, RunParams& params) {
 
 int option_d(const char* word, Words& w, RunParams& params) {
     const char* suffix = word + 2;
-    if (suffix_is(suffix, "min")) {
-        const char* v = w.take();
-        if (v == nullptr) return refuse(5, "dmin option error\n");
-        scan_double(v, params.d_min);
-        return 0;
-    }
-    if (suffix_is(suffix, "max")) {
-        const char* v = w.take();
-        if (v == nullptr) return refuse(5, "-dmax option error\n");
-        scan_double(v, params.d_max);
-        return 0;
-    }
-    return refuse(5, "-d option error\n");
+    // The missing-value message of -dmin has no dash.
+    if (suffix_is(suffix, "min")) return read_suffixed(w, suffix, {{"min", &params.d_min, nullptr}}, "d", 5, nullptr);
+    return read_suffixed(w, suffix, {{"max", &params.d_max, nullptr}}, "-d", 5, nullptr);
 }
 
 int option_e(const char* word, Words& w, RunParams& params) {
@@ -527,31 +497,15 @@ int option_l(Words& w, RunParams& params) {
 }
 
 int option_r(const char* word, Words& w, RunParams& params) {
-    const char* suffix = word + 2;
-    double* field = nullptr;
-    const char* name = nullptr;
-    if (suffix_is(suffix, "min")) {
-        field = &params.r_min, name = "min";
-    } else if (suffix_is(suffix, "max")) {
-        field = &params.r_max, name = "max";
-    } else if (suffix_is(suffix, "fix")) {
-        field = &params.r_fix, name = "fix";
-    } else if (suffix_is(suffix, "mod")) {
-        name = "mod";
-    } else {
-        return refuse(4, "-r option error\n");
-    }
-    const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("-r%s option error\n", name);
-        return 4;
-    }
-    if (field != nullptr) {
-        scan_double(v, *field);
-        return 0;
-    }
-    scan_int(v, params.r_mod);
-    if (params.r_mod < 1 || params.r_mod > 3) return refuse(4, "-rmod option error\n");
+    bool mode_read = false;
+    if (int rc = read_suffixed(w, word + 2,
+                               {{"min", &params.r_min, nullptr},
+                                {"max", &params.r_max, nullptr},
+                                {"fix", &params.r_fix, nullptr},
+                                {"mod", nullptr, &params.r_mod}},
+                               "-r", 4, &mode_read))
+        return rc;
+    if (mode_read && (params.r_mod < 1 || params.r_mod > 3)) return refuse(4, "-rmod option error\n");
     return 0;
 }
 
@@ -614,19 +568,8 @@ int option_atom_box(const char* word, Words& w, RunParams& params) {
     const char letter = word[1];
     double* lo = letter == 'x' ? &params.x_min : (letter == 'y' ? &params.y_min : &params.z_min);
     double* hi = letter == 'x' ? &params.x_max : (letter == 'y' ? &params.y_max : &params.z_max);
-    const char* suffix = word + 2;
-    double* field = suffix_is(suffix, "min") ? lo : (suffix_is(suffix, "max") ? hi : nullptr);
-    if (field == nullptr) {
-        std::printf("-%c option error\n", letter);
-        return 4;
-    }
-    const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("-%c%s option error\n", letter, field == lo ? "min" : "max");
-        return 4;
-    }
-    scan_double(v, *field);
-    return 0;
+    return read_suffixed(w, word + 2, {{"min", lo, nullptr}, {"max", hi, nullptr}}, std::string("-") + letter, 4,
+                         nullptr);
 }
 
 int take_file(Words& w, const char*& field, int code, const char* missing) {
