@@ -108,42 +108,35 @@ void correct_axes(RunParams& params, AxisSymbolTable& symbols) {
     }
 }
 
+// Brings one angle of a user line's end into [lo, hi], with the warning of
+// the side it left the plot region by.
+void clip_line_angle(double& angle, double lo, double hi, const char* below, const char* above, int n) {
+    if (angle < lo) {
+        std::printf(below, n);
+        angle = lo;
+    }
+    if (angle > hi) {
+        std::printf(above, n);
+        angle = hi;
+    }
+}
+
 // User lines are clipped into the plot region, end by end.
 void correct_lines(RunParams& params) {
     for (int n = 0; n < static_cast<int>(params.lines.size()); ++n) {
         LineRecord& line = params.lines[n];
-        if (line.theta_start < params.begTheta) {
-            std::printf("Warning! start Theta of additional line %d is smaller than begTheta, set to begTheta\n", n);
-            line.theta_start = params.begTheta;
-        }
-        if (line.theta_start > params.endTheta) {
-            std::printf("Warning! start Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
-            line.theta_start = params.endTheta;
-        }
-        if (line.phi_start < params.begPhi) {
-            std::printf("Warning! start Phi of additional line %d is smaller than begPhi, set to begPhi\n", n);
-            line.phi_start = params.begPhi;
-        }
-        if (line.phi_start > params.endPhi) {
-            std::printf("Warning! start Phi angle of additional line %d is larger than endPhi, set to endPhi\n", n);
-            line.phi_start = params.endPhi;
-        }
-        if (line.theta_end < params.begTheta) {
-            std::printf("Warning! end Theta of additional line %d is smaller than begTheta, set to begTheta\n", n);
-            line.theta_end = params.begTheta;
-        }
-        if (line.theta_end > params.endTheta) {
-            std::printf("Warning! end Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
-            line.theta_end = params.endTheta;
-        }
-        if (line.phi_end < params.begPhi) {
-            std::printf("Warning! end Phi of additional line %d is smaller than begTheta, set to begPhi\n", n);
-            line.phi_end = params.begPhi;
-        }
-        if (line.phi_end > params.endPhi) {
-            std::printf("Warning! end Phi angle of additional line %d is larger than endTheta, set to endPhi\n", n);
-            line.phi_end = params.endPhi;
-        }
+        clip_line_angle(line.theta_start, params.begTheta, params.endTheta,
+                        "Warning! start Theta of additional line %d is smaller than begTheta, set to begTheta\n",
+                        "Warning! start Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+        clip_line_angle(line.phi_start, params.begPhi, params.endPhi,
+                        "Warning! start Phi of additional line %d is smaller than begPhi, set to begPhi\n",
+                        "Warning! start Phi angle of additional line %d is larger than endPhi, set to endPhi\n", n);
+        clip_line_angle(line.theta_end, params.begTheta, params.endTheta,
+                        "Warning! end Theta of additional line %d is smaller than begTheta, set to begTheta\n",
+                        "Warning! end Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+        clip_line_angle(line.phi_end, params.begPhi, params.endPhi,
+                        "Warning! end Phi of additional line %d is smaller than begTheta, set to begPhi\n",
+                        "Warning! end Phi angle of additional line %d is larger than endTheta, set to endPhi\n", n);
     }
 }
 
