@@ -13,42 +13,21 @@
 
 #include "atoms/color_residues.h"
 #include "atoms/pdb.h"
+#include "fuzz_input.h"
 #include "control/fatal.h"
 #include "control/verbose.h"
 
-namespace {
-
-std::string input_dir;
-std::string input_path;
-
-void remove_input() {
-    std::remove(input_path.c_str());
-    rmdir(input_dir.c_str());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char shm[] = "/dev/shm/talvex_fuzz_XXXXXX";
-    char tmp[] = "/tmp/talvex_fuzz_XXXXXX";
-    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
-    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
-    input_dir = tmpl;
-    input_path = input_dir + "/input.pdb";
-    std::atexit(remove_input);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    fuzz_input::set_up(".pdb");
     talvex::verbose = 99;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(input_path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& input_path = fuzz_input::write(data, size);
 
     std::vector<talvex::PdbAtom> records;
-    f = std::fopen(input_path.c_str(), "r");
+    std::FILE* f = std::fopen(input_path.c_str(), "r");
     if (f == nullptr) std::abort();
     int n = 0;
     try {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "control/verbose.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_input.h"
@@ -34,28 +35,10 @@ const char* suffix() {
     }
 }
 
-std::string input_dir;
-std::string input_path;
-
-void remove_input() {
-    std::remove(input_path.c_str());
-    rmdir(input_dir.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // In memory when the machine has a tmpfs: the input is written on every run.
-    char shm[] = "/dev/shm/talvex_fuzz_XXXXXX";
-    char tmp[] = "/tmp/talvex_fuzz_XXXXXX";
-    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
-    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
-    input_dir = tmpl;
-    input_path = input_dir + "/input" + suffix();
-    std::atexit(remove_input);
-    // The readers report on standard output; the fuzzer reports on standard
-    // error, which stays.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    fuzz_input::set_up(suffix());
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     talvex::verbose = 3;  // the header details too
@@ -63,10 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(input_path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& input_path = fuzz_input::write(data, size);
 
     const char* name = input_path.c_str();
     talvex::sniff_mrc_stamp(name);

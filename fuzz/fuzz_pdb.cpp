@@ -13,47 +13,26 @@
 #include <vector>
 
 #include "atoms/pdb.h"
+#include "fuzz_input.h"
 #include "control/fatal.h"
 #include "control/run_params.h"
 #include "control/verbose.h"
 
-namespace {
-
-std::string input_dir;
-std::string input_path;
-
-void remove_input() {
-    std::remove(input_path.c_str());
-    rmdir(input_dir.c_str());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char shm[] = "/dev/shm/talvex_fuzz_XXXXXX";
-    char tmp[] = "/tmp/talvex_fuzz_XXXXXX";
-    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
-    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
-    input_dir = tmpl;
-    input_path = input_dir + "/input.pdb";
-    std::atexit(remove_input);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    fuzz_input::set_up(".pdb");
     talvex::verbose = 99;  // every report and trace of the reader
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(input_path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& input_path = fuzz_input::write(data, size);
 
     talvex::RunParams params = talvex::run_params_template();
     params.atom_max = 1000;
     talvex::Limits limits;
     talvex::init_limits(limits);
     std::vector<talvex::PdbAtom> atoms;
-    f = std::fopen(input_path.c_str(), "r");
+    std::FILE* f = std::fopen(input_path.c_str(), "r");
     if (f == nullptr) std::abort();
     int count = 0;
     try {

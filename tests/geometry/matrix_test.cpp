@@ -15,6 +15,7 @@
 using namespace talvex;
 using talvex_test::capture_file;
 using talvex_test::capture_stdout;
+using talvex_test::fatal_code;
 
 namespace {
 
@@ -40,18 +41,6 @@ MatrixSet six_decimals(int polar, double theta, double phi, double kappa) {
     for (auto& row : set[0].rot)
         for (double& v : row) v = std::round(v * 1e6) / 1e6;
     return set;
-}
-
-int fatal_code(const std::function<void()>& fn, std::string* out) {
-    int code = 0;
-    *out = capture_stdout([&] {
-        try {
-            fn();
-        } catch (const ProcessExit& e) {
-            code = e.code;
-        }
-    });
-    return code;
 }
 
 TEST(MatrixAngles, RotationsOfKnownAxisAndAngle) {

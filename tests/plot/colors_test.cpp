@@ -7,20 +7,9 @@
 
 using namespace talvex;
 using talvex_test::capture_stdout;
+using talvex_test::fatal_code;
 
 namespace {
-
-int fatal_code(const std::function<void()>& fn, std::string* out) {
-    int code = 0;
-    *out = capture_stdout([&] {
-        try {
-            fn();
-        } catch (const ProcessExit& e) {
-            code = e.code;
-        }
-    });
-    return code;
-}
 
 TEST(Colors, TableEntries) {
     struct Case {

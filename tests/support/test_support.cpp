@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "control/fatal.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -61,6 +63,18 @@ bool gs_renders(const std::string& ps_path, std::string* log) {
     if (log != nullptr) *log = out;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return ok && out.find("Error") == std::string::npos;
+}
+
+int fatal_code(const std::function<void()>& fn, std::string* out) {
+    int code = 0;
+    *out = capture_stdout([&] {
+        try {
+            fn();
+        } catch (const talvex::ProcessExit& e) {
+            code = e.code;
+        }
+    });
+    return code;
 }
 
 std::string capture_file(const std::function<void(std::FILE*)>& fn) {

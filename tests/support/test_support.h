@@ -33,6 +33,10 @@ std::string capture_stdout(const std::function<void()>& fn);
 // gs printed.
 bool gs_renders(const std::string& ps_path, std::string* log = nullptr);
 
+// Runs fn, capturing what it prints into *out; returns the code of the fatal
+// error that ended it, or 0 when it returned normally.
+int fatal_code(const std::function<void()>& fn, std::string* out);
+
 // Runs fn on a memory stream and returns what it wrote.
 std::string capture_file(const std::function<void(std::FILE*)>& fn);
 
