@@ -16,9 +16,15 @@
 
 #include "control/fatal.h"
 #include "control/verbose.h"
+#include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
+
+using talvex_test::cross;
+using talvex_test::dot;
+using talvex_test::frame_for;
+using talvex_test::unit;
 
 using talvex::ContourSet;
 using talvex::GridPoint;
@@ -36,14 +42,6 @@ using talvex_test::has_bad_number;
 
 const double PI = std::acos(-1.0);
 
-double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 unit(const Vec3& a) {
-    const double l = std::sqrt(dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
 const double DEG = PI / 180.0;
 
 class VerboseLevel {
@@ -68,20 +66,6 @@ struct Plot {
     PsParams frame;
 };
 
-PsParams frame_for(const PolarGrid& grid, int polar) {
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    for (const GridPoint& g : grid) {
-        const Point2 p = talvex::polar2stprj(polar, g.theta, g.phi);
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    xmax = std::max(xmax, xmin + 0.05);
-    ymax = std::max(ymax, ymin + 0.05);
-    const double scale = std::min(6.4 / (xmax - xmin), 7.0 / (ymax - ymin));
-    return PsParams{4.25, 6.2, (xmin + xmax) * 0.5, (ymin + ymax) * 0.5, scale, xmin, xmax, ymin, ymax};
-}
 
 Plot plot_of(const Region& r, const std::function<double(double theta, double phi)>& value) {
     Plot p;

@@ -10,9 +10,14 @@
 
 #include "control/fatal.h"
 #include "control/verbose.h"
+#include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
+
+using talvex_test::cross;
+using talvex_test::dot;
+using talvex_test::unit;
 
 using talvex::Point2;
 using talvex::PsParams;
@@ -72,14 +77,6 @@ Vec3 back_to_sphere(int polar, Point2 page) {
     return {2 * u / (1 + r2), 2 * v / (1 + r2), (1 - r2) / (1 + r2)};
 }
 
-double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 unit(const Vec3& a) {
-    const double l = std::sqrt(dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
 
 // Page points are written to 1e-4 inch; at 3 inches per unit that is a few
 // 1e-5 on the sphere.

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
+
+using talvex_test::frame_for;
 
 using talvex::GridPoint;
 using talvex::PolarGrid;
@@ -47,23 +50,6 @@ PolarGrid grid_for(const RunParams& p) {
     return grid;
 }
 
-// The page frame of the main program: the projected region centred at
-// (4.25, 6.2) inches and scaled into 6.4 x 7.0 inches, never narrower than
-// 0.05 projection units.
-PsParams frame_for(const PolarGrid& grid, int polar) {
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    for (const GridPoint& g : grid) {
-        const talvex::Point2 p = talvex::polar2stprj(polar, g.theta, g.phi);
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    xmax = std::max(xmax, xmin + 0.05);
-    ymax = std::max(ymax, ymin + 0.05);
-    const double scale = std::min(6.4 / (xmax - xmin), 7.0 / (ymax - ymin));
-    return PsParams{4.25, 6.2, (xmin + xmax) * 0.5, (ymin + ymax) * 0.5, scale, xmin, xmax, ymin, ymax};
-}
 
 std::string draw(const RunParams& p) {
     const PolarGrid grid = grid_for(p);
