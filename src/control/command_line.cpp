@@ -468,8 +468,13 @@ int option_c(Words& w, RunParams& params) {
 int option_d(const char* word, Words& w, RunParams& params) {
     const char* suffix = word + 2;
     // The missing-value message of -dmin has no dash.
-    if (suffix_is(suffix, "min")) return read_suffixed(w, suffix, {{"min", &params.d_min, nullptr}}, "d", 5, nullptr);
-    return read_suffixed(w, suffix, {{"max", &params.d_max, nullptr}}, "-d", 5, nullptr);
+    const int rc = suffix_is(suffix, "min")
+                       ? read_suffixed(w, suffix, {{"min", &params.d_min, nullptr}}, "d", 5, nullptr)
+                       : read_suffixed(w, suffix, {{"max", &params.d_max, nullptr}}, "-d", 5, nullptr);
+    if (rc != 0) return rc;
+    if (!std::isfinite(params.d_min) || !std::isfinite(params.d_max))
+        return refuse(5, "-d option error, d_min and d_max must be finite numbers\n");
+    return 0;
 }
 
 int option_e(const char* word, Words& w, RunParams& params) {
@@ -598,6 +603,10 @@ int parse_option(const char* word, Words& w, RunParams& params) {
             const char* v = w.take();
             if (v == nullptr) return refuse(5, "-G option error\n");
             scan_double(v, params.color_mid_point);
+            // The middle point splits the gradient into its red-green and
+            // green-blue halves; at 0 or 1 one half has no width.
+            if (!(params.color_mid_point > 0.0 && params.color_mid_point < 1.0))
+                return refuse(5, "-G option error, color_mid_point must lie between 0 and 1\n");
             return 0;
         }
         case 'I': return option_I(word, params);
@@ -632,6 +641,9 @@ int parse_option(const char* word, Words& w, RunParams& params) {
             const char* v = w.take();
             if (v == nullptr) return refuse(5, "-g option error\n");
             scan_double(v, params.color_min);
+            // The floor of every colour component; at 1 every colour is white.
+            if (!(params.color_min >= 0.0 && params.color_min < 1.0))
+                return refuse(5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n");
             return 0;
         }
         case 'h':

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +27,14 @@
 #include "mapio/huge_buffer.h"
 #include "mapio/map_input.h"
 #include "plot/axes.h"
+#include "plot/color_fill.h"
 #include "plot/contour.h"
 #include "plot/grid.h"
 #include "plot/marks.h"
 #include "plot/ps_document.h"
 #include "radial/map_report.h"
 #include "radial/radial_sampling.h"
+#include "roadmap/distance.h"
 #include "roadmap/roadmap_plot.h"
 #include "roadmap/surface.h"
 
@@ -140,6 +143,29 @@ void correct_lines(RunParams& params) {
     }
 }
 
+// A colour range given on the command line that no fill can use is refused
+// before any page is opened, so nothing is moved aside for a page that
+// would stop half written.
+void check_color_request(const RunParams& params) {
+    const int method = params.color_method;
+    if (method == 4 || method == 5) {
+        // Density colours run from white at zero to full colour at d_min
+        // (negative) and d_max (positive).
+        if (params.d_min > 0.0) refuse_command_line(params, 59, 5, "Wrong d_min input\n");
+        if (params.d_max < 0.0) refuse_command_line(params, 59, 5, "Wrong d_max input\n");
+        return;
+    }
+    // The surface-to-surface gap needs a surface: the nearest-atom roadmap
+    // has none.
+    if ((method == 6 || method == 7) && params.r_mod != 1 && params.r_mod != 2) {
+        std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
+        error_exit(5);
+    }
+    const bool both = params.d_min != -UNSET && params.d_max != UNSET;
+    if (method >= 2 && method <= 11 && both && !(params.d_min < params.d_max))
+        refuse_command_line(params, 5, 5, "-dmin and -dmax option error, d_min must be below d_max\n");
+}
+
 // What the parser cannot see word by word: a run needs its output name, every
 // additional map needs its file, and the plot region must hold a direction.
 void check_run_request(const RunParams& params) {
@@ -169,6 +195,7 @@ void check_run_request(const RunParams& params) {
         grid_count(params.begTheta, params.endTheta, params.delta_angle) < 1)
         refuse_command_line(params, 2, 2,
                             "The plot region is empty: begPhi must not be above endPhi, nor begTheta above endTheta\n");
+    check_color_request(params);
 }
 
 // Grid points before any roadmap atom is assigned to them.
@@ -409,13 +436,80 @@ const char* shown(const char* name) {
 }
 
 // The ranges of the atoms a stage has seen, as the reports print them.
-void atom_range_lines(const Limits& l) {
+void box_range_lines(const Limits& l) {
     std::printf("X range: %8.3f - %8.3f\nY range: %8.3f - %8.3f\nZ range: %8.3f - %8.3f\n", l.x_low, l.x_high, l.y_low,
                 l.y_high, l.z_low, l.z_high);
     std::printf("Atom Radius Range: %8.3f - %8.3f\n", l.radius_low, l.radius_high);
     std::printf("R range: %8.3f - %8.3f\n", l.R_low, l.R_high);
+}
+
+void angle_range_lines(const Limits& l) {
     std::printf("Theta range: %6.2f - %6.2f\n", l.theta_low, l.theta_high);
     std::printf("Phi   range: %6.2f - %6.2f\n", l.phi_low, l.phi_high);
+}
+
+void atom_range_lines(const Limits& l) {
+    box_range_lines(l);
+    angle_range_lines(l);
+}
+
+// Methods 2 and 3: the radii of the surface the page shows. The atoms' own
+// radii run far inside it (a capsid's inner atoms are never on its outer
+// surface) and would leave most of the gradient unused.
+ColorScale surface_radius_range(const PolarGrid& grid) {
+    ColorScale range{UNSET, -UNSET};
+    for (const GridPoint& g : grid) {
+        if (g.atom == -1) continue;
+        range.d_min = std::min(range.d_min, g.radius);
+        range.d_max = std::max(range.d_max, g.radius);
+    }
+    return range;
+}
+
+// Methods 10 and 11: every roadmap atom's distance to the nearest atom of the
+// second structure, reported with their range. Returns the range.
+ColorScale atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against,
+                          const RunParams& params, Limits& limits) {
+    cal_agst_atom_dist(atoms, params.atom_n, against, params.against_n);
+    limits.density_min = UNSET;
+    limits.density_max = -UNSET;
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, params.atom_n)), atoms.size());
+    for (size_t k = 0; k < n; ++k) {
+        const double d = atoms[k].distance;
+        if (verbose > 98) std::printf("%f %f %f \n", d, limits.R_low, limits.R_high);
+        if (d < limits.density_min) limits.density_min = d;
+        if (d > limits.density_max) limits.density_max = d;
+    }
+    std::printf("*******************   PDB distance calculation    *******************\n");
+    std::printf("PDB file: %s\n", params.pdb_file);
+    std::printf("Number of Atoms: %d\n", params.atom_n);
+    std::printf("Against PDB file: %s\n", params.against_pdb_file);
+    std::printf("Number of Atoms: %d\n", params.against_n);
+    std::printf("Shortest Distnace Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
+    return {limits.density_min, limits.density_max};
+}
+
+// Methods 6 to 9, on one page: the distance of every direction's surface to
+// the second structure, reported. Returns the number of atoms (6, 7) or
+// directions (8, 9) that gave a distance.
+int surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& matrices,
+                      const RunParams& params, Limits& limits) {
+    init_limits(limits);
+    const int n = cal_agst_surf_dist(grid, against, matrices, limits, params);
+    if (n > 0) {
+        std::printf(params.color_method == 6
+                        ? "************* Against another PDB Surface distance ***************\n"
+                        : "************* Against another PDB atomic distance ***************\n");
+        std::printf("Against PDB file: %s\n", params.against_pdb_file);
+        std::printf("Number of Atoms: %d\n", n);
+        box_range_lines(limits);
+        std::printf("Dist range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
+        angle_range_lines(limits);
+    } else {
+        std::printf("No atom was found in the range!!!\n");
+        std::printf("No color will be plotted!!!\n");
+    }
+    return n;
 }
 
 // Messages and codes of one PDB input: the roadmap model or the second
@@ -623,7 +717,11 @@ int run_talvex(int argc, char** argv) {
                                             "Not enough memory to read-in the pdb,Aborting!!!\n",
                                             "Zero atom was read from the PDB file %s, Aborting!!!\n",
                                             "*******************   PDB Input    *******************\n"});
-        // Atom-to-atom distances for colour methods 10 and 11 are computed here.
+        // Methods 10 and 11 colour by a property of the atoms, the same on
+        // every page.
+        ColorScale atom_distance_range{UNSET, -UNSET};
+        if (params.color_method == 10 || params.color_method == 11)
+            atom_distance_range = atom_distances(roadmap_atoms, against_atoms, params, limits);
         std::vector<PdbAtom> color_records;
         if (params.color_by_file) params.color_resid_n = read_color_input(params, color_records);
         MatrixSet matrices;
@@ -653,7 +751,20 @@ int run_talvex(int argc, char** argv) {
                     std::printf("No Spherical Roadmap was plotted!!!\n");
                 }
             }
-            // Surface distances for colour methods 6 to 9 are computed here.
+            // The range of the data each colour method shows, taken right
+            // after the stage that made it: later stages reuse the limits
+            // record and the grid points' values.
+            ColorScale data_range{UNSET, -UNSET};
+            if (params.color_method == 2 || params.color_method == 3) data_range = surface_radius_range(grid);
+            if (params.color_method == 10 || params.color_method == 11) data_range = atom_distance_range;
+            std::vector<double> surface_distance;
+            if (params.color_method >= 6 && params.color_method <= 9) {
+                params.dist_n = surface_distances(grid, against_atoms, matrices, params, limits);
+                if (params.dist_n > 0) data_range = {limits.density_min, limits.density_max};
+                // The main map is sampled into the same field.
+                surface_distance.reserve(grid.size());
+                for (const GridPoint& g : grid) surface_distance.push_back(g.value);
+            }
             const bool project_main = params.map.project_on == 1 && map_read;
             if (project_main) {
                 if (params.map.icos_radius == 1) axes_for_icosahedral_shell(params, matrices, axes, true);
@@ -662,13 +773,31 @@ int run_talvex(int argc, char** argv) {
                     std::printf("*******************     Output     *******************\n");
                     sampling_report(limits);
                 }
+                if (params.color_method == 4 || params.color_method == 5)
+                    data_range = {-limits.density_absmax, limits.density_absmax};
             }
             if (verbose > 1) ascii_output(grid, roadmap_atoms, limits, matrices, params);
 
             PsParams frame{};
             ps_header(out, params, symbols);
             ps_init(out, grid, frame, params, limits);
-            // The colour fill and colour bar are drawn here.
+            if (params.color_method != -1 || params.color_by_file) {
+                FillSources sources;
+                sources.atoms = &roadmap_atoms;
+                sources.color_records = &color_records;
+                sources.surface_distance = &surface_distance;
+                ColorScale scale{0.0, 0.0};
+                const bool gradient = params.color_method > 1;
+                const bool scaled = gradient && color_scale(params, data_range.d_min, data_range.d_max, scale);
+                // A gradient method with nothing to take its range from has
+                // no cell to colour; the colour file's residues still are.
+                if (scaled || !gradient || params.color_by_file) {
+                    RunParams fill_params = params;
+                    if (gradient && !scaled) fill_params.color_method = -1;
+                    ps_color(out, grid, sources, scale, frame, fill_params);
+                }
+                if (scaled) ps_color_bar(out, frame, scale, params);
+            }
             if (params.pdb_given) ps_roadmap(out, grid, roadmap_atoms, frame, params);
             if (project_main) ps_contour(out, grid, params, frame, params.map, params.polar);
             for (int x = 0; x < params.add_map_n; ++x) {

@@ -40,6 +40,21 @@ enum TransformMode {
     TRANSFORM_INVERSE_ROTATE = 3,   // rot^-1 p, inverse left in the scratch entry
 };
 
+// rot p + vec of one entry, in place: what transformation() does in mode 0,
+// with the same arithmetic, for callers that place many points under entries
+// they have already looked up.
+inline void move_point(const MatrixEntry& m, double& x, double& y, double& z) {
+    const double p[3] = {x, y, z};
+    double q[3];
+    for (int r = 0; r < 3; ++r) {
+        q[r] = m.rot[r][0] * p[0] + m.rot[r][1] * p[1] + m.rot[r][2] * p[2];
+        q[r] += m.vec[r];
+    }
+    x = q[0];
+    y = q[1];
+    z = q[2];
+}
+
 // Applies entry i to the point in place.
 void transformation(double& x, double& y, double& z, MatrixSet& set, int i, int mode);
 

@@ -1,6 +1,7 @@
 // Running the built talvex binary as a user would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ struct RunResult {
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd);
 
 std::string data_path(const std::string& name);
+
+// A little-endian MRC cube of n^3 floats from grid index start, voxel s,
+// value f(x, y, z) at the voxel positions in Angstrom.
+std::string mrc_cube(int n, int start, float s, const std::function<double(double, double, double)>& f);
 
 }  // namespace talvex_test

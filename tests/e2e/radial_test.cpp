@@ -22,34 +22,6 @@ namespace {
 
 const double PI = std::acos(-1.0);
 
-// A little-endian MRC cube of n^3 floats from grid index start, voxel s,
-// value f(x, y, z) at the voxel positions in Angstrom.
-std::string mrc_cube(int n, int start, float s, const std::function<double(double, double, double)>& f) {
-    std::string header(1024, '\0');
-    auto put_int = [&](int offset, int32_t v) { std::memcpy(&header[offset], &v, 4); };
-    auto put_float = [&](int offset, float v) { std::memcpy(&header[offset], &v, 4); };
-    for (int a = 0; a < 3; ++a) {
-        put_int(4 * a, n);
-        put_int(16 + 4 * a, start);
-        put_int(28 + 4 * a, n);
-        put_float(40 + 4 * a, s * n);
-        put_float(52 + 4 * a, 90);
-        put_int(64 + 4 * a, a + 1);
-    }
-    put_int(12, 2);
-    std::memcpy(&header[208], "MAP ", 4);
-    header[212] = 0x44;
-    header[213] = 0x41;
-    std::string data;
-    data.reserve(static_cast<size_t>(n) * n * n * 4);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const float v = static_cast<float>(f((start + i) * s, (start + j) * s, (start + k) * s));
-                data.append(reinterpret_cast<const char*>(&v), 4);
-            }
-    return header + data;
-}
 
 struct Row {
     double theta, phi, value;

@@ -1,0 +1,204 @@
+#include "roadmap/distance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "control/fatal.h"
+#include "control/verbose.h"
+#include "geometry/nearest.h"
+#include "geometry/polar.h"
+#include "roadmap/surface_search.h"
+
+namespace talvex {
+
+namespace {
+
+void widen(double& low, double& high, double v) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+}
+
+bool outer_surface(const RunParams& params) { return params.r_mod == 1; }
+
+// Methods 6 and 7: the signed radial gap from the roadmap surface of a
+// direction to the nearer crossing of one against atom's sphere. The outer
+// surface keeps the least gap (the against structure's deepest reach), the
+// inner surface the greatest.
+struct TakeGap {
+    int mode;
+
+    void operator()(GridPoint& point, const CopyView&, const RayHit& h) const {
+        if (point.atom == -1) return;
+        const double Da = larger_root(h.A, h.B, h.D) - point.radius;
+        const double Db = smaller_root(h.A, h.B, h.D) - point.radius;
+        const double D = std::fabs(Da) < std::fabs(Db) ? Da : Db;
+        if (verbose >= 99) std::printf(" D Da Db %f %f %f\n", D, Da, Db);
+        bool takes = false;
+        if (mode == 1) takes = D < point.value || point.value == UNSET;
+        if (mode == 2) takes = D > point.value || point.value == -UNSET;
+        if (!takes) return;
+        if (verbose >= 99) std::printf(" Original D New D: %f %f\n", point.value, D);
+        point.value = D;
+    }
+};
+
+// The range of the distances the grid holds at the end. A gap taken and later
+// replaced by a nearer one is shown by no cell, so it does not widen the
+// range the colours are spread over.
+int distance_range(const PolarGrid& grid, double none, Limits& limits) {
+    int n = 0;
+    for (const GridPoint& g : grid) {
+        if (g.value == none) continue;
+        widen(limits.density_min, limits.density_max, g.value);
+        ++n;
+    }
+    return n;
+}
+
+int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
+                       const RunParams& params) {
+    const double none = outer_surface(params) ? UNSET : -UNSET;
+    for (GridPoint& g : grid) g.value = none;
+    SurfaceSearch search(grid, limits, params, true);
+    const TakeGap take{params.r_mod};
+    const int placed = for_each_copy(against, params.against_n, set, params,
+                                     [&](int, int, double x, double y, double z, double r) {
+                                         return search.visit(x, y, z, r, take);
+                                     });
+    distance_range(grid, none, limits);
+    return placed;
+}
+
+// The against structure placed by one NCS operator (as the roadmap was), with
+// its search tree.
+struct PlacedAgainst {
+    std::vector<Vec3> centres;
+    std::unique_ptr<NearestPoints> tree;
+};
+
+// Against atom centres moved the way the roadmap atom of operator number
+// symm was moved: symm 0 (no matrix file) leaves them as read; an operator
+// not in use places them where they stand, as it did the roadmap atoms.
+PlacedAgainst place_against(const std::vector<PdbAtom>& against, int n, MatrixSet& set, const RunParams& params,
+                            int symm) {
+    PlacedAgainst placed;
+    const MatrixEntry* op = nullptr;
+    const MatrixEntry* skew = nullptr;
+    if (symm > 0) {
+        const MatrixEntry& e = set.at(static_cast<size_t>(params.skew_n - 1 + symm));
+        if (e.use == 1) {
+            op = &e;
+            if (params.skew_n == 1) skew = &set.at(0);
+        }
+    }
+    placed.centres.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const PdbAtom& b = against[static_cast<size_t>(k)];
+        double x = b.x, y = b.y, z = b.z;
+        if (op != nullptr) move_point(*op, x, y, z);
+        if (skew != nullptr) move_point(*skew, x, y, z);
+        placed.centres.push_back({x, y, z});
+    }
+    placed.tree.reset(new NearestPoints(placed.centres));
+    return placed;
+}
+
+int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
+                    const RunParams& params) {
+    for (GridPoint& g : grid) g.value = UNSET;
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(0, params.against_n)), against.size()));
+    // A direction with no roadmap atom has no surface point; with a matrix
+    // file, an operator number outside the operators read has no placing.
+    const int max_symm = params.matrix_given ? std::max(0, params.ncs_n) : 0;
+    std::map<int, PlacedAgainst> placings;
+    const double below = std::min(params.d_max, static_cast<double>(UNSET));
+    int found = 0;
+    for (GridPoint& g : grid) {
+        const Vec3 n_dir = polar2cart(params.polar, g.theta, g.phi);
+        const Vec3 S{g.radius * n_dir.x, g.radius * n_dir.y, g.radius * n_dir.z};
+        if (verbose >= 99)
+            std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", S.x, S.y, S.z, g.radius, g.theta, g.phi);
+        if (g.atom == -1) continue;
+        const int symm = params.matrix_given ? g.symm : 0;
+        if (params.matrix_given && (symm < 1 || symm > max_symm)) continue;
+        auto it = placings.find(symm);
+        if (it == placings.end()) it = placings.emplace(symm, place_against(against, n, set, params, symm)).first;
+        const PlacedAgainst& placed = it->second;
+        const NearestHit hit = placed.tree->nearest(S, params.d_min, below);
+        if (hit.index < 0) continue;
+        g.value = hit.distance;
+        ++found;
+        const PdbAtom& b = against[static_cast<size_t>(hit.index)];
+        const Vec3& moved = placed.centres[static_cast<size_t>(hit.index)];
+        widen(limits.x_low, limits.x_high, b.x);
+        widen(limits.y_low, limits.y_high, b.y);
+        widen(limits.z_low, limits.z_high, b.z);
+        widen(limits.radius_low, limits.radius_high, b.radius);
+        widen(limits.R_low, limits.R_high, std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z));
+        widen(limits.theta_low, limits.theta_high, g.theta);
+        widen(limits.phi_low, limits.phi_high, g.phi);
+        widen(limits.density_min, limits.density_max, hit.distance);
+    }
+    return found;
+}
+
+}  // namespace
+
+int polar_dis_assign(PolarGrid& grid, Limits& limits, int, double x, double y, double z, const RunParams& params,
+                     double r) {
+    SurfaceSearch search(grid, limits, params, false);
+    return search.visit(x, y, z, r, TakeGap{params.r_mod});
+}
+
+int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
+                       const RunParams& params) {
+    if (params.color_method == 6 || params.color_method == 7) {
+        if (params.r_mod != 1 && params.r_mod != 2) {
+            std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
+            error_exit(5);
+        }
+        return surface_to_surface(grid, against, set, limits, params);
+    }
+    return surface_to_atom(grid, against, set, limits, params);
+}
+
+void cal_agst_atom_dist(std::vector<PdbAtom>& atoms, int atom_n, const std::vector<PdbAtom>& against,
+                        int against_n) {
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, atom_n)), atoms.size());
+    const size_t m = std::min<size_t>(static_cast<size_t>(std::max(0, against_n)), against.size());
+    std::vector<Vec3> centres;
+    centres.reserve(m);
+    for (size_t k = 0; k < m; ++k) centres.push_back({against[k].x, against[k].y, against[k].z});
+
+    if (verbose >= 99) {
+        // Every pair, as the trace shows them.
+        for (size_t i = 0; i < n; ++i) {
+            PdbAtom& a = atoms[i];
+            const Vec3 p{a.x, a.y, a.z};
+            for (size_t k = 0; k < m; ++k) {
+                const Vec3& b = centres[k];
+                const double d = point_distance(p, b);
+                std::printf("atxyz: %f %f %f qatxyz: %f %f %f\n", a.x, a.y, a.z, b.x, b.y, b.z);
+                std::printf("xyzd: %f %f %f d: %f\n", a.x - b.x, a.y - b.y, a.z - b.z, d);
+                if (d < a.distance) {
+                    a.distance = d;
+                    std::printf("xyzd: %f %f %f d: %f atomd: %f\n", a.x - b.x, a.y - b.y, a.z - b.z, d, a.distance);
+                }
+            }
+        }
+        return;
+    }
+    const NearestPoints tree(std::move(centres));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < n; ++i) {
+        PdbAtom& a = atoms[i];
+        const NearestHit hit = tree.nearest({a.x, a.y, a.z}, -inf, inf);
+        if (hit.index >= 0 && hit.distance < a.distance) a.distance = hit.distance;
+    }
+}
+
+}  // namespace talvex

@@ -1,0 +1,48 @@
+// How close a second structure (the against structure, for instance a bound
+// receptor) comes to the roadmap. Three measures, each feeding two colour
+// methods (close red and far blue, or the reverse):
+//   6, 7    surface to surface: along each direction, the radial gap from
+//           the roadmap surface to the nearer crossing of an against atom's
+//           sphere (negative where the against structure reaches inside);
+//   8, 9    surface to atom: from the roadmap surface point of each
+//           direction to the nearest against atom centre, the against
+//           structure placed in the asymmetric unit of the roadmap atom met
+//           in that direction;
+//   10, 11  atom to atom: from each roadmap atom centre to the nearest
+//           against atom centre, as both were read.
+#pragma once
+
+#include <vector>
+
+#include "atoms/atom.h"
+#include "control/run_params.h"
+#include "geometry/matrix.h"
+
+namespace talvex {
+
+// Methods 6 to 9: writes the distance of every grid direction into its
+// value, UNSET (or -UNSET for the inner surface of methods 6 and 7) where
+// there is none, and puts the range of the distances found into the limits
+// record's density_min and density_max (the coordinate ranges follow the
+// against atoms that took part). Returns, for methods 6 and 7, the number
+// of against atom copies inside the plot region and box; for methods 8 and
+// 9, the number of grid points given a distance. Methods 6 and 7 with the
+// nearest-atom roadmap (r_mod 3) have no surface to measure from and end
+// the run (code 5).
+int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
+                       const RunParams& params);
+
+// One against atom copy of radius r at (x, y, z) for methods 6 and 7: every
+// grid direction with a roadmap atom whose ray meets the copy's sphere may
+// take the signed gap from its surface radius to the nearer crossing. Same
+// range tests, widening of the coordinate ranges and return value as
+// polar_res_assign(); the range of the distances is left to the caller.
+int polar_dis_assign(PolarGrid& grid, Limits& limits, int atom, double x, double y, double z,
+                     const RunParams& params, double r);
+
+// Methods 10 and 11: every roadmap atom's distance becomes the least of its
+// own and the distance from its centre to the nearest against atom centre.
+void cal_agst_atom_dist(std::vector<PdbAtom>& atoms, int atom_n, const std::vector<PdbAtom>& against,
+                        int against_n);
+
+}  // namespace talvex
