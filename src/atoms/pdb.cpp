@@ -82,11 +82,6 @@ double real_field(const std::string& line, Columns c) {
     return negative ? -value : value;
 }
 
-void widen(double& low, double& high, double value) {
-    low = std::min(low, value);
-    high = std::max(high, value);
-}
-
 // Van der Waals radius of the element of an atom name: the letter of column
 // 13, or of column 14 when column 13 is blank (names of one-letter elements
 // start there). Negative when the letter is none of the table's.

@@ -183,6 +183,12 @@ struct Limits {
     double density_absmax;
 };
 
+// Widens the range [low, high] of one entry of the limits record to v.
+inline void widen(double& low, double& high, double v) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+}
+
 // Resets every entry but density_absmax, which only the sampling writes.
 void init_limits(Limits& limits);
 

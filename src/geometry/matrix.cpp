@@ -12,9 +12,6 @@ namespace talvex {
 
 namespace {
 
-const double PI = std::acos(-1.0);
-const double DEG2RAD = PI / 180.0;
-const double RAD2DEG = 180.0 / PI;
 
 // A pivot that is exactly zero is replaced by this, so that a singular
 // matrix still gives a (huge but finite) result.

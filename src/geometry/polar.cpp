@@ -10,9 +10,6 @@ namespace talvex {
 
 namespace {
 
-const double PI = std::acos(-1.0);
-const double DEG2RAD = PI / 180.0;
-const double RAD2DEG = 180.0 / PI;
 
 }  // namespace
 

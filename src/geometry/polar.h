@@ -3,7 +3,15 @@
 // roadmap and the great-circle arcs share. All angles are degrees.
 #pragma once
 
+#include <cmath>
+
 namespace talvex {
+
+// Pi and the conversions between degrees and radians that every angle
+// computation of the program shares.
+inline const double PI = std::acos(-1.0);
+inline const double DEG2RAD = PI / 180.0;
+inline const double RAD2DEG = 180.0 / PI;
 
 struct Vec3 {
     double x, y, z;

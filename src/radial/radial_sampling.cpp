@@ -14,7 +14,6 @@ namespace talvex {
 
 namespace {
 
-const double PI = std::acos(-1.0);
 
 // The per-sample steps are folded into the radial loop: a call per sample
 // costs as much as the interpolation itself.

@@ -17,11 +17,6 @@ namespace talvex {
 
 namespace {
 
-void widen(double& low, double& high, double v) {
-    if (v < low) low = v;
-    if (v > high) high = v;
-}
-
 bool outer_surface(const RunParams& params) { return params.r_mod == 1; }
 
 // Methods 6 and 7: the signed radial gap from the roadmap surface of a

@@ -14,9 +14,6 @@ namespace talvex {
 
 namespace {
 
-const double PI = std::acos(-1.0);
-const double DEG2RAD = PI / 180.0;
-const double RAD2DEG = 180.0 / PI;
 
 // In mode 3 a ray that meets a sphere cannot pass its centre farther away
 // than the radius; a candidate above it by no more than this fraction is
@@ -29,11 +26,6 @@ long clamp_index(double v, long lo, long hi) {
     if (!(v > static_cast<double>(lo))) return lo;
     if (v > static_cast<double>(hi)) return hi;
     return static_cast<long>(v);
-}
-
-void widen(double& low, double& high, double v) {
-    if (v < low) low = v;
-    if (v > high) high = v;
 }
 
 // The candidate of one ray for the roadmap mode, and whether it takes the

@@ -16,6 +16,7 @@
 #include "control/fatal.h"
 #include "control/run_params.h"
 #include "control/verbose.h"
+#include "geometry/polar.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -23,7 +24,6 @@ using talvex_test::capture_stdout;
 
 namespace {
 
-const double PI = std::acos(-1.0);
 const double B_ONE_ANGSTROM = 8 * PI * PI;  // B of an r.m.s. displacement of 1 A
 
 // An ATOM record in the fixed columns of the format; name is columns 13-16

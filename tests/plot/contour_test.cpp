@@ -39,8 +39,7 @@ using talvex_test::capture_file;
 using talvex_test::capture_stdout;
 using talvex_test::count_of;
 using talvex_test::has_bad_number;
-
-const double PI = std::acos(-1.0);
+using talvex::PI;
 
 const double DEG = PI / 180.0;
 

@@ -17,7 +17,6 @@ using namespace talvex;
 
 namespace {
 
-const double PI = std::acos(-1.0);
 
 // Grid points whose ray from the centre meets the sphere in front of it.
 std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunParams& p, Vec3 c, double r) {
