@@ -788,7 +788,10 @@ int run_talvex(int argc, char** argv) {
                 sources.surface_distance = &surface_distance;
                 ColorScale scale{0.0, 0.0};
                 const bool gradient = params.color_method > 1;
-                const bool scaled = gradient && color_scale(params, data_range.d_min, data_range.d_max, scale);
+                // "No color will be plotted" when no surface distance was found.
+                const bool no_distance = params.color_method >= 6 && params.color_method <= 9 && params.dist_n == 0;
+                const bool scaled =
+                    gradient && !no_distance && color_scale(params, data_range.d_min, data_range.d_max, scale);
                 // A gradient method with nothing to take its range from has
                 // no cell to colour; the colour file's residues still are.
                 if (scaled || !gradient || params.color_by_file) {

@@ -133,17 +133,24 @@ TEST(ColorMethods, EveryMethodFillsThePageUnderItsOutlines) {
 }
 
 TEST(ColorMethods, NoDistanceInRangeMeansNoColour) {
+    // With one end of the range open or both given: no fill and no bar.
     TempDir dir;
-    std::vector<std::string> args = region();
-    args.insert(args.end(), {"-c", "8", "-dmax", "0.5", "-q", data_path("receptor_patch.pdb"), "-O", "out.ps"});
-    const RunResult r = run_talvex(args, dir.path());
-    ASSERT_EQ(r.status, 1) << r.out.substr(0, 3000);
-    EXPECT_NE(r.out.find("No atom was found in the range!!!\nNo color will be plotted!!!\n"), std::string::npos);
-    const std::string ps = read_file(dir.file("out.ps"));
-    EXPECT_EQ(ps.find("%% Color the square of residues"), std::string::npos);
-    EXPECT_EQ(ps.find("%% Start of Color Scale Bar"), std::string::npos);
-    std::string log;
-    EXPECT_TRUE(gs_renders(dir.file("out.ps"), &log)) << log;
+    for (const std::vector<std::string>& range :
+         {std::vector<std::string>{"-dmax", "0.5"}, std::vector<std::string>{"-dmin", "0", "-dmax", "0.5"}}) {
+        std::vector<std::string> args = region();
+        args.insert(args.end(), {"-c", "8", "-q", data_path("receptor_patch.pdb")});
+        args.insert(args.end(), range.begin(), range.end());
+        args.insert(args.end(), {"-O", "out.ps"});
+        const RunResult r = run_talvex(args, dir.path());
+        ASSERT_EQ(r.status, 1) << r.out.substr(0, 3000);
+        EXPECT_NE(r.out.find("No atom was found in the range!!!\nNo color will be plotted!!!\n"), std::string::npos);
+        const std::string ps = read_file(dir.file("out.ps"));
+        EXPECT_EQ(ps.find("%% Color the square of residues"), std::string::npos);
+        EXPECT_EQ(ps.find("%% Start of Color Scale Bar"), std::string::npos);
+        std::string log;
+        EXPECT_TRUE(gs_renders(dir.file("out.ps"), &log)) << log;
+        std::remove(dir.file("out.ps").c_str());
+    }
 }
 
 TEST(ColorMethods, SettingsWithoutAGradientAreRefusedBeforeAnyPage) {
