@@ -308,6 +308,14 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
         throw;
     }
     std::fclose(f);
+    // A file that places neither copies nor maps (empty, or not a matrix
+    // file at all) would give a page without the symmetry asked for.
+    bool any_map_matrix = params.map.matrix_index != -1;
+    for (int x = 0; x < params.add_map_n; ++x) any_map_matrix = any_map_matrix || params.add_maps[x].matrix_index != -1;
+    if (params.ncs_n == 0 && params.skew_n == 0 && !any_map_matrix) {
+        std::printf("No matrix was found in the matrix file %s, Aborting!!!\n", params.matrix_file);
+        error_exit(4);
+    }
     if (verbose > 0) {
         std::printf("******************  Matrix Input   *******************\n");
         std::printf("Input Matrix file: %s\n", params.matrix_file);
@@ -606,6 +614,35 @@ bool path_exists(const std::string& path) {
     error_exit(3);
 }
 
+// The page must never take the place of an input: the backup rule would move
+// the input aside and leave a PostScript page under its name. Every page's
+// name is compared, by the file it names, with every input file.
+void check_outputs_apart(const RunParams& params, const std::string& output_word) {
+    std::vector<const char*> inputs{params.map_on ? params.positional[0] : nullptr, params.pdb_file,
+                                    params.against_pdb_file, params.color_file, params.matrix_file};
+    for (int x = 0; x < params.add_map_n; ++x) inputs.push_back(params.add_map_files[x]);
+    std::vector<std::string> outputs{output_word};
+    if (params.all_ncs) {
+        for (int k = 1; k <= params.ncs_n; ++k) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_%03d", k);
+            outputs.push_back(output_word + suffix);
+        }
+    }
+    for (const std::string& out : outputs) {
+        struct stat o;
+        if (stat(out.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) continue;
+        for (const char* in : inputs) {
+            struct stat i;
+            if (in == nullptr || stat(in, &i) != 0) continue;
+            if (i.st_dev == o.st_dev && i.st_ino == o.st_ino) {
+                std::printf("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in);
+                error_exit(3);
+            }
+        }
+    }
+}
+
 std::FILE* open_output(const std::string& name) {
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
@@ -732,6 +769,7 @@ int run_talvex(int argc, char** argv) {
         limits_report(params);
 
         const std::string output_word = params.positional[params.map_on == 1 ? 1 : 0];
+        check_outputs_apart(params, output_word);
         const int original_matrix_index = params.map.matrix_index;
         std::string output_name = output_word;
         for (int k = 0;;) {

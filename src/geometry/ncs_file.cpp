@@ -22,11 +22,11 @@ constexpr double SORT_EPS = 1e-10;
 // One line of the file without its end of line; false at end of file.
 bool read_line(std::FILE* in, std::string& line) {
     line.clear();
-    int c = std::getc(in);
+    int c = getc_unlocked(in);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
         if (line.size() < MAX_KEPT_LINE) line.push_back(static_cast<char>(c));
-        c = std::getc(in);
+        c = getc_unlocked(in);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "mapio/map_formats.h"
 
@@ -19,37 +20,48 @@ namespace talvex {
 
 namespace {
 
-// Whole lines of any length, NUL bytes included, so that a long or binary
-// line can neither overflow a buffer nor split into two lines.
+// Whole lines, NUL bytes included, so that a binary line can neither
+// overflow a buffer nor split into two lines. No X-PLOR line comes near
+// MAX_LINE; a longer one (a binary or sparse file taken for text) ends the
+// reading there instead of holding the file in memory.
+constexpr std::size_t MAX_LINE = 64 * 1024;
+
 class LineReader {
 public:
     explicit LineReader(std::FILE* stream) : stream_(stream) {}
-    ~LineReader() { std::free(buf_); }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Reads the next line with its line end; false at end of file.
+    // Reads the next line with its line end; false at end of file or at a
+    // line too long to be text.
     bool next() {
-        len_ = getline(&buf_, &cap_, stream_);
-        return len_ >= 0;
+        line_.clear();
+        int c;
+        while ((c = getc_unlocked(stream_)) != EOF) {
+            line_.push_back(static_cast<char>(c));
+            if (c == '\n') return true;
+            if (line_.size() > MAX_LINE) {
+                line_.clear();
+                return false;
+            }
+        }
+        return !line_.empty();
     }
-    const char* data() const { return buf_; }
-    std::size_t size() const { return len_ > 0 ? static_cast<std::size_t>(len_) : 0; }
+    const char* data() const { return line_.data(); }
+    std::size_t size() const { return line_.size(); }
 
     // The characters [pos, pos + width) of the line, cut short at its end,
     // as a terminated string in out (width + 1 bytes).
     void field(std::size_t pos, std::size_t width, char* out) const {
         std::size_t n = 0;
         if (pos < size()) n = std::min(width, size() - pos);
-        if (n > 0) std::memcpy(out, buf_ + pos, n);
+        if (n > 0) std::memcpy(out, line_.data() + pos, n);
         out[n] = '\0';
     }
 
 private:
     std::FILE* stream_;
-    char* buf_ = nullptr;
-    std::size_t cap_ = 0;
-    ssize_t len_ = -1;
+    std::string line_;
 };
 
 // "%8d" on a field already cut to its width.

@@ -1,0 +1,106 @@
+// Inputs that are no inputs: every input option given an empty file, a
+// directory, a missing file, a file that cannot be read and a huge sparse
+// file; and output names that would take an input's place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "support/test_support.h"
+
+using namespace talvex_test;
+
+namespace {
+
+// Makes name in dir as the kind of non-input asked for. Sparse files cost no
+// disk: 1 GiB for the maps (their headers are checked against the size
+// before anything is read), 64 MiB for the text inputs, which are read to
+// their end.
+void make_input(const TempDir& dir, const std::string& kind, const std::string& name, bool text) {
+    const std::string path = dir.file(name);
+    if (kind == "empty" || kind == "unreadable") write_file(path, "");
+    if (kind == "unreadable") chmod(path.c_str(), 0);
+    if (kind == "directory") mkdir(path.c_str(), 0755);
+    if (kind == "sparse") {
+        write_file(path, "");
+        ASSERT_EQ(truncate(path.c_str(), text ? (64LL << 20) : (1LL << 30)), 0);
+    }
+}
+
+TEST(Hardening, EveryInputOptionRefusesWhatIsNoInput) {
+    std::vector<std::string> kinds{"empty", "directory", "missing", "sparse"};
+    // Root reads any file; the permission case is only seen by other users.
+    if (geteuid() != 0) kinds.push_back("unreadable");
+    struct Option {
+        const char* what;
+        std::vector<std::string> before;  // arguments before the file's name
+        std::vector<std::string> after;
+        bool text;
+        std::map<std::string, int> codes;  // by kind; default the first entry's
+    };
+    const std::string pdb = data_path("3r0r.pdb");
+    std::vector<Option> options;
+    for (const char* ext : {".mrc", ".ccp4", ".xplor", ".map", ".rif", ".cif", ".tif", ".bxf", ".em"})
+        options.push_back({ext, {}, {"out.ps"}, false, {{"*", 3}}});
+    options.push_back({"-e0", {"-O", "-E", "1", "-e0"}, {"out.ps"}, false, {{"*", 48}}});
+    options.push_back({"-p", {"-O", "-p"}, {"out.ps"}, true, {{"*", 2}, {"empty", 17}, {"sparse", 17}}});
+    options.push_back(
+        {"-q", {"-O", "-c", "8", "-p", pdb, "-q"}, {"out.ps"}, true, {{"*", 2}, {"empty", 17}, {"sparse", 17}}});
+    options.push_back({"-c", {"-O", "-p", pdb, "-c"}, {"out.ps"}, true, {{"*", 7}, {"empty", 17}, {"sparse", 17}}});
+    options.push_back({"-m", {"-O", "-s", "2", "-m"}, {"out.ps"}, true, {{"*", 4}}});
+
+    for (const std::string& kind : kinds) {
+        for (const Option& o : options) {
+            TempDir dir;
+            const bool map_name = o.what[0] == '.';
+            const std::string name = map_name ? "input" + std::string(o.what) : "input_" + kind + (o.text ? ".pdb" : ".mrc");
+            make_input(dir, kind, name, o.text);
+            std::vector<std::string> args = o.before;
+            args.push_back(name);
+            args.insert(args.end(), o.after.begin(), o.after.end());
+            const RunResult r = run_talvex(args, dir.path());
+            const auto code = o.codes.count(kind) ? o.codes.at(kind) : o.codes.begin()->second;
+            EXPECT_EQ(r.status, code) << o.what << " " << kind << "\n" << r.out.substr(0, 2000);
+            EXPECT_NE(r.out.find("error code " + std::to_string(code) + "\n"), std::string::npos) << o.what << " " << kind;
+            EXPECT_NE(r.out.find(name), std::string::npos) << "the message names the file: " << o.what << " " << kind;
+            EXPECT_TRUE(r.err.empty() || o.what == std::string(".tif")) << o.what << " " << kind << r.err;
+            EXPECT_FALSE(file_exists(dir.file("out.ps"))) << o.what << " " << kind;
+        }
+    }
+}
+
+TEST(Hardening, AnOutputNameNeverTakesAnInputsPlace) {
+    TempDir dir;
+    const std::string pdb = read_file(data_path("3r0r.pdb"));
+    const std::string ncs = read_file(data_path("3r0r_ncs_ideal.def"));
+    write_file(dir.file("model.pdb"), pdb);
+    write_file(dir.file("ncs.def"), ncs);
+    ASSERT_EQ(link(dir.file("model.pdb").c_str(), dir.file("linked.pdb").c_str()), 0);
+    write_file(dir.file("page_007"), ncs);  // a -Q page's name
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"-O", "-p", "model.pdb", "model.pdb"}, "The output file model.pdb is the input file model.pdb"},
+        {{"-O", "-p", "model.pdb", "./model.pdb"}, "The output file ./model.pdb is the input file model.pdb"},
+        {{"-O", "-p", "model.pdb", "linked.pdb"}, "The output file linked.pdb is the input file model.pdb"},
+        {{"-O", "-p", "model.pdb", "-m", "ncs.def", "ncs.def"}, "The output file ncs.def is the input file ncs.def"},
+        {{"-O", "-Q", "-D", "10", "-m", "page_007", "page"}, "The output file page_007 is the input file page_007"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, 3) << c.message << "\n" << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 2000);
+    }
+    EXPECT_EQ(read_file(dir.file("model.pdb")), pdb);
+    EXPECT_EQ(read_file(dir.file("ncs.def")), ncs);
+    EXPECT_EQ(read_file(dir.file("page_007")), ncs);
+    for (const char* backup : {"model.pdb.1", "ncs.def.1", "page.1", "page_007.1", "linked.pdb.1"})
+        EXPECT_FALSE(file_exists(dir.file(backup))) << backup;
+}
+
+}  // namespace
