@@ -5,13 +5,18 @@ the 3R0R capsid, the second structure of the distance colourings.
 The patch is real protein: residues 150-200 of chain A of PDB entry 1F2N
 (rice yellow mottle virus capsid), moved as a rigid body so that its centre
 lies over the outer surface of the 3R0R subunit (chain A) and its lowest
-atoms reach 1 A into that surface, as a bound receptor's loops would.
+atoms reach DEPTH below the highest point of the surface under it, as a
+bound receptor's loops reach around the protrusions.
 Standard library only; running it again gives the same file.
 
 usage: make_receptor_patch.py 3r0r.pdb 1f2n.pdb receptor_patch.pdb
 """
 import math
 import sys
+
+# How far the lowest atoms of the patch reach below the highest point of the
+# surface under it: a receptor fits its loops around the protrusions.
+DEPTH = 5.0
 
 
 def atoms(path, chain):
@@ -45,7 +50,7 @@ def main():
     centre = [sum(a[1 + i] for a in patch) / len(patch) for i in range(3)]
     # Lowest extent of the patch along u once centred.
     low = min(sum((a[1 + i] - centre[i]) * u[i] for i in range(3)) for a in patch)
-    shift = [u[i] * (surface - 1.0 - low) - centre[i] for i in range(3)]
+    shift = [u[i] * (surface - DEPTH - low) - centre[i] for i in range(3)]
     with open(target, "w") as f:
         f.write("REMARK   1 RECEPTOR-LIKE PATCH: 1F2N CHAIN A RESIDUES 150-200 PLACED OVER 3R0R CHAIN A\n")
         for n, (line, x, y, z) in enumerate(patch, 1):

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "control/verbose.h"
 #include "plot/ps_text.h"
@@ -46,26 +49,39 @@ void write_symbol(std::FILE* out, int f, int s) {
     }
 }
 
-void show_line(std::FILE* out, int& n, double x, double y, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+// Pitch of the information block's lines and the lowest a line may stand,
+// inches.
+constexpr double INFO_PITCH = 0.09;
+constexpr double INFO_MARGIN = 0.3;
 
-void show_line(std::FILE* out, int& n, double x, double y, const char* fmt, ...) {
-    n = line_down(out, n, x, y, 0.09);
+// One column of the information block: its left edge, its top line and the
+// pitch of its lines; deepest is the lowest line written so far.
+struct TextColumn {
+    std::FILE* out;
+    double x, y0, pitch;
+    int* deepest;
+};
+
+void show_line(const TextColumn& c, int& n, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+void show_line(const TextColumn& c, int& n, const char* fmt, ...) {
+    n = line_down(c.out, n, c.x, c.y0, c.pitch);
+    if (n > *c.deepest) *c.deepest = n;
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(out, fmt, ap);
+    std::vfprintf(c.out, fmt, ap);
     va_end(ap);
 }
 
 // The seven atom-range lines of the limits record, starting at line n + 1.
-void range_lines(std::FILE* out, int& n, double x, double y, const Limits& l) {
-    show_line(out, n, x, y, " ( X range: %8.3f - %8.3f) show\n", l.x_low, l.x_high);
-    show_line(out, n, x, y, " ( Y range: %8.3f - %8.3f) show\n", l.y_low, l.y_high);
-    show_line(out, n, x, y, " ( Z range: %8.3f - %8.3f) show\n", l.z_low, l.z_high);
-    show_line(out, n, x, y, " ( Atom Radius Range: %8.3f - %8.3f) show\n", l.radius_low, l.radius_high);
-    show_line(out, n, x, y, " ( R range: %8.3f - %8.3f) show\n", l.R_low, l.R_high);
-    show_line(out, n, x, y, " ( Theta range: %6.2f - %6.2f) show\n", l.theta_low, l.theta_high);
-    show_line(out, n, x, y, " ( Phi   range: %6.2f - %6.2f) show\n", l.phi_low, l.phi_high);
+void range_lines(const TextColumn& c, int& n, const Limits& l) {
+    show_line(c, n, " ( X range: %8.3f - %8.3f) show\n", l.x_low, l.x_high);
+    show_line(c, n, " ( Y range: %8.3f - %8.3f) show\n", l.y_low, l.y_high);
+    show_line(c, n, " ( Z range: %8.3f - %8.3f) show\n", l.z_low, l.z_high);
+    show_line(c, n, " ( Atom Radius Range: %8.3f - %8.3f) show\n", l.radius_low, l.radius_high);
+    show_line(c, n, " ( R range: %8.3f - %8.3f) show\n", l.R_low, l.R_high);
+    show_line(c, n, " ( Theta range: %6.2f - %6.2f) show\n", l.theta_low, l.theta_high);
+    show_line(c, n, " ( Phi   range: %6.2f - %6.2f) show\n", l.phi_low, l.phi_high);
 }
 
 }  // namespace
@@ -100,6 +116,113 @@ void ps_header(std::FILE* out, const RunParams& params, const AxisSymbolTable& s
     }
     std::fprintf(out, "%%%% End of Common Header\n");
 }
+
+namespace {
+
+// Writes the information block with its top line at y0 and the given line
+// pitch (fonts scaled with it); returns the index of its lowest line.
+int information_block(std::FILE* out, double y0, double pitch, const RunParams& params, const Limits& limits) {
+    int deepest = 0;
+    const TextColumn left{out, 1.2, y0, pitch, &deepest};
+    const TextColumn right{out, 3.8, y0, pitch, &deepest};
+    const double scale = pitch / INFO_PITCH;
+    std::fprintf(out, "%%%% Put Informations\n");
+
+    double x = left.x;
+    std::fprintf(out, " %g Cfont\n", 8 * scale);
+    ps_moveto(out, x, y0);
+    std::fprintf(out, " (Input information:) show\n");
+    std::fprintf(out, " %g Cfont\n", 6 * scale);
+    int k = 1;
+    const MapRecord& map = params.map;
+    if (map.project_on == 1) {
+        const MapHeader& h = map.header;
+        int n = 1;
+        show_line(left, n, " (Inputted Map:) show\n");
+        show_line(left, n, " ( Dimensions :    Column   Row   Section) show\n");
+        show_line(left, n, " (      Whole :%8d%8d%8d) show\n", h.whole[0], h.whole[1], h.whole[2]);
+        show_line(left, n, " (     Actual :%8d%8d%8d) show\n", h.actual[0], h.actual[1], h.actual[2]);
+        show_line(left, n, " (      Start :%8d%8d%8d) show\n", h.start[0], h.start[1], h.start[2]);
+        show_line(left, n, " (      End   :%8d%8d%8d) show\n", h.end[0], h.end[1], h.end[2]);
+        show_line(left, n, " (  Cell      :%8.3f%8.3f%8.3f) show\n", h.cell[0], h.cell[1], h.cell[2]);
+        show_line(left, n, " (             %8.3f%8.3f%8.3f) show\n", h.cell[3], h.cell[4], h.cell[5]);
+        show_line(left, n, " ( Voxel Size :%10.3f) show\n", h.voxel_size);
+        show_line(left, n, " ( Map Min Max:%10.3f%10.3f) show\n", h.map_min, h.map_max);
+        show_line(left, n, " ( Map Avg Std:%10.3f%10.3f) show\n", h.map_avg, h.map_std);
+        k = 12;
+    }
+    if (params.pdb_given) {
+        int n = k;
+        show_line(left, n, " (Inputted PDB:) show\n");
+        show_line(left, n, " ( Input PDB file: %s) show\n", ps_escape(params.pdb_file).c_str());
+        show_line(left, n, " ( Number of Atoms: %d) show\n", params.atom_n);
+        range_lines(left, n, limits);
+        k += 10;
+    }
+    if (params.matrix_given) {
+        int n = k + 1;
+        show_line(left, n, " (Inputted Matrices) show\n");
+        show_line(left, n, " ( Input Matrix file: %s) show\n", ps_escape(params.matrix_file).c_str());
+        if (params.skew_n != 0)
+            show_line(left, n, " ( Number of Matrices: %d(skew) X %d) show\n", params.skew_n, params.ncs_n);
+        else
+            show_line(left, n, " ( Number of Matrices: %d) show\n", params.ncs_n);
+    }
+
+    x = right.x;
+    std::fprintf(out, " %g Cfont\n", 8 * scale);
+    ps_moveto(out, x, y0);
+    std::fprintf(out, " (Plot Ranges:) show\n");
+    std::fprintf(out, " %g Cfont\n", 6 * scale);
+    int m = 1;
+    if (params.begX > -UNSET) show_line(right, m, " ( The X min limit is : %f) show\n", params.begX);
+    if (params.endX < UNSET) show_line(right, m, " ( The X max limit is : %f) show\n", params.endX);
+    if (params.begY > -UNSET) show_line(right, m, " ( The Y min limit is : %f) show\n", params.begY);
+    if (params.endY < UNSET) show_line(right, m, " ( The Y max limit is : %f) show\n", params.endY);
+    if (params.begZ > -UNSET) show_line(right, m, " ( The Z min limit is : %f) show\n", params.begZ);
+    if (params.endZ < UNSET) show_line(right, m, " ( The Z max limit is : %f) show\n", params.endZ);
+    if (map.begR > 0) show_line(right, m, " ( The R min limit is     : %f) show\n", map.begR);
+    if (map.endR < UNSET) show_line(right, m, " ( The R max limit is     : %f) show\n", map.endR);
+    if (map.delta_R > 0) show_line(right, m, " ( The R step size is     : %f) show\n", map.delta_R);
+    int n = m;  // the five angle lines always follow on lines m + 1 to m + 5
+    show_line(right, n, " ( The Phi min limit is   : %f) show\n", params.begPhi);
+    show_line(right, n, " ( The Phi max limit is   : %f) show\n", params.endPhi);
+    show_line(right, n, " ( The Theta min limit is : %f) show\n", params.begTheta);
+    show_line(right, n, " ( The Theta max limit is : %f) show\n", params.endTheta);
+    show_line(right, n, " ( The angle step size is : %f) show\n", params.delta_angle);
+    n = m + 6;
+    std::fprintf(out, " %g Cfont\n", 8 * scale);
+    show_line(right, n, " (Output information:) show\n");
+    std::fprintf(out, " %g Cfont\n", 6 * scale);
+    n = m + 8;
+    const char* output_name = params.positional[params.map_on == 1 ? 1 : 0];
+    show_line(right, n, " (Output Filename: %s) show\n", ps_escape(output_name).c_str());
+    int p = m + 9;
+    if (params.map_on == 1) {
+        n = m + 9;
+        show_line(right, n, " (Output Map:) show\n");
+        show_line(right, n, " ( Output electron density map in the limit range:) show\n");
+        show_line(right, n, " ( Density Range: %8.3f - %8.3f) show\n", limits.density_min, limits.density_max);
+        show_line(right, n, " ( Density Averge: %8.3f) show\n", limits.density_average);
+        show_line(right, n, " ( Density R.M.S.D.: %8.3f) show\n", limits.density_rmsd);
+        p = m + 15;
+    }
+    if (params.pdb_given) {
+        n = p;
+        if (params.roadmap_n == 0) {
+            show_line(right, n, " ( No atom was found in the range!!!) show\n");
+            show_line(right, n, " ( No Spherical Roadmap was plotted!!!) show\n");
+        } else {
+            show_line(right, n, " (Spherical Roadmap:) show\n");
+            show_line(right, n, " ( Number of Atoms: %d) show\n", params.roadmap_n);
+            range_lines(right, n, limits);
+        }
+    }
+    std::fprintf(out, "%%%% End of Informations\n");
+    return deepest;
+}
+
+}  // namespace
 
 void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunParams& params,
              const Limits& limits) {
@@ -143,102 +266,29 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunPa
     std::fprintf(out, " (Version %s ) show\n", ps_escape(params.version.c_str()).c_str());
     std::fprintf(out, "%%%% End of Title\n");
 
-    // Information block: inputs on the left, plot ranges and outputs on the right.
+    // Information block: inputs on the left, plot ranges and outputs on the
+    // right, under the plot (and its colour bar). With a map, a model and a
+    // matrix file the columns are long; when the lowest line would fall
+    // below the bottom margin the lines close up, fonts with them, rather
+    // than run off the page.
     double y0 = bottom - ((params.color_method >= 2 && params.color_method <= 11) ? 1.2 : 0.6);
     if (y0 < 2.2) y0 = 2.2;
-    std::fprintf(out, "%%%% Put Informations\n");
-
-    double x = 1.2;
-    std::fprintf(out, " 8 Cfont\n");
-    ps_moveto(out, x, y0);
-    std::fprintf(out, " (Input information:) show\n");
-    std::fprintf(out, " 6 Cfont\n");
-    int k = 1;
-    const MapRecord& map = params.map;
-    if (map.project_on == 1) {
-        const MapHeader& h = map.header;
-        int n = 1;
-        show_line(out, n, x, y0, " (Inputted Map:) show\n");
-        show_line(out, n, x, y0, " ( Dimensions :    Column   Row   Section) show\n");
-        show_line(out, n, x, y0, " (      Whole :%8d%8d%8d) show\n", h.whole[0], h.whole[1], h.whole[2]);
-        show_line(out, n, x, y0, " (     Actual :%8d%8d%8d) show\n", h.actual[0], h.actual[1], h.actual[2]);
-        show_line(out, n, x, y0, " (      Start :%8d%8d%8d) show\n", h.start[0], h.start[1], h.start[2]);
-        show_line(out, n, x, y0, " (      End   :%8d%8d%8d) show\n", h.end[0], h.end[1], h.end[2]);
-        show_line(out, n, x, y0, " (  Cell      :%8.3f%8.3f%8.3f) show\n", h.cell[0], h.cell[1], h.cell[2]);
-        show_line(out, n, x, y0, " (             %8.3f%8.3f%8.3f) show\n", h.cell[3], h.cell[4], h.cell[5]);
-        show_line(out, n, x, y0, " ( Voxel Size :%10.3f) show\n", h.voxel_size);
-        show_line(out, n, x, y0, " ( Map Min Max:%10.3f%10.3f) show\n", h.map_min, h.map_max);
-        show_line(out, n, x, y0, " ( Map Avg Std:%10.3f%10.3f) show\n", h.map_avg, h.map_std);
-        k = 12;
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* block = open_memstream(&text, &size);
+    if (block == nullptr) throw std::bad_alloc();
+    const int lines = information_block(block, y0, INFO_PITCH, params, limits);
+    if (y0 - (lines + 1) * INFO_PITCH < INFO_MARGIN) {
+        std::fclose(block);
+        std::free(text);
+        text = nullptr;
+        block = open_memstream(&text, &size);
+        if (block == nullptr) throw std::bad_alloc();
+        information_block(block, y0, (y0 - INFO_MARGIN) / (lines + 1), params, limits);
     }
-    if (params.pdb_given) {
-        int n = k;
-        show_line(out, n, x, y0, " (Inputted PDB:) show\n");
-        show_line(out, n, x, y0, " ( Input PDB file: %s) show\n", ps_escape(params.pdb_file).c_str());
-        show_line(out, n, x, y0, " ( Number of Atoms: %d) show\n", params.atom_n);
-        range_lines(out, n, x, y0, limits);
-        k += 10;
-    }
-    if (params.matrix_given) {
-        int n = k + 1;
-        show_line(out, n, x, y0, " (Inputted Matrices) show\n");
-        show_line(out, n, x, y0, " ( Input Matrix file: %s) show\n", ps_escape(params.matrix_file).c_str());
-        if (params.skew_n != 0)
-            show_line(out, n, x, y0, " ( Number of Matrices: %d(skew) X %d) show\n", params.skew_n, params.ncs_n);
-        else
-            show_line(out, n, x, y0, " ( Number of Matrices: %d) show\n", params.ncs_n);
-    }
-
-    x = 3.8;
-    std::fprintf(out, " 8 Cfont\n");
-    ps_moveto(out, x, y0);
-    std::fprintf(out, " (Plot Ranges:) show\n");
-    std::fprintf(out, " 6 Cfont\n");
-    int m = 1;
-    if (params.begX > -UNSET) show_line(out, m, x, y0, " ( The X min limit is : %f) show\n", params.begX);
-    if (params.endX < UNSET) show_line(out, m, x, y0, " ( The X max limit is : %f) show\n", params.endX);
-    if (params.begY > -UNSET) show_line(out, m, x, y0, " ( The Y min limit is : %f) show\n", params.begY);
-    if (params.endY < UNSET) show_line(out, m, x, y0, " ( The Y max limit is : %f) show\n", params.endY);
-    if (params.begZ > -UNSET) show_line(out, m, x, y0, " ( The Z min limit is : %f) show\n", params.begZ);
-    if (params.endZ < UNSET) show_line(out, m, x, y0, " ( The Z max limit is : %f) show\n", params.endZ);
-    if (map.begR > 0) show_line(out, m, x, y0, " ( The R min limit is     : %f) show\n", map.begR);
-    if (map.endR < UNSET) show_line(out, m, x, y0, " ( The R max limit is     : %f) show\n", map.endR);
-    if (map.delta_R > 0) show_line(out, m, x, y0, " ( The R step size is     : %f) show\n", map.delta_R);
-    int n = m;  // the five angle lines always follow on lines m + 1 to m + 5
-    show_line(out, n, x, y0, " ( The Phi min limit is   : %f) show\n", params.begPhi);
-    show_line(out, n, x, y0, " ( The Phi max limit is   : %f) show\n", params.endPhi);
-    show_line(out, n, x, y0, " ( The Theta min limit is : %f) show\n", params.begTheta);
-    show_line(out, n, x, y0, " ( The Theta max limit is : %f) show\n", params.endTheta);
-    show_line(out, n, x, y0, " ( The angle step size is : %f) show\n", params.delta_angle);
-    n = m + 6;
-    std::fprintf(out, " 8 Cfont\n");
-    show_line(out, n, x, y0, " (Output information:) show\n");
-    std::fprintf(out, " 6 Cfont\n");
-    n = m + 8;
-    const char* output_name = params.positional[params.map_on == 1 ? 1 : 0];
-    show_line(out, n, x, y0, " (Output Filename: %s) show\n", ps_escape(output_name).c_str());
-    int p = m + 9;
-    if (params.map_on == 1) {
-        n = m + 9;
-        show_line(out, n, x, y0, " (Output Map:) show\n");
-        show_line(out, n, x, y0, " ( Output electron density map in the limit range:) show\n");
-        show_line(out, n, x, y0, " ( Density Range: %8.3f - %8.3f) show\n", limits.density_min, limits.density_max);
-        show_line(out, n, x, y0, " ( Density Averge: %8.3f) show\n", limits.density_average);
-        show_line(out, n, x, y0, " ( Density R.M.S.D.: %8.3f) show\n", limits.density_rmsd);
-        p = m + 15;
-    }
-    if (params.pdb_given) {
-        n = p;
-        if (params.roadmap_n == 0) {
-            show_line(out, n, x, y0, " ( No atom was found in the range!!!) show\n");
-            show_line(out, n, x, y0, " ( No Spherical Roadmap was plotted!!!) show\n");
-        } else {
-            show_line(out, n, x, y0, " (Spherical Roadmap:) show\n");
-            show_line(out, n, x, y0, " ( Number of Atoms: %d) show\n", params.roadmap_n);
-            range_lines(out, n, x, y0, limits);
-        }
-    }
-    std::fprintf(out, "%%%% End of Informations\n");
+    std::fclose(block);
+    std::fwrite(text, 1, size, out);
+    std::free(text);
 }
 
 }  // namespace talvex

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "plot/ps_text.h"
@@ -172,6 +174,41 @@ TEST(PsDocument, InformationBlockWithRoadmapAndMatrices) {
     EXPECT_NE(ps.find(line), std::string::npos);
     EXPECT_NE(ps.find(" ( No atom was found in the range!!!) show\n"), std::string::npos);
     EXPECT_NE(ps.find(" ( Density R.M.S.D.:    0.000) show\n"), std::string::npos);
+}
+
+TEST(PsDocument, LongInformationBlockClosesUpInsteadOfLeavingThePage) {
+    // A map, a model with its roadmap and a matrix file: the right column
+    // runs to 29 lines, which at 0.09 inch would end below the paper.
+    RunParams r = region(0, 180, 0, 180, 1);
+    r.positional = {"in.map", "out.ps"};
+    r.map.project_on = 1;
+    r.map.begR = 80;
+    r.map.endR = 100;
+    r.map.delta_R = 1;
+    r.pdb_given = 1;
+    r.pdb_file = "capsid.pdb";
+    r.roadmap_n = 48043;
+    r.matrix_given = 1;
+    r.matrix_file = "ncs.def";
+    r.ncs_n = 60;
+    Limits limits;
+    init_limits(limits);
+    PsParams frame{};
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, limits); });
+    const std::string block = ps.substr(ps.find("%% Put Informations"));
+    double lowest = 1e9;
+    size_t at = 0;
+    while ((at = block.find(" inch moveto\n", at)) != std::string::npos) {
+        const size_t start = block.rfind('\n', at) + 1;
+        double x, y;
+        ASSERT_EQ(std::sscanf(block.c_str() + start, " %lf inch %lf", &x, &y), 2);
+        lowest = std::min(lowest, y);
+        ++at;
+    }
+    EXPECT_GE(lowest, 0.3);
+    EXPECT_LT(lowest, 0.5);  // the block still reaches down to the margin
+    EXPECT_EQ(block.find(" 6 Cfont\n"), std::string::npos);  // fonts shrink with the lines
+    EXPECT_NE(block.find(" (Spherical Roadmap:) show\n"), std::string::npos);
 }
 
 TEST(PsText, EscapesWhatWouldBreakAString) {
