@@ -68,3 +68,32 @@ def table(rows, header):
     print("-" * len(line))
     for r in rows:
         print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+
+
+SUMMARY = os.path.join(WORK, "summary.jsonl")
+
+
+def record(benchmark, talvex_s, reference, reference_s, rss_mib):
+    """One line of the summary that bench/run prints at the end."""
+    import json
+    os.makedirs(WORK, exist_ok=True)
+    with open(SUMMARY, "a") as f:
+        f.write(json.dumps({"benchmark": benchmark, "talvex_s": talvex_s, "reference": reference,
+                            "reference_s": reference_s, "rss_mib": rss_mib}) + "\n")
+
+
+def ncs_operators(path):
+    """(rotation rows, vector) of every operator of an ncs.def file written
+    by the workload generator (rows in parentheses after the keys)."""
+    ops = []
+    lines = open(path).read().splitlines()
+    for k, line in enumerate(lines):
+        if "ncs_matrix_" in line:
+            rows = []
+            for row in lines[k:k + 3]:
+                inner = row[row.index("(") + 1:row.index(")")]
+                rows.append([float(v) for v in inner.split()])
+            vec_line = next(l for l in lines[k + 3:k + 6] if "ncs_vector_" in l)
+            vec = [float(v) for v in vec_line[vec_line.index("(") + 1:vec_line.index(")")].split()]
+            ops.append((rows, vec))
+    return ops

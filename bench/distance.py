@@ -74,14 +74,22 @@ def main():
         ("-c 10 atom to atom", ["-c", "10", "-q", "against.pdb"]),
     ]
     rows = []
+    results = {}
     for name, args in runs:
         def run():
             common.clean_outputs(directory)
             return common.run_talvex(base + args + ["-O", "bench_out.ps"], directory)
         seconds, rss = common.best_of(3, run)
         rows.append([name, "%.3f" % seconds, "< 2", "ok" if seconds < 2.0 else "SLOW", "%.0f MiB" % rss])
+        results[name] = (seconds, rss)
     common.clean_outputs(directory)
     ref = reference_seconds(coordinates(os.path.join(directory, "asu.pdb")), coordinates(against))
+    # What the colouring adds to the roadmap run, beside the nearest-atom
+    # search alone in scipy.
+    seconds, rss = results["-c 10 atom to atom"]
+    added = seconds - results["roadmap alone"][0]
+    common.record("distance colouring -c 10 (time added to the roadmap)", max(added, 1e-3),
+                  "scipy cKDTree (search only)", ref, rss)
     rows.append(["reference: scipy cKDTree, -c 10's nearest atoms only", "%.3f" % ref, "", "", ""])
     print("Distance colouring: %d atoms per asymmetric unit, 60 operators, against %d atoms, step 1"
           % (ATOMS, AGAINST))

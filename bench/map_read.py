@@ -49,14 +49,17 @@ def main():
     cat()  # the file in the page cache for everyone
     t_cat = common.best_of(5, cat)[0]
     t_tal, rss = common.best_of(5, talvex)
+    common.record("map reading, %d^3 MRC" % size, t_tal, "cat (no decoding)", t_cat, rss)
     rows = [["cat", "%.3f" % t_cat, "1.00", ""],
             ["talvex", "%.3f" % t_tal, "%.2f" % (t_tal / t_cat), "%.0f MiB" % rss]]
     for name, fn in (("mrcfile", with_mrcfile), ("gemmi", with_gemmi)):
         try:
             t = common.best_of(3, fn)[0]
             rows.append([name, "%.3f" % t, "%.2f" % (t / t_cat), "talvex %.1fx faster" % (t / t_tal)])
+            common.record("map reading, %d^3 MRC" % size, t_tal, name, t, rss)
         except subprocess.CalledProcessError:
             rows.append([name, "n/a", "", "not installed (bench/setup)"])
+            common.record("map reading, %d^3 MRC" % size, t_tal, name + " (not installed)", 0.0, rss)
     print("Reading a %d^3 MRC map (%.0f MiB); density array in doubles: %.0f MiB" % (size, mib, size**3 * 8 / 2**20))
     common.table(rows, ["reader", "seconds", "x cat", "note"])
     common.clean_outputs(directory)

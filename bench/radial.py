@@ -68,6 +68,7 @@ def measure(size):
     t_ref = common.best_of(2, reference)[0]
     doubles = size**3 * 8 / 2**20
     common.clean_outputs(directory)
+    common.record("radial projection, %d^3 map" % size, t_tal, "scipy map_coordinates", t_ref, rss)
     return ["%d^3" % size, "%.3f" % t_tal, "%.3f" % t_ref, "%.1fx" % (t_ref / t_tal),
             "%.0f MiB" % rss, "%.2f" % (rss / doubles)]
 
