@@ -1,16 +1,9 @@
 #include "control/main_sequence.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,14 +11,14 @@
 #include "control/command_line.h"
 #include "control/fatal.h"
 #include "control/help.h"
+#include "control/inputs.h"
+#include "control/outputs.h"
+#include "control/reports.h"
 #include "control/run_params.h"
 #include "control/verbose.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
-#include "atoms/color_residues.h"
-#include "atoms/pdb.h"
 #include "mapio/huge_buffer.h"
-#include "mapio/map_input.h"
 #include "plot/axes.h"
 #include "plot/color_fill.h"
 #include "plot/contour.h"
@@ -46,39 +39,8 @@ namespace {
 // program is meant for; such a request is answered like a failed allocation.
 constexpr long long MAX_GRID_POINTS = 100000000;
 
-struct Clock {
-    std::string time_text;  // ctime text, ends with a newline
-    double total;
-    double system;
-    double user;
-    long faults;
-};
-
-double seconds(const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-}
-
 // The wall-clock date and the CPU time of the process and its finished
 // children.
-Clock clk() {
-    Clock c;
-    const std::time_t now = std::time(nullptr);
-    const char* text = std::ctime(&now);
-    c.time_text = text != nullptr ? text : "\n";
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    c.system = seconds(self.ru_stime) + seconds(children.ru_stime);
-    c.user = seconds(self.ru_utime) + seconds(children.ru_utime);
-    c.total = c.system + c.user;
-    c.faults = self.ru_majflt + children.ru_majflt;
-    return c;
-}
-
-void printtime(const char* label, const Clock& c) {
-    std::printf("%s %sCPU Time: %fs System: %fs User: %fs Page Fault: %d\n", label, c.time_text.c_str(), c.total,
-                c.system, c.user, static_cast<int>(c.faults));
-}
 
 // Refusal of the command line after parsing: message, help section, code.
 [[noreturn]] void refuse_command_line(const RunParams& params, int code, int help_mode, const std::string& message) {
@@ -236,150 +198,6 @@ PolarGrid make_polar_grid(RunParams& params) {
     return grid;
 }
 
-void limits_report(const RunParams& params) {
-    std::printf("*******************   Limitation   *******************\n");
-    if (params.x_min != -UNSET) std::printf("x_min is : %f\n", params.x_min);
-    if (params.x_max != UNSET) std::printf("x_max is : %f\n", params.x_max);
-    if (params.y_min != -UNSET) std::printf("y_min is : %f\n", params.y_min);
-    if (params.y_max != UNSET) std::printf("y_max is : %f\n", params.y_max);
-    if (params.z_min != -UNSET) std::printf("z_min is : %f\n", params.z_min);
-    if (params.z_max != UNSET) std::printf("z_max is : %f\n", params.z_max);
-    if (params.map.begR > 0) std::printf("begR is     : %f\n", params.map.begR);
-    if (params.map.endR < UNSET) std::printf("endR is     : %f\n", params.map.endR);
-    std::printf("delta_R     : %f\n", params.map.delta_R);
-    std::printf("begPhi is   : %f\n", params.begPhi);
-    std::printf("endPhi is   : %f\n", params.endPhi);
-    std::printf("begTheta is : %f\n", params.begTheta);
-    std::printf("endTheta is : %f\n", params.endTheta);
-    if (params.begX != -UNSET) std::printf("The X min limit is : %f\n", params.begX);
-    if (params.endX != UNSET) std::printf("The X max limit is : %f\n", params.endX);
-    if (params.begY != -UNSET) std::printf("The Y min limit is : %f\n", params.begY);
-    if (params.endY != UNSET) std::printf("The Y max limit is : %f\n", params.endY);
-    if (params.begZ != -UNSET) std::printf("The Z min limit is : %f\n", params.begZ);
-    if (params.endZ != UNSET) std::printf("The Z max limit is : %f\n", params.endZ);
-    std::printf("Angle Step size        : %f\n", params.delta_angle);
-    std::printf("Number of Phi          : %d\n", params.numPhi);
-    std::printf("Number of Theta        : %d\n", params.numTheta);
-}
-
-// An input file opened for reading; a directory or anything else that
-// cannot be read as a file gives nullptr, like a missing one.
-std::FILE* open_input(const char* name) {
-    if (name == nullptr) return nullptr;
-    std::FILE* f = std::fopen(name, "r");
-    if (f == nullptr) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-// More matrix slots than this cannot be held; such a -M is answered like a
-// failed allocation.
-constexpr int MAX_MATRIX_SLOTS = 10000000;
-
-// The matrix file: skew, NCS operators and map matrices, then the symmetry
-// axes of the operators when the page shows them.
-void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisRecord>& axes,
-                       AxisSymbolTable& symbols) {
-    std::FILE* f = open_input(params.matrix_file);
-    if (f == nullptr) {
-        std::printf("Can not open the matrix file of %s\n", params.matrix_file);
-        error_exit(4);
-    }
-    const auto no_memory = [f]() {
-        std::fclose(f);
-        std::printf("Not enough memory to read-in the matrix,Aborting!!!\n");
-        std::printf("Please use -M to reduce the matrix_max!!!\n");
-        error_exit(32);
-    };
-    if (params.matrix_max > MAX_MATRIX_SLOTS) no_memory();
-    try {
-        matrices.assign(static_cast<size_t>(params.matrix_max), MatrixEntry{});
-    } catch (const std::bad_alloc&) {
-        no_memory();
-    }
-    try {
-        read_matrices(f, matrices, params);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
-    // A file that places neither copies nor maps (empty, or not a matrix
-    // file at all) would give a page without the symmetry asked for.
-    bool any_map_matrix = params.map.matrix_index != -1;
-    for (int x = 0; x < params.add_map_n; ++x) any_map_matrix = any_map_matrix || params.add_maps[x].matrix_index != -1;
-    if (params.ncs_n == 0 && params.skew_n == 0 && !any_map_matrix) {
-        std::printf("No matrix was found in the matrix file %s, Aborting!!!\n", params.matrix_file);
-        error_exit(4);
-    }
-    if (verbose > 0) {
-        std::printf("******************  Matrix Input   *******************\n");
-        std::printf("Input Matrix file: %s\n", params.matrix_file);
-        if (params.skew_n == 0)
-            std::printf("Number of Matrices: %d\n", params.ncs_n);
-        else
-            std::printf("Number of Matrices: %d(skew) X %d\n", params.skew_n, params.ncs_n);
-    }
-    if (params.plot_axis != 0) {
-        params.axis_n = matrices2axes(matrices, axes, params);
-        for (int n = 0; n < params.axis_n; ++n) {
-            symbols.set(axes[n].fold, params.symbol_size);
-            if (verbose > 98)
-                std::printf("axis %d fold %d size %d flag %d\n", n, axes[n].fold, params.symbol_size,
-                            symbols.has(axes[n].fold, params.symbol_size) ? 1 : 0);
-        }
-    }
-}
-
-// Error codes of one map's input steps: header, memory, data.
-struct MapInputCodes {
-    int header;
-    int memory;
-    int data;
-    const char* memory_message;
-};
-
-// Format, header and density of one map; the density array is sized by the
-// header, which the readers have checked against the file's real size.
-HugeArray<double> read_map_input(const char* name, MapRecord& map, const MapInputCodes& codes) {
-    if (!guess_format_(name, map.header.format)) map.header.format = sniff_mrc_stamp(name) ? 'M' : 'X';
-    if (read_map_header(name, map) != 0) {
-        std::printf("The header of map %s cannot be recognize!\n", name);
-        std::printf("Aborting!!!\n");
-        error_exit(codes.header);
-    }
-    const MapHeader& h = map.header;
-    const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
-    if (verbose > 98)
-        std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    HugeArray<double> density = huge_alloc<double>(static_cast<size_t>(n));
-    if (!density) {
-        std::printf("%s", codes.memory_message);
-        error_exit(codes.memory);
-    }
-    if (read_map_data(name, map, density.get()) > 0) {
-        std::printf("Fail to read the map %s!\n", name);
-        std::printf("Aborting!!!\n");
-        error_exit(codes.data);
-    }
-    return density;
-}
-
-// A radial range that no sampling can walk (a step of zero, values that are
-// not numbers) is refused before any page is written.
-void check_radial_settings(const MapRecord& map, const char* name) {
-    std::string why;
-    if (map.project_on == 1 && !radial_settings_usable(map, &why)) {
-        std::printf("The radial range of map %s cannot be sampled: %s\n", name, why.c_str());
-        std::printf("Aborting!!!\n");
-        error_exit(3);
-    }
-}
-
 // Sampling on the icosahedral shell needs the symmetry axes; they are found
 // now if the page does not draw them.
 void axes_for_icosahedral_shell(RunParams& params, const MatrixSet& matrices, std::vector<AxisRecord>& axes,
@@ -393,13 +211,6 @@ void axes_for_icosahedral_shell(RunParams& params, const MatrixSet& matrices, st
         std::printf("-I option requires axes to be calculated from the matrix file!!!\n");
         error_exit(3);
     }
-}
-
-void sampling_report(const Limits& limits) {
-    std::printf("Output electron density map in the limit range:\n");
-    std::printf("Density Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
-    std::printf("Density Averge: %8.3f\n", limits.density_average);
-    std::printf("Density R.M.S.D.: %8.3f\n", limits.density_rmsd);
 }
 
 // The transformation of one -Q page: the map moved by NCS operator k. With
@@ -437,28 +248,6 @@ void set_ncs_page_matrix(MatrixSet& matrices, RunParams& params, int map_index, 
     }
     scratch.use = 1;
     params.map.matrix_index = params.matrix_max - 1;
-}
-
-const char* shown(const char* name) {
-    return name != nullptr ? name : "(none given)";
-}
-
-// The ranges of the atoms a stage has seen, as the reports print them.
-void box_range_lines(const Limits& l) {
-    std::printf("X range: %8.3f - %8.3f\nY range: %8.3f - %8.3f\nZ range: %8.3f - %8.3f\n", l.x_low, l.x_high, l.y_low,
-                l.y_high, l.z_low, l.z_high);
-    std::printf("Atom Radius Range: %8.3f - %8.3f\n", l.radius_low, l.radius_high);
-    std::printf("R range: %8.3f - %8.3f\n", l.R_low, l.R_high);
-}
-
-void angle_range_lines(const Limits& l) {
-    std::printf("Theta range: %6.2f - %6.2f\n", l.theta_low, l.theta_high);
-    std::printf("Phi   range: %6.2f - %6.2f\n", l.phi_low, l.phi_high);
-}
-
-void atom_range_lines(const Limits& l) {
-    box_range_lines(l);
-    angle_range_lines(l);
 }
 
 // Methods 2 and 3: the radii of the surface the page shows. The atoms' own
@@ -518,161 +307,6 @@ int surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, Matr
         std::printf("No color will be plotted!!!\n");
     }
     return n;
-}
-
-// Messages and codes of one PDB input: the roadmap model or the second
-// structure.
-struct PdbInput {
-    const char* cannot_open;  // with the file name
-    const char* no_memory;
-    const char* zero_atoms;  // with the file name
-    const char* heading;
-};
-
-// Reads the ATOM records of a PDB file into atoms; returns their number.
-int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params,
-                   const PdbInput& m) {
-    std::FILE* f = open_input(name);
-    if (f == nullptr) {
-        std::printf(m.cannot_open, shown(name));
-        error_exit(2);
-    }
-    int n = 0;
-    try {
-        n = read_pdb(f, atoms, limits, params);
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        std::printf("%s", m.no_memory);
-        std::printf("Please use -a to reduce the atom_max!!!\n");
-        error_exit(31);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
-    if (n == 0) {
-        std::printf(m.zero_atoms, name);
-        error_exit(17);
-    }
-    if (verbose > 0) {
-        std::printf("%s", m.heading);
-        std::printf("Input PDB file: %s\n", name);
-        std::printf("Number of Atoms: %d\n", n);
-        atom_range_lines(limits);
-    }
-    return n;
-}
-
-// The residues the user colours, from a PDB-layout file.
-int read_color_input(const RunParams& params, std::vector<PdbAtom>& records) {
-    std::FILE* f = open_input(params.color_file);
-    if (f == nullptr) {
-        std::printf("Can not open the input file of %s\n", shown(params.color_file));
-        error_exit(7);
-    }
-    int n = 0;
-    try {
-        n = read_color_resid(f, records, params.atom_max);
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        std::printf("Not enough memory to read-in the pdb,Aborting!!!\n");
-        std::printf("Please use -a to reduce the atom_max!!!\n");
-        error_exit(45);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
-    if (n == 0) {
-        std::printf("Zero atom was read from the file %s, Aborting!!!\n", params.color_file);
-        error_exit(17);
-    }
-    if (verbose > 0) {
-        std::printf("PDB color file: %s\n", params.color_file);
-        std::printf("Number of Residues choose to be colored %d\n", n);
-    }
-    return n;
-}
-
-[[noreturn]] void name_too_long(const std::string& name) {
-    std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
-    std::printf("Can not open the output file of %s\n", name.c_str());
-    error_exit(3);
-}
-
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// Opens a new output file. An existing file of that name is first moved to
-// the first free name.N; nothing is ever overwritten. A character device or
-// a pipe (/dev/stdout, /dev/null, a fifo) is written to as it is: moving it
-// aside would take it away from everything else on the machine.
-[[noreturn]] void refuse_output(const std::string& name) {
-    std::printf("Can not open the output file of %s\n", name.c_str());
-    error_exit(3);
-}
-
-// The page must never take the place of an input: the backup rule would move
-// the input aside and leave a PostScript page under its name. Every page's
-// name is compared, by the file it names, with every input file.
-void check_outputs_apart(const RunParams& params, const std::string& output_word) {
-    std::vector<const char*> inputs{params.map_on ? params.positional[0] : nullptr, params.pdb_file,
-                                    params.against_pdb_file, params.color_file, params.matrix_file};
-    for (int x = 0; x < params.add_map_n; ++x) inputs.push_back(params.add_map_files[x]);
-    std::vector<std::string> outputs{output_word};
-    if (params.all_ncs) {
-        for (int k = 1; k <= params.ncs_n; ++k) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "_%03d", k);
-            outputs.push_back(output_word + suffix);
-        }
-    }
-    for (const std::string& out : outputs) {
-        struct stat o;
-        if (stat(out.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) continue;
-        for (const char* in : inputs) {
-            struct stat i;
-            if (in == nullptr || stat(in, &i) != 0) continue;
-            if (i.st_dev == o.st_dev && i.st_ino == o.st_ino) {
-                std::printf("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in);
-                error_exit(3);
-            }
-        }
-    }
-}
-
-std::FILE* open_output(const std::string& name) {
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            std::FILE* out = std::fopen(name.c_str(), "w");
-            if (out == nullptr) refuse_output(name);
-            return out;
-        }
-        if (!S_ISREG(st.st_mode)) refuse_output(name);  // a directory, socket or block device
-    }
-    if (path_exists(name)) {
-        std::string backup;
-        for (int n = 1;; ++n) {
-            backup = name + "." + std::to_string(n);
-            if (backup.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(backup);
-            if (!path_exists(backup)) break;
-        }
-        if (std::rename(name.c_str(), backup.c_str()) != 0) {
-            std::printf("Can not move the existing output file %s to %s\n", name.c_str(), backup.c_str());
-            refuse_output(name);
-        }
-    }
-    // O_EXCL: a file that appeared since the backup is not overwritten either.
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        if (fd >= 0) close(fd);
-        refuse_output(name);
-    }
-    return out;
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// The pages of a run: their names never take an input's place, and an
+// existing file is moved aside, never overwritten.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "control/run_params.h"
+
+namespace talvex {
+
+// Ends the run: a page name (or its backup name) longer than the limit.
+[[noreturn]] void name_too_long(const std::string& name);
+
+// Refuses a run whose page names (with -Q, every page's) name an input file.
+void check_outputs_apart(const RunParams& params, const std::string& output_word);
+
+// Opens a new output file. An existing file of that name is first moved to
+// the first free name.N; nothing is ever overwritten. A character device or
+// a pipe (/dev/stdout, /dev/null, a fifo) is written to as it is: moving it
+// aside would take it away from everything else on the machine.
+std::FILE* open_output(const std::string& name);
+
+}  // namespace talvex

@@ -1,0 +1,89 @@
+#include "control/reports.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace talvex {
+
+namespace {
+
+double seconds(const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+}
+
+}  // namespace
+
+Clock clk() {
+    Clock c;
+    const std::time_t now = std::time(nullptr);
+    const char* text = std::ctime(&now);
+    c.time_text = text != nullptr ? text : "\n";
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    c.system = seconds(self.ru_stime) + seconds(children.ru_stime);
+    c.user = seconds(self.ru_utime) + seconds(children.ru_utime);
+    c.total = c.system + c.user;
+    c.faults = self.ru_majflt + children.ru_majflt;
+    return c;
+}
+
+void printtime(const char* label, const Clock& c) {
+    std::printf("%s %sCPU Time: %fs System: %fs User: %fs Page Fault: %d\n", label, c.time_text.c_str(), c.total,
+                c.system, c.user, static_cast<int>(c.faults));
+}
+
+void limits_report(const RunParams& params) {
+    std::printf("*******************   Limitation   *******************\n");
+    if (params.x_min != -UNSET) std::printf("x_min is : %f\n", params.x_min);
+    if (params.x_max != UNSET) std::printf("x_max is : %f\n", params.x_max);
+    if (params.y_min != -UNSET) std::printf("y_min is : %f\n", params.y_min);
+    if (params.y_max != UNSET) std::printf("y_max is : %f\n", params.y_max);
+    if (params.z_min != -UNSET) std::printf("z_min is : %f\n", params.z_min);
+    if (params.z_max != UNSET) std::printf("z_max is : %f\n", params.z_max);
+    if (params.map.begR > 0) std::printf("begR is     : %f\n", params.map.begR);
+    if (params.map.endR < UNSET) std::printf("endR is     : %f\n", params.map.endR);
+    std::printf("delta_R     : %f\n", params.map.delta_R);
+    std::printf("begPhi is   : %f\n", params.begPhi);
+    std::printf("endPhi is   : %f\n", params.endPhi);
+    std::printf("begTheta is : %f\n", params.begTheta);
+    std::printf("endTheta is : %f\n", params.endTheta);
+    if (params.begX != -UNSET) std::printf("The X min limit is : %f\n", params.begX);
+    if (params.endX != UNSET) std::printf("The X max limit is : %f\n", params.endX);
+    if (params.begY != -UNSET) std::printf("The Y min limit is : %f\n", params.begY);
+    if (params.endY != UNSET) std::printf("The Y max limit is : %f\n", params.endY);
+    if (params.begZ != -UNSET) std::printf("The Z min limit is : %f\n", params.begZ);
+    if (params.endZ != UNSET) std::printf("The Z max limit is : %f\n", params.endZ);
+    std::printf("Angle Step size        : %f\n", params.delta_angle);
+    std::printf("Number of Phi          : %d\n", params.numPhi);
+    std::printf("Number of Theta        : %d\n", params.numTheta);
+}
+
+void sampling_report(const Limits& limits) {
+    std::printf("Output electron density map in the limit range:\n");
+    std::printf("Density Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
+    std::printf("Density Averge: %8.3f\n", limits.density_average);
+    std::printf("Density R.M.S.D.: %8.3f\n", limits.density_rmsd);
+}
+
+// The ranges of the atoms a stage has seen, as the reports print them.
+void box_range_lines(const Limits& l) {
+    std::printf("X range: %8.3f - %8.3f\nY range: %8.3f - %8.3f\nZ range: %8.3f - %8.3f\n", l.x_low, l.x_high, l.y_low,
+                l.y_high, l.z_low, l.z_high);
+    std::printf("Atom Radius Range: %8.3f - %8.3f\n", l.radius_low, l.radius_high);
+    std::printf("R range: %8.3f - %8.3f\n", l.R_low, l.R_high);
+}
+
+void angle_range_lines(const Limits& l) {
+    std::printf("Theta range: %6.2f - %6.2f\n", l.theta_low, l.theta_high);
+    std::printf("Phi   range: %6.2f - %6.2f\n", l.phi_low, l.phi_high);
+}
+
+void atom_range_lines(const Limits& l) {
+    box_range_lines(l);
+    angle_range_lines(l);
+}
+
+}  // namespace talvex

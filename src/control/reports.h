@@ -1,0 +1,36 @@
+// The reports of a run on standard output: the clock lines, the limits of
+// the plot region and the ranges a stage has seen.
+#pragma once
+
+#include <string>
+
+#include "control/run_params.h"
+
+namespace talvex {
+
+// Wall-clock time and the processor time and page faults used so far.
+struct Clock {
+    std::string time_text;  // ctime text, ends with a newline
+    double total;
+    double system;
+    double user;
+    long faults;
+};
+
+Clock clk();
+
+// "<label> <time>CPU Time: ..." with a clock reading.
+void printtime(const char* label, const Clock& c);
+
+// The plot region, the radial range of the main map and the grid size.
+void limits_report(const RunParams& params);
+
+// The density range, average and r.m.s.d. a map's sampling left.
+void sampling_report(const Limits& limits);
+
+// The coordinate, atom radius and R ranges; the theta and phi ranges; both.
+void box_range_lines(const Limits& l);
+void angle_range_lines(const Limits& l);
+void atom_range_lines(const Limits& l);
+
+}  // namespace talvex
