@@ -103,8 +103,9 @@ void print_open_failure(const RawKind& kind, const char* name) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "RAW", name);
 }
 
-int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h) {
-    RawStream in;
+// Opens the file and decodes the header of its first image; 0, or the code
+// of the step that failed after its message.
+int open_first_header(const RawKind& kind, const char* name, RawStream& in, ImageHeader& h) {
     if (!in.open(name, kind.compressed)) {
         print_open_failure(kind, name);
         return kind.base;
@@ -115,7 +116,14 @@ int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h
         return kind.base + 1;
     }
     decode_image_header(raw, h);
+    return 0;
+}
+
+int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h) {
+    RawStream in;
+    if (const int failed = open_first_header(kind, name, in, h)) return failed;
     if (image > 1) {
+        unsigned char raw[RAW_HEADER_BYTES];
         const int bytes = stack_value_bytes(h.Mode);
         if (bytes == 0) {
             std::printf("Wrong mode %d of image file %s to read No. %d image header\n", h.Mode, name, image);
@@ -139,18 +147,11 @@ int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h
 }
 
 int read_data(const RawKind& kind, const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+    // The data step reads the header again: the mode and box it describes
+    // must be those the header step reported.
     RawStream in;
-    if (!in.open(name, kind.compressed)) {
-        print_open_failure(kind, name);
-        return kind.base;
-    }
-    unsigned char raw[RAW_HEADER_BYTES];
-    if (!in.seek(0) || !in.read(raw, sizeof raw)) {
-        std::printf("Unable to read the No. %ld head of %s file %s !!!Aborting!!!\n", 1L, kind.head_name, name);
-        return kind.base + 1;
-    }
     ImageHeader h;
-    decode_image_header(raw, h);
+    if (const int failed = open_first_header(kind, name, in, h)) return failed;
     if (h.Mode != 6) {
         std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);
         return kind.base + 2;
