@@ -35,9 +35,11 @@ namespace talvex {
 
 namespace {
 
-// More grid points than this cannot be held in memory on any machine the
-// program is meant for; such a request is answered like a failed allocation.
-constexpr long long MAX_GRID_POINTS = 100000000;
+// A grid point costs about 80 bytes over a run (the point, its cached ray,
+// the copy of its distance); 16 million of them (a step of 0.01 degree over
+// 40 x 40 degrees) take about 1.3 GB. A finer request is answered like a
+// failed allocation rather than left to exhaust the machine.
+constexpr long long MAX_GRID_POINTS = 16000000;
 
 // The wall-clock date and the CPU time of the process and its finished
 // children.

@@ -98,6 +98,12 @@ void read_row(const std::string& line, double row[3]) {
     }
     const std::string inside = line.substr(open + 1, close - open - 1);
     std::sscanf(inside.c_str(), "%lf %lf %lf", &row[0], &row[1], &row[2]);
+    // "nan" and "inf" read as numbers, but no rotation or translation holds
+    // them, and every angle worked out from them would be undefined.
+    if (!std::isfinite(row[0]) || !std::isfinite(row[1]) || !std::isfinite(row[2])) {
+        std::printf("Matrix row with a number that is not finite: %s\nAborting!!!\n", line.c_str());
+        error_exit(115);
+    }
 }
 
 struct Reader {
@@ -297,6 +303,9 @@ int isfold(double kappa) {
     // A rotation by (nearly) nothing is the identity, not a multiple of any
     // fold angle.
     if (std::fabs(kappa) < ANGLE_PRECISION) return 0;
+    // An angle that is no number is no fold (and must not reach the integer
+    // conversion below).
+    if (!std::isfinite(kappa) || std::fabs(kappa) > 1e6) return 0;
     for (int n = 2; n <= 6; ++n) {
         const double step = 360.0 / n;
         const int q = static_cast<int>(kappa / step);

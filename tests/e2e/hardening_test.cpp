@@ -103,4 +103,14 @@ TEST(Hardening, AnOutputNameNeverTakesAnInputsPlace) {
         EXPECT_FALSE(file_exists(dir.file(backup))) << backup;
 }
 
+TEST(Hardening, AGridTooFineForMemoryIsRefusedAtOnce) {
+    // 9001 x 9001 directions: refused before any page, not left to exhaust
+    // the machine (fuzzing the command line found it).
+    TempDir dir;
+    const RunResult r = run_talvex({"-D", "0.02", "-O", "out.ps"}, dir.path());
+    EXPECT_EQ(r.status, 36);
+    EXPECT_NE(r.out.find("Not enough memory to save the polar grid data,Aborting!!!\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("out.ps")));
+}
+
 }  // namespace

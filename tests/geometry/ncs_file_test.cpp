@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -300,12 +303,40 @@ TEST(MatrixFile, UnreadableFiles) {
          "Matrix row without parentheses: {===>} ncs_vector_1=( 0 0 0;\nAborting!!!\nerror code 115\n"},
         {op_head + "{===>} ncs_matrix_1=) 1 0 0 (\n",
          "Matrix row without parentheses: {===>} ncs_matrix_1=) 1 0 0 (\nAborting!!!\nerror code 115\n"},
+        // numbers that are no numbers (fuzzing: they reached the fold test)
+        {op_head + "{===>} ncs_matrix_1=( nan 0 0 )\n( 0 1 0 )\n( 0 0 1 )\n",
+         "Matrix row with a number that is not finite: {===>} ncs_matrix_1=( nan 0 0 )\nAborting!!!\nerror code 115\n"},
+        {op_head + matrix("ncs_matrix_1") + "{===>} ncs_vector_1=( 0 -inf 0 );\n",
+         "Matrix row with a number that is not finite: {===>} ncs_vector_1=( 0 -inf 0 );\nAborting!!!\nerror code "
+         "115\n"},
     };
     for (const Case& c : cases) {
         const Outcome o = read_text(c.text, [](RunParams& p) { with_additional_maps(p, 1); });
         EXPECT_EQ(o.out, c.out) << c.text;
         EXPECT_NE(o.code, 0) << c.text;
     }
+}
+
+// Inputs kept from fuzzing the matrix file: each is read or refused with a
+// message, never crashes.
+TEST(MatrixFile, FuzzInputsReadOrRefused) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TALVEX_TEST_DATA) / "fuzz" / "ncs";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 2; });
+        EXPECT_TRUE(o.code == 0 || o.out.find("error code") != std::string::npos) << entry.path();
+        if (o.code == 0) {
+            // The axes of what was read, as a page with -s would draw them.
+            std::vector<AxisRecord> axes;
+            std::string out;
+            talvex_test::fatal_code([&] { matrices2axes(o.set, axes, o.params); }, &out);
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 2) << folder;
 }
 
 TEST(MatrixFile, LongLinesAndBinaryGarbage) {
@@ -391,6 +422,7 @@ TEST(SymmetryAxes, FoldOfARotationAngle) {
         {180, 2}, {120, 3}, {90, 4}, {72, 5}, {144, 5}, {60, 6}, {0, 0}, {100, 0},
         {179.9995, 2}, {71.9995, 5}, {72.002, 0}, {119.9, 0},
         {0.0004, 0},  // a rotation by almost nothing is no two-fold
+        {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0},  // no angle at all
     };
     for (const Case& c : cases) EXPECT_EQ(isfold(c.kappa), c.fold) << c.kappa;
 }
