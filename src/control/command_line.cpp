@@ -74,6 +74,9 @@ int refuse_index(const char* message) {
     return 3;
 }
 
+// The most, in Angstrom, that -b may add to or take from every atom radius.
+constexpr double MAX_ATOM_MOVE = 10.0;
+
 int refuse(int code, const char* message) {
     std::printf("%s", message);
     return code;
@@ -632,6 +635,11 @@ int parse_option(const char* word, Words& w, RunParams& params) {
             const char* v = w.take();
             if (v == nullptr) return refuse(3, "-b option error\n");
             scan_double(v, params.add_atom_move);
+            // Every atom copy searches the directions its sphere covers, a
+            // number that grows with the square of its radius; a change of
+            // ten Angstrom is already far beyond any atom.
+            if (!(std::fabs(params.add_atom_move) <= MAX_ATOM_MOVE))
+                return refuse(3, "-b option error, add_atom_move must lie between -10 and 10\n");
             return 0;
         }
         case 'c': return option_c(w, params);

@@ -160,6 +160,12 @@ void check_run_request(const RunParams& params) {
         refuse_command_line(params, 2, 2,
                             "The plot region is empty: begPhi must not be above endPhi, nor begTheta above endTheta\n");
     check_color_request(params);
+    // -Q moves the main map by each NCS operator, one page each; without a
+    // projected map every page would be the first one again.
+    if (params.all_ncs && params.matrix_given && !(params.map_on == 1 && params.map.project_on == 1))
+        refuse_command_line(params, 2, 2,
+                            "-Q option error, its pages show the main map moved by each NCS operator; without a "
+                            "projected map every page would be the same\n");
 }
 
 // Grid points before any roadmap atom is assigned to them.

@@ -119,7 +119,14 @@ struct MapBox {
     // stored: nx - 1 etc.; -1 when an axis holds fewer than two planes.
     double limx = -1.0, limy = -1.0, limz = -1.0;
     std::ptrdiff_t sy = 0, sz = 0;          // strides of y and z
+    // Samples that fell outside the stored box. Each of the first few is
+    // reported as it happens; a run over a small map can have billions, and
+    // the rest are counted and reported once.
+    mutable long long outside = 0;
+    mutable long long unfound = 0;  // directions that no copy could sample
 };
+
+constexpr long long OUTSIDE_WARNINGS = 10;
 
 MapBox box_of(const double* density, const MapRecord& map) {
     const MapHeader& h = map.header;
@@ -151,7 +158,7 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     const double fz = (z - b.oz) / b.s;
     if (!(fx > -1.0 && fx < b.limx && fy > -1.0 && fy < b.limy && fz > -1.0 && fz < b.limz)) {
         rho = 0.0;
-        if (verbose >= 1) {
+        if (verbose >= 1 && ++b.outside <= OUTSIDE_WARNINGS) {
             std::printf(" Warning!!!Point is out of the map boundary!!!\n");
             std::printf(" The density will be treated as 0.0!!!\n");
         }
@@ -243,7 +250,7 @@ SAMPLE_INLINE void get_sumof_density(const Sampler& s, const GridPoint& gp, int 
                 found = true;
             }
         }
-        if (!found) {
+        if (!found && ++s.box.unfound <= OUTSIDE_WARNINGS) {
             std::printf(" Warning!!!Cannot interpolate density grid %d\n", g);
             std::printf(" The density will be treated as 0.0!!!\n");
         }
@@ -444,6 +451,14 @@ void radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
         sample_grid<true>(s, map, grid, params, limits, axes, st);
     } else {
         sample_grid<false>(s, map, grid, params, limits, axes, st);
+    }
+    if (verbose >= 1 && s.box.outside > OUTSIDE_WARNINGS) {
+        std::printf(" Warning!!!%lld points in all were out of the map boundary!!!\n", s.box.outside);
+        std::printf(" The density will be treated as 0.0!!!\n");
+    }
+    if (s.box.unfound > OUTSIDE_WARNINGS) {
+        std::printf(" Warning!!!%lld density grid points in all cannot be interpolated!!!\n", s.box.unfound);
+        std::printf(" The density will be treated as 0.0!!!\n");
     }
     if (st.unwalkable > 0) {
         std::printf(" Warning!!!The radial range of %d directions cannot be stepped through!!!\n",

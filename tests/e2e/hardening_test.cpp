@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,8 @@ TEST(Hardening, AnOutputNameNeverTakesAnInputsPlace) {
         {{"-O", "-p", "model.pdb", "./model.pdb"}, "The output file ./model.pdb is the input file model.pdb"},
         {{"-O", "-p", "model.pdb", "linked.pdb"}, "The output file linked.pdb is the input file model.pdb"},
         {{"-O", "-p", "model.pdb", "-m", "ncs.def", "ncs.def"}, "The output file ncs.def is the input file ncs.def"},
-        {{"-O", "-Q", "-D", "10", "-m", "page_007", "page"}, "The output file page_007 is the input file page_007"},
+        {{"-Q", "-D", "10", "-Rbeg", "10", "-Rend", "50", "-m", "page_007", data_path("emd_3197.mrc"), "page"},
+         "The output file page_007 is the input file page_007"},
     };
     for (const Case& c : cases) {
         const RunResult r = run_talvex(c.args, dir.path());
@@ -103,14 +106,56 @@ TEST(Hardening, AnOutputNameNeverTakesAnInputsPlace) {
         EXPECT_FALSE(file_exists(dir.file(backup))) << backup;
 }
 
-TEST(Hardening, AGridTooFineForMemoryIsRefusedAtOnce) {
-    // 9001 x 9001 directions: refused before any page, not left to exhaust
-    // the machine (fuzzing the command line found it).
-    TempDir dir;
-    const RunResult r = run_talvex({"-D", "0.02", "-O", "out.ps"}, dir.path());
-    EXPECT_EQ(r.status, 36);
-    EXPECT_NE(r.out.find("Not enough memory to save the polar grid data,Aborting!!!\n"), std::string::npos);
-    EXPECT_FALSE(file_exists(dir.file("out.ps")));
+TEST(Hardening, RequestsNoRunCanServeAreRefusedAtOnce) {
+    // Found by fuzzing the command line: each ran for minutes or exhausted
+    // the memory before it was refused.
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        // 9001 x 9001 directions
+        {{"-D", "0.02", "-O", "out.ps"}, 36, "Not enough memory to save the polar grid data,Aborting!!!\n"},
+        // every atom 55 A larger: each copy would search a third of the sky
+        {{"-b", "55", "-p", data_path("3r0r.pdb"), "-O", "out.ps"}, 3,
+         "-b option error, add_atom_move must lie between -10 and 10\n"},
+        // 61 pages, each the first one again
+        {{"-Q", "-m", data_path("3r0r_ncs.def"), "-p", data_path("3r0r.pdb"), "-O", "out.ps"}, 2,
+         "-Q option error, its pages show the main map moved by each NCS operator; without a projected map every "
+         "page would be the same\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, c.code) << c.message;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 1000);
+        EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.message;
+    }
+}
+
+// Command lines kept from fuzzing (one word a line), run beside the small
+// files the fuzzer's command lines name: each ends with a status and a
+// message; those named refused_* are refused without a page.
+TEST(Hardening, FuzzedCommandLinesEndCleanly) {
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TALVEX_SOURCE_DIR) / "fuzz" / "cli_files";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TALVEX_TEST_DATA) / "fuzz" / "cli")) {
+        TempDir dir;
+        for (const auto& f : fs::directory_iterator(fixtures)) fs::copy(f.path(), fs::path(dir.path()) / f.path().filename());
+        std::vector<std::string> args;
+        std::istringstream words(read_file(entry.path().string()));
+        for (std::string w; std::getline(words, w);) args.push_back(w);
+        const RunResult r = run_talvex(args, dir.path());
+        const std::string name = entry.path().filename().string();
+        EXPECT_GE(r.status, 0) << name;  // exited, not killed by a signal
+        EXPECT_NE(r.out.find("error code"), std::string::npos) << name;
+        if (name.rfind("refused", 0) == 0) {
+            EXPECT_FALSE(file_exists(dir.file("o.ps"))) << name;
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 4);
 }
 
 }  // namespace

@@ -680,6 +680,33 @@ TEST(RadialMap, EndlessWalksAreSkipped) {
 // The sampler against a plain rendering of the algorithm that applies the
 // matrix entries per sample, with the inversions they do on the spot.
 
+// The warnings of a sampling as the sampler prints them: the first ten of
+// each kind where they happen, the number of all of them at the end.
+std::string capped_like_the_sampler(const std::string& text) {
+    const std::string outside_head = " Warning!!!Point is out of the map boundary!!!\n";
+    const std::string unfound_head = " Warning!!!Cannot interpolate density grid ";
+    const std::string tail = " The density will be treated as 0.0!!!\n";
+    std::string out;
+    long long outside = 0, unfound = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at) + 1;
+        const std::string line = text.substr(at, end - at);
+        long long* counter = line == outside_head ? &outside : (line.rfind(unfound_head, 0) == 0 ? &unfound : nullptr);
+        if (counter != nullptr && text.compare(end, tail.size(), tail) == 0) {
+            if (++*counter <= 10) out += line + tail;
+            at = end + tail.size();
+            continue;
+        }
+        out += line;
+        at = end;
+    }
+    if (outside > 10) out += " Warning!!!" + std::to_string(outside) + " points in all were out of the map boundary!!!\n" + tail;
+    if (unfound > 10)
+        out += " Warning!!!" + std::to_string(unfound) + " density grid points in all cannot be interpolated!!!\n" + tail;
+    return out;
+}
+
 void naive_radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
                       const RunParams& p, Limits& limits, MatrixSet& set,
                       const std::vector<AxisRecord>& axes) {
@@ -807,7 +834,7 @@ void expect_same_run(const Placed& setup, const MapRecord& rec, MatrixSet fast_s
     EXPECT_EQ(fast.density_average, slow.density_average) << what;
     EXPECT_EQ(fast.density_rmsd, slow.density_rmsd) << what;
     EXPECT_EQ(fast.density_absmax, slow.density_absmax) << what;
-    EXPECT_EQ(fast_out, slow_out) << what;
+    EXPECT_EQ(fast_out, capped_like_the_sampler(slow_out)) << what;
 }
 
 TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
