@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "mapio/map_formats.h"
 
@@ -29,23 +30,34 @@ constexpr std::size_t MAX_LINE = 64 * 1024;
 class LineReader {
 public:
     explicit LineReader(std::FILE* stream) : stream_(stream) {}
+    // Hands the stream back just after the last line read: the header step
+    // and the data step each read their own lines from one file.
+    ~LineReader() {
+        if (end_ > pos_) fseeko(stream_, -static_cast<off_t>(end_ - pos_), SEEK_CUR);
+    }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
     // Reads the next line with its line end; false at end of file or at a
-    // line too long to be text.
+    // line too long to be text. The file is read in blocks and each line
+    // found with memchr: this loop reads every byte of a text map.
     bool next() {
         line_.clear();
-        int c;
-        while ((c = getc_unlocked(stream_)) != EOF) {
-            line_.push_back(static_cast<char>(c));
-            if (c == '\n') return true;
-            if (line_.size() > MAX_LINE) {
+        for (;;) {
+            if (pos_ == end_ && !refill()) return !line_.empty();
+            const char* start = block_.data() + pos_;
+            const std::size_t available = end_ - pos_;
+            const void* newline = std::memchr(start, '\n', available);
+            const std::size_t take =
+                newline != nullptr ? static_cast<const char*>(newline) - start + 1 : available;
+            if (line_.size() + take > MAX_LINE + 1) {
                 line_.clear();
                 return false;
             }
+            line_.append(start, take);
+            pos_ += take;
+            if (newline != nullptr) return true;
         }
-        return !line_.empty();
     }
     const char* data() const { return line_.data(); }
     std::size_t size() const { return line_.size(); }
@@ -60,7 +72,17 @@ public:
     }
 
 private:
+    bool refill() {
+        if (block_.empty()) block_.resize(BLOCK);
+        end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+        pos_ = 0;
+        return end_ > 0;
+    }
+
+    static constexpr std::size_t BLOCK = 1 << 20;
     std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0, end_ = 0;
     std::string line_;
 };
 
