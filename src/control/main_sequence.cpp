@@ -119,12 +119,7 @@ void check_color_request(const RunParams& params) {
         if (params.d_max < 0.0) refuse_command_line(params, 59, 5, "Wrong d_max input\n");
         return;
     }
-    // The surface-to-surface gap needs a surface: the nearest-atom roadmap
-    // has none.
-    if ((method == 6 || method == 7) && params.r_mod != 1 && params.r_mod != 2) {
-        std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
-        error_exit(5);
-    }
+    check_surface_gap_mode(params);
     const bool both = params.d_min != -UNSET && params.d_max != UNSET;
     if (method >= 2 && method <= 11 && both && !(params.d_min < params.d_max))
         refuse_command_line(params, 5, 5, "-dmin and -dmax option error, d_min must be below d_max\n");
@@ -437,15 +432,17 @@ int run_talvex(int argc, char** argv) {
             ColorScale data_range{UNSET, -UNSET};
             if (params.color_method == 2 || params.color_method == 3) data_range = surface_radius_range(grid);
             if (params.color_method == 10 || params.color_method == 11) data_range = atom_distance_range;
+            const bool project_main = params.map.project_on == 1 && map_read;
             std::vector<double> surface_distance;
             if (params.color_method >= 6 && params.color_method <= 9) {
                 params.dist_n = surface_distances(grid, against_atoms, matrices, params, limits);
                 if (params.dist_n > 0) data_range = {limits.density_min, limits.density_max};
                 // The main map is sampled into the same field.
-                surface_distance.reserve(grid.size());
-                for (const GridPoint& g : grid) surface_distance.push_back(g.value);
+                if (project_main) {
+                    surface_distance.reserve(grid.size());
+                    for (const GridPoint& g : grid) surface_distance.push_back(g.value);
+                }
             }
-            const bool project_main = params.map.project_on == 1 && map_read;
             if (project_main) {
                 if (params.map.icos_radius == 1) axes_for_icosahedral_shell(params, matrices, axes, true);
                 radial_map(density.get(), params.map, grid, params, limits, matrices, axes);
@@ -465,7 +462,7 @@ int run_talvex(int argc, char** argv) {
                 FillSources sources;
                 sources.atoms = &roadmap_atoms;
                 sources.color_records = &color_records;
-                sources.surface_distance = &surface_distance;
+                if (!surface_distance.empty()) sources.surface_distance = &surface_distance;
                 ColorScale scale{0.0, 0.0};
                 const bool gradient = params.color_method > 1;
                 // "No color will be plotted" when no surface distance was found.
@@ -474,11 +471,8 @@ int run_talvex(int argc, char** argv) {
                     gradient && !no_distance && color_scale(params, data_range.d_min, data_range.d_max, scale);
                 // A gradient method with nothing to take its range from has
                 // no cell to colour; the colour file's residues still are.
-                if (scaled || !gradient || params.color_by_file) {
-                    RunParams fill_params = params;
-                    if (gradient && !scaled) fill_params.color_method = -1;
-                    ps_color(out, grid, sources, scale, frame, fill_params);
-                }
+                sources.by_method = scaled || !gradient;
+                if (sources.by_method || params.color_by_file) ps_color(out, grid, sources, scale, frame, params);
                 if (scaled) ps_color_bar(out, frame, scale, params);
             }
             if (params.pdb_given) ps_roadmap(out, grid, roadmap_atoms, frame, params);
@@ -509,9 +503,7 @@ int run_talvex(int argc, char** argv) {
                 ++k;
             }
             if (k < 1 || k > params.ncs_n) break;
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "_%03d", k);
-            output_name = output_word + suffix;
+            output_name = page_name(output_word, k);
             if (output_name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(output_name);
         }
 

@@ -36,26 +36,36 @@ bool path_exists(const std::string& path) {
 // The page must never take the place of an input: the backup rule would move
 // the input aside and leave a PostScript page under its name. Every page's
 // name is compared, by the file it names, with every input file.
+std::string page_name(const std::string& output_word, int k) {
+    if (k == 0) return output_word;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%03d", k);
+    return output_word + suffix;
+}
+
 void check_outputs_apart(const RunParams& params, const std::string& output_word) {
-    std::vector<const char*> inputs{params.map_on ? params.positional[0] : nullptr, params.pdb_file,
-                                    params.against_pdb_file, params.color_file, params.matrix_file};
-    for (int x = 0; x < params.add_map_n; ++x) inputs.push_back(params.add_map_files[x]);
+    std::vector<const char*> names{params.map_on ? params.positional[0] : nullptr, params.pdb_file,
+                                   params.against_pdb_file, params.color_file, params.matrix_file};
+    for (int x = 0; x < params.add_map_n; ++x) names.push_back(params.add_map_files[x]);
+    struct Input {
+        const char* name;
+        struct stat st;
+    };
+    std::vector<Input> inputs;
+    for (const char* name : names) {
+        Input in{name, {}};
+        if (name != nullptr && stat(name, &in.st) == 0) inputs.push_back(in);
+    }
     std::vector<std::string> outputs{output_word};
     if (params.all_ncs) {
-        for (int k = 1; k <= params.ncs_n; ++k) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "_%03d", k);
-            outputs.push_back(output_word + suffix);
-        }
+        for (int k = 1; k <= params.ncs_n; ++k) outputs.push_back(page_name(output_word, k));
     }
     for (const std::string& out : outputs) {
         struct stat o;
         if (stat(out.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) continue;
-        for (const char* in : inputs) {
-            struct stat i;
-            if (in == nullptr || stat(in, &i) != 0) continue;
-            if (i.st_dev == o.st_dev && i.st_ino == o.st_ino) {
-                std::printf("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in);
+        for (const Input& in : inputs) {
+            if (in.st.st_dev == o.st_dev && in.st.st_ino == o.st_ino) {
+                std::printf("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in.name);
                 error_exit(3);
             }
         }

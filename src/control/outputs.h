@@ -9,6 +9,9 @@
 
 namespace talvex {
 
+// The name of page k of a -Q run: "<word>_NNN"; page 0 is the word itself.
+std::string page_name(const std::string& output_word, int k);
+
 // Ends the run: a page name (or its backup name) longer than the limit.
 [[noreturn]] void name_too_long(const std::string& name);
 

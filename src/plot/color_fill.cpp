@@ -123,7 +123,9 @@ bool color_scale(const RunParams& params, double data_low, double data_high, Col
 
 void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources, const ColorScale& scale,
               const PsParams& frame, const RunParams& params) {
-    if (verbose > 99) std::printf("color mode %d color_resid %d\n", params.color_method, params.color_by_file);
+    if (verbose > 99)
+        std::printf("color mode %d color_resid %d\n", sources.by_method ? params.color_method : -1,
+                    params.color_by_file);
     if (params.color_method == 0) return;
     std::fprintf(out, "%%%% Color the square of residues\n");
     const long num_phi = std::max(0, params.numPhi);
@@ -140,7 +142,7 @@ void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources,
             if (by_file && g.atom >= 0)
                 filled = match_color_resid(*sources.atoms, g.atom, *sources.color_records, params.color_resid_n,
                                            rgb.red, rgb.green, rgb.blue) == 1;
-            if (!filled) filled = method_color(g, index, sources, scale, params, rgb);
+            if (!filled && sources.by_method) filled = method_color(g, index, sources, scale, params, rgb);
             if (!filled) continue;
 
             // The patch reaches half a step each way, but not beyond the

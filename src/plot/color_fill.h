@@ -37,6 +37,9 @@ struct FillSources {
     const std::vector<PdbAtom>* atoms = nullptr;            // roadmap atoms
     const std::vector<PdbAtom>* color_records = nullptr;    // colour file, color_resid_n used
     const std::vector<double>* surface_distance = nullptr;  // methods 6 to 9, per grid point
+    // False when the method has no scale to colour by (no data to take its
+    // range from): only the colour file's residues are filled.
+    bool by_method = true;
 };
 
 // Fills the patch of every grid point that the method (or the colour file)

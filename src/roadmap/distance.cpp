@@ -44,14 +44,9 @@ struct TakeGap {
 // The range of the distances the grid holds at the end. A gap taken and later
 // replaced by a nearer one is shown by no cell, so it does not widen the
 // range the colours are spread over.
-int distance_range(const PolarGrid& grid, double none, Limits& limits) {
-    int n = 0;
-    for (const GridPoint& g : grid) {
-        if (g.value == none) continue;
-        widen(limits.density_min, limits.density_max, g.value);
-        ++n;
-    }
-    return n;
+void distance_range(const PolarGrid& grid, double none, Limits& limits) {
+    for (const GridPoint& g : grid)
+        if (g.value != none) widen(limits.density_min, limits.density_max, g.value);
 }
 
 int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
@@ -113,6 +108,7 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, Matrix
     const double below = std::min(params.d_max, static_cast<double>(UNSET));
     int found = 0;
     for (GridPoint& g : grid) {
+        if (g.atom == -1 && verbose < 99) continue;
         const Vec3 n_dir = polar2cart(params.polar, g.theta, g.phi);
         const Vec3 S{g.radius * n_dir.x, g.radius * n_dir.y, g.radius * n_dir.z};
         if (verbose >= 99)
@@ -149,13 +145,18 @@ int polar_dis_assign(PolarGrid& grid, Limits& limits, int, double x, double y, d
     return search.visit(x, y, z, r, TakeGap{params.r_mod});
 }
 
+void check_surface_gap_mode(const RunParams& params) {
+    const bool gap = params.color_method == 6 || params.color_method == 7;
+    if (gap && params.r_mod != 1 && params.r_mod != 2) {
+        std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
+        error_exit(5);
+    }
+}
+
 int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
                        const RunParams& params) {
     if (params.color_method == 6 || params.color_method == 7) {
-        if (params.r_mod != 1 && params.r_mod != 2) {
-            std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
-            error_exit(5);
-        }
+        check_surface_gap_mode(params);
         return surface_to_surface(grid, against, set, limits, params);
     }
     return surface_to_atom(grid, against, set, limits, params);

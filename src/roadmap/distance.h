@@ -29,6 +29,10 @@ namespace talvex {
 // 9, the number of grid points given a distance. Methods 6 and 7 with the
 // nearest-atom roadmap (r_mod 3) have no surface to measure from and end
 // the run (code 5).
+// Methods 6 and 7 measure from a surface, which the nearest-atom roadmap
+// (r_mod 3) does not have: such a run ends here (code 5).
+void check_surface_gap_mode(const RunParams& params);
+
 int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
                        const RunParams& params);
 
