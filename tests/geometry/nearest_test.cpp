@@ -7,20 +7,14 @@
 #include <limits>
 #include <vector>
 
+#include "support/test_support.h"
+
 using namespace talvex;
+using talvex_test::Stream;
 
 namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
-
-// A fixed pseudo-random stream, the same on every machine.
-struct Stream {
-    uint64_t s;
-    double next(double lo, double hi) {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return lo + (hi - lo) * static_cast<double>(s >> 11) / 9007199254740992.0;
-    }
-};
 
 // The answer by definition: every point in order, the first of the least.
 NearestHit scan(const std::vector<Vec3>& points, const Vec3& q, double above, double below) {

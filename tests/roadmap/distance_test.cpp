@@ -15,17 +15,10 @@
 #include "support/test_support.h"
 
 using namespace talvex;
+using talvex_test::Stream;
 using talvex_test::fatal_code;
 
 namespace {
-
-struct Stream {
-    uint64_t s;
-    double next(double lo, double hi) {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return lo + (hi - lo) * static_cast<double>(s >> 11) / 9007199254740992.0;
-    }
-};
 
 TEST(AtomDistance, NearestAgainstCentreAsRead) {
     // 3-4-5 and 5-12-13 triangles; the second roadmap atom sits on an

@@ -1,6 +1,7 @@
 // Helpers shared by the unit and end-to-end tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,5 +47,15 @@ bool has_bad_number(const std::string& text);
 
 // Number of non-overlapping occurrences of needle in hay.
 int count_of(const std::string& hay, const std::string& needle);
+
+// A fixed pseudo-random stream (64-bit LCG), the same numbers on every
+// machine: value in [lo, hi).
+struct Stream {
+    uint64_t s;
+    double next(double lo, double hi) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + (hi - lo) * static_cast<double>(s >> 11) / 9007199254740992.0;
+    }
+};
 
 }  // namespace talvex_test
