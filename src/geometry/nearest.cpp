@@ -78,9 +78,10 @@ int NearestPoints::build(int begin, int end, int depth) {
     return id;
 }
 
-void NearestPoints::search(int id, const Vec3& q, double above, double below, NearestHit& best) const {
+// near: the least distance from q of the node's box, worked out by the caller.
+void NearestPoints::search(int id, double near, const Vec3& q, double above, double below,
+                           NearestHit& best) const {
     const Node& node = nodes_[static_cast<size_t>(id)];
-    const double near = box_near(q, node.lo, node.hi);
     // Nothing in the box can come inside the window, or beat (or tie) the best.
     if (!(near < below)) return;
     if (best.index >= 0 && near > best.distance) return;
@@ -100,15 +101,20 @@ void NearestPoints::search(int id, const Vec3& q, double above, double below, Ne
     }
     const Node& l = nodes_[static_cast<size_t>(node.left)];
     const Node& r = nodes_[static_cast<size_t>(node.right)];
-    const bool left_first = box_near(q, l.lo, l.hi) <= box_near(q, r.lo, r.hi);
-    search(left_first ? node.left : node.right, q, above, below, best);
-    search(left_first ? node.right : node.left, q, above, below, best);
+    const double near_l = box_near(q, l.lo, l.hi), near_r = box_near(q, r.lo, r.hi);
+    if (near_l <= near_r) {
+        search(node.left, near_l, q, above, below, best);
+        search(node.right, near_r, q, above, below, best);
+    } else {
+        search(node.right, near_r, q, above, below, best);
+        search(node.left, near_l, q, above, below, best);
+    }
 }
 
 NearestHit NearestPoints::nearest(const Vec3& q, double above, double below) const {
     NearestHit best;
     if (nodes_.empty() || !finite(q)) return best;
-    search(0, q, above, below, best);
+    search(0, box_near(q, nodes_[0].lo, nodes_[0].hi), q, above, below, best);
     return best;
 }
 

@@ -42,7 +42,7 @@ private:
         int left, right;  // children, -1 for a leaf
     };
     int build(int begin, int end, int depth);
-    void search(int node, const Vec3& q, double above, double below, NearestHit& best) const;
+    void search(int node, double near, const Vec3& q, double above, double below, NearestHit& best) const;
 
     std::vector<Vec3> points_;
     std::vector<int> order_;  // point indices, grouped by node

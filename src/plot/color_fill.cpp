@@ -52,6 +52,12 @@ bool method_color(const GridPoint& g, size_t index, const FillSources& sources, 
     const int method = params.color_method;
     const std::vector<PdbAtom>* atoms = sources.atoms;
     const bool has_atom = g.atom >= 0 && atoms != nullptr && static_cast<size_t>(g.atom) < atoms->size();
+    // Distances are shown only inside the scale, spread over its width.
+    auto distance_color = [&](double v) {
+        if (!(s.d_min <= v && v <= s.d_max)) return false;
+        rgb = gradient((v - s.d_min) / (s.d_max - s.d_min), params);
+        return true;
+    };
     switch (method) {
         case 1:
             if (!has_atom) return false;
@@ -76,19 +82,11 @@ bool method_color(const GridPoint& g, size_t index, const FillSources& sources, 
         case 8:
         case 9: {
             const std::vector<double>* d = sources.surface_distance;
-            const double v = d != nullptr && index < d->size() ? (*d)[index] : g.value;
-            if (!(s.d_min <= v && v <= s.d_max)) return false;
-            rgb = gradient((v - s.d_min) / (s.d_max - s.d_min), params);
-            return true;
+            return distance_color(d != nullptr && index < d->size() ? (*d)[index] : g.value);
         }
         case 10:
-        case 11: {
-            if (!has_atom) return false;
-            const double v = (*atoms)[static_cast<size_t>(g.atom)].distance;
-            if (!(s.d_min <= v && v <= s.d_max)) return false;
-            rgb = gradient((v - s.d_min) / (s.d_max - s.d_min), params);
-            return true;
-        }
+        case 11:
+            return has_atom && distance_color((*atoms)[static_cast<size_t>(g.atom)].distance);
         default:
             return false;
     }
