@@ -27,30 +27,24 @@ constexpr int MAX_MATRIX_SLOTS = 10000000;
 
 // An input file opened for reading; a directory or anything else that
 // cannot be read as a file gives nullptr, like a missing one.
-std::FILE* open_input(const char* name) {
+InputFile open_input(const char* name) {
     if (name == nullptr) return nullptr;
-    std::FILE* f = std::fopen(name, "r");
-    if (f == nullptr) return nullptr;
+    InputFile f(std::fopen(name, "r"));
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
+    if (f && (fstat(fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode))) f.reset();
     return f;
 }
-
 
 // The matrix file: skew, NCS operators and map matrices, then the symmetry
 // axes of the operators when the page shows them.
 void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisRecord>& axes,
                        AxisSymbolTable& symbols) {
-    std::FILE* f = open_input(params.matrix_file);
-    if (f == nullptr) {
+    InputFile f = open_input(params.matrix_file);
+    if (!f) {
         std::printf("Can not open the matrix file of %s\n", params.matrix_file);
         error_exit(4);
     }
-    const auto no_memory = [f]() {
-        std::fclose(f);
+    const auto no_memory = []() {
         std::printf("Not enough memory to read-in the matrix,Aborting!!!\n");
         std::printf("Please use -M to reduce the matrix_max!!!\n");
         error_exit(32);
@@ -61,13 +55,8 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
     } catch (const std::bad_alloc&) {
         no_memory();
     }
-    try {
-        read_matrices(f, matrices, params);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
+    read_matrices(f.get(), matrices, params);
+    f.reset();
     // A file that places neither copies nor maps (empty, or not a matrix
     // file at all) would give a page without the symmetry asked for.
     bool any_map_matrix = params.map.matrix_index != -1;
@@ -94,7 +83,6 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
         }
     }
 }
-
 
 // Format, header and density of one map; the density array is sized by the
 // header, which the readers have checked against the file's real size.
@@ -137,28 +125,24 @@ const char* shown(const char* name) {
     return name != nullptr ? name : "(none given)";
 }
 
-
 // Reads the ATOM records of a PDB file into atoms; returns their number.
 int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params,
                    const PdbInput& m) {
-    std::FILE* f = open_input(name);
-    if (f == nullptr) {
+    InputFile f = open_input(name);
+    if (!f) {
         std::printf(m.cannot_open, shown(name));
         error_exit(2);
     }
     int n = 0;
     try {
-        n = read_pdb(f, atoms, limits, params);
+        n = read_pdb(f.get(), atoms, limits, params);
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
+        f.reset();
         std::printf("%s", m.no_memory);
         std::printf("Please use -a to reduce the atom_max!!!\n");
         error_exit(31);
-    } catch (...) {
-        std::fclose(f);
-        throw;
     }
-    std::fclose(f);
+    f.reset();
     if (n == 0) {
         std::printf(m.zero_atoms, name);
         error_exit(17);
@@ -174,24 +158,21 @@ int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits
 
 // The residues the user colours, from a PDB-layout file.
 int read_color_input(const RunParams& params, std::vector<PdbAtom>& records) {
-    std::FILE* f = open_input(params.color_file);
-    if (f == nullptr) {
+    InputFile f = open_input(params.color_file);
+    if (!f) {
         std::printf("Can not open the input file of %s\n", shown(params.color_file));
         error_exit(7);
     }
     int n = 0;
     try {
-        n = read_color_resid(f, records, params.atom_max);
+        n = read_color_resid(f.get(), records, params.atom_max);
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
+        f.reset();
         std::printf("Not enough memory to read-in the pdb,Aborting!!!\n");
         std::printf("Please use -a to reduce the atom_max!!!\n");
         error_exit(45);
-    } catch (...) {
-        std::fclose(f);
-        throw;
     }
-    std::fclose(f);
+    f.reset();
     if (n == 0) {
         std::printf("Zero atom was read from the file %s, Aborting!!!\n", params.color_file);
         error_exit(17);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "atoms/atom.h"
@@ -13,9 +14,16 @@
 
 namespace talvex {
 
+// An input file that closes itself on every way out of a stage, fatal
+// errors included.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // An input file opened for reading; a directory or anything else that
-// cannot be read as a file gives nullptr, like a missing one.
-std::FILE* open_input(const char* name);
+// cannot be read as a file gives none, like a missing one.
+InputFile open_input(const char* name);
 
 // A file name for a message; "(none given)" for none.
 const char* shown(const char* name);
