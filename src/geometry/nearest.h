@@ -34,6 +34,7 @@ public:
     NearestHit nearest(const Vec3& q, double above, double below) const;
 
     size_t size() const { return points_.size(); }
+    const Vec3& point(int index) const { return points_[static_cast<size_t>(index)]; }
 
 private:
     struct Node {

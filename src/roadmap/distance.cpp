@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <memory>
 
 #include "control/fatal.h"
 #include "control/verbose.h"
@@ -63,19 +62,12 @@ int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, Mat
     return placed;
 }
 
-// The against structure placed by one NCS operator (as the roadmap was), with
-// its search tree.
-struct PlacedAgainst {
-    std::vector<Vec3> centres;
-    std::unique_ptr<NearestPoints> tree;
-};
-
-// Against atom centres moved the way the roadmap atom of operator number
-// symm was moved: symm 0 (no matrix file) leaves them as read; an operator
-// not in use places them where they stand, as it did the roadmap atoms.
-PlacedAgainst place_against(const std::vector<PdbAtom>& against, int n, MatrixSet& set, const RunParams& params,
+// The against atom centres moved the way the roadmap atom of operator number
+// symm was moved, in a search tree: symm 0 (no matrix file) leaves them as
+// read; an operator not in use places them where they stand, as it did the
+// roadmap atoms.
+NearestPoints place_against(const std::vector<PdbAtom>& against, int n, MatrixSet& set, const RunParams& params,
                             int symm) {
-    PlacedAgainst placed;
     const MatrixEntry* op = nullptr;
     const MatrixEntry* skew = nullptr;
     if (symm > 0) {
@@ -85,16 +77,16 @@ PlacedAgainst place_against(const std::vector<PdbAtom>& against, int n, MatrixSe
             if (params.skew_n == 1) skew = &set.at(0);
         }
     }
-    placed.centres.reserve(static_cast<size_t>(n));
+    std::vector<Vec3> centres;
+    centres.reserve(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const PdbAtom& b = against[static_cast<size_t>(k)];
         double x = b.x, y = b.y, z = b.z;
         if (op != nullptr) move_point(*op, x, y, z);
         if (skew != nullptr) move_point(*skew, x, y, z);
-        placed.centres.push_back({x, y, z});
+        centres.push_back({x, y, z});
     }
-    placed.tree.reset(new NearestPoints(placed.centres));
-    return placed;
+    return NearestPoints(std::move(centres));
 }
 
 int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
@@ -104,7 +96,7 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, Matrix
     // A direction with no roadmap atom has no surface point; with a matrix
     // file, an operator number outside the operators read has no placing.
     const int max_symm = params.matrix_given ? std::max(0, params.ncs_n) : 0;
-    std::map<int, PlacedAgainst> placings;
+    std::map<int, NearestPoints> placings;
     const double below = std::min(params.d_max, static_cast<double>(UNSET));
     int found = 0;
     for (GridPoint& g : grid) {
@@ -118,13 +110,13 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, Matrix
         if (params.matrix_given && (symm < 1 || symm > max_symm)) continue;
         auto it = placings.find(symm);
         if (it == placings.end()) it = placings.emplace(symm, place_against(against, n, set, params, symm)).first;
-        const PlacedAgainst& placed = it->second;
-        const NearestHit hit = placed.tree->nearest(S, params.d_min, below);
+        const NearestPoints& placed = it->second;
+        const NearestHit hit = placed.nearest(S, params.d_min, below);
         if (hit.index < 0) continue;
         g.value = hit.distance;
         ++found;
         const PdbAtom& b = against[static_cast<size_t>(hit.index)];
-        const Vec3& moved = placed.centres[static_cast<size_t>(hit.index)];
+        const Vec3& moved = placed.point(hit.index);
         widen(limits.x_low, limits.x_high, b.x);
         widen(limits.y_low, limits.y_high, b.y);
         widen(limits.z_low, limits.z_high, b.z);
