@@ -107,9 +107,8 @@ double atom_radius(const PdbAtom& atom, int index, double extra) {
     }
     // r.m.s. displacement of the thermal motion, sqrt(B / (8 pi^2)). A B-factor
     // that is negative (or no number at all) describes no motion.
-    const double pi = std::acos(-1.0);
     const double b = atom.b_factor > 0.0 && std::isfinite(atom.b_factor) ? atom.b_factor : 0.0;
-    const double radius = r0 + std::sqrt(0.125 * b / (pi * pi)) + extra;
+    const double radius = r0 + std::sqrt(0.125 * b / (PI * PI)) + extra;
     return std::max(radius, r0);
 }
 

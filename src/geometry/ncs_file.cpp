@@ -246,7 +246,7 @@ double angle_apart(const AxisRecord& a, const AxisRecord& b) {
     const Vec3 v = polar2cart(1, b.theta, b.phi);
     const double dx = u.x - v.x, dy = u.y - v.y, dz = u.z - v.z;
     const double half_chord = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0;
-    return 2.0 * std::asin(half_chord < 1.0 ? half_chord : 1.0) * 180.0 / std::acos(-1.0);
+    return 2.0 * std::asin(half_chord < 1.0 ? half_chord : 1.0) * 180.0 / PI;
 }
 
 // Two candidate directions of one fold are the same axis. Near a pole phi

@@ -71,7 +71,7 @@ struct ArcFrame {
     // cover only part of the arc.
     bool steady(const Vec3& u) const {
         double turn = std::atan2(dot(u, toward), dot(u, p1));
-        if (turn < 0.0) turn += std::acos(-1.0);
+        if (turn < 0.0) turn += PI;
         return !(turn > ARC_SLACK && turn < span - ARC_SLACK);
     }
 };

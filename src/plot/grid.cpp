@@ -35,7 +35,7 @@ struct LabelAngle {
 };
 
 LabelAngle label_angle(Point2 d) {
-    double a = std::atan2(d.y, d.x) * 180.0 / std::acos(-1.0);
+    double a = std::atan2(d.y, d.x) * 180.0 / PI;
     bool flipped = false;
     if (a < 0.0) a += 360.0;
     if (a >= 90.0 && a < 270.0) {
