@@ -79,7 +79,7 @@ private:
         return end_ > 0;
     }
 
-    static constexpr std::size_t BLOCK = 1 << 20;
+    static constexpr std::size_t BLOCK = 64 * 1024;
     std::FILE* stream_;
     std::vector<char> block_;
     std::size_t pos_ = 0, end_ = 0;
