@@ -257,47 +257,51 @@ int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int
     const long long n = static_cast<long long>(nx) * ny;
     const bool show = progress > 0 && nz > 10;
     int next = 0;
-    LineReader line(f);
-    for (int k = 0; k < nz && code == 0; ++k) {
-        if (!line.next()) {
-            eof_early(name);
-            code = 64;
-            break;
-        }
-        char* end = nullptr;
-        errno = 0;
-        const long found = std::strtol(line.data(), &end, 10);
-        if (end == line.data() || errno == ERANGE) {
-            std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
-            code = 65;
-            break;
-        }
-        if (found != k && found != cmin + k) {
-            const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
-            std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
-                        k, shown);
-            code = 65;
-            break;
-        }
-        float* out = buffer + static_cast<long long>(k) * n;
-        for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
+    {
+        // The reader hands the stream back when it goes: before the file is
+        // closed.
+        LineReader line(f);
+        for (int k = 0; k < nz && code == 0; ++k) {
             if (!line.next()) {
                 eof_early(name);
-                code = 66;
+                code = 64;
                 break;
             }
-            const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
-            for (int j = 0; j < m; ++j) {
-                char text[VALUE_FIELD + 1];
-                line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
-                if (!parse_float(text, out[v + j])) {
-                    std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
-                    code = 67;
+            char* end = nullptr;
+            errno = 0;
+            const long found = std::strtol(line.data(), &end, 10);
+            if (end == line.data() || errno == ERANGE) {
+                std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
+                code = 65;
+                break;
+            }
+            if (found != k && found != cmin + k) {
+                const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
+                std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
+                            k, shown);
+                code = 65;
+                break;
+            }
+            float* out = buffer + static_cast<long long>(k) * n;
+            for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
+                if (!line.next()) {
+                    eof_early(name);
+                    code = 66;
                     break;
                 }
+                const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
+                for (int j = 0; j < m; ++j) {
+                    char text[VALUE_FIELD + 1];
+                    line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
+                    if (!parse_float(text, out[v + j])) {
+                        std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
+                        code = 67;
+                        break;
+                    }
+                }
             }
+            if (code == 0 && show) print_progress(k, nz, next, 0);
         }
-        if (code == 0 && show) print_progress(k, nz, next, 0);
     }
     std::fclose(f);
     return code;
