@@ -41,7 +41,7 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
                        AxisSymbolTable& symbols) {
     InputFile f = open_input(params.matrix_file);
     if (!f) {
-        std::printf("Can not open the matrix file of %s\n", params.matrix_file);
+        std::printf("Can not open the matrix file of %s\n", shown(params.matrix_file));
         error_exit(4);
     }
     const auto no_memory = []() {
