@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "control/main_sequence.h"
-#include "control/verbose.h"
+#include "core/verbosity.h"
 
 #ifndef FUZZ_CLI_FILES
 #error "compile with -DFUZZ_CLI_FILES='\"/absolute/path/of/fuzz/cli_files\"'"
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
 
-    talvex::verbose = 0;
+    talvex::verbose = talvex::QUIET;
     const auto started = std::chrono::steady_clock::now();
     talvex::run_talvex(static_cast<int>(argv.size()) - 1, argv.data());
     std::fflush(stdout);

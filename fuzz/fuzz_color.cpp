@@ -13,13 +13,13 @@
 
 #include "atoms/color_residues.h"
 #include "atoms/pdb.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "fuzz_input.h"
-#include "control/fatal.h"
-#include "control/verbose.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_input::set_up(".pdb");
-    talvex::verbose = 99;
+    talvex::verbose = talvex::TRACE;
     return 0;
 }
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < n; ++i) {
         double r = NAN, g = NAN, b = NAN;
         // Each record's own residue is listed, so it always finds a colour.
-        if (talvex::match_color_resid(records, i, records, n, r, g, b) != 1) std::abort();
+        if (talvex::match_color_resid(records, i, records, r, g, b) != 1) std::abort();
         if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) std::abort();
         const int code = talvex::get_res_color(records[static_cast<std::size_t>(i)].res_name);
         if (code != 0 && code != 1 && code != 4 && code != 7 && code != 8) std::abort();

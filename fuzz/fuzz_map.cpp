@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/verbosity.h"
 #include "fuzz_input.h"
-#include "control/verbose.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_input.h"
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_input::set_up(suffix());
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
-    talvex::verbose = 3;  // the header details too
+    talvex::verbose = talvex::RECORDS;  // the header details too
     return 0;
 }
 
@@ -53,14 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvex::ImageHeader image;
     talvex::read_img_header(name, FUZZ_FORMAT, 2, image);
 
-    talvex::MapRecord map;
-    map.header.format = FUZZ_FORMAT;
-    if (talvex::read_map_header(name, map) != 0) return 0;
-    const auto& a = map.header.actual;
+    talvex::MapHeader header;
+    header.format = FUZZ_FORMAT;
+    if (talvex::read_map_header(name, header) != 0) return 0;
+    talvex::complete_radial_range(talvex::MapOptions{}, header);
+    const auto& a = header.actual;
     const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
     if (n <= 0 || n > MAX_VALUES) return 0;
     talvex::HugeArray<double> density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));
     if (!density) std::abort();
-    talvex::read_map_data(name, map, density.get());
+    talvex::read_map_data(name, header, density.get());
     return 0;
 }

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/run_params.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/run_options.h"
+#include "core/verbosity.h"
 #include "fuzz_input.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
@@ -36,15 +36,15 @@ namespace {
 // What a run decides before the matrix file is read.
 struct Setting {
     int matrix_max;  // -M
-    int polar;       // -S
+    talvex::PolarConvention polar;  // -S
     int plot_axis;   // -s: with a skew matrix, each operator is also seen in its frame
     int add_map_n;   // -E: map0_use ... entries are looked for
 };
 
 const Setting SETTINGS[] = {
-    {100, 1, 2, 2},  // the default room, axes drawn, two additional maps
-    {6, 0, 1, 1},    // four slots: the room runs out within a real file
-    {2, 2, 0, 0},    // the two free slots and nothing else
+    {100, talvex::PolarConvention::FROM_X, 2, 2},  // the default room, axes drawn, two additional maps
+    {6, talvex::PolarConvention::ZERO, 1, 1},      // four slots: the room runs out within a real file
+    {2, talvex::PolarConvention::FROM_Y, 0, 0},    // the two free slots and nothing else
 };
 
 bool refusal_of_reader(int code) {
@@ -56,30 +56,32 @@ void check_slot(int s, int matrix_max) {
     EXPECT(s >= 0 && s <= matrix_max - 3);
 }
 
-void check_read(const talvex::MatrixSet& set, const talvex::RunParams& params, const Setting& setting) {
-    EXPECT(set.size() == static_cast<size_t>(setting.matrix_max));
-    EXPECT(params.skew_n == 0 || params.skew_n == 1);
-    EXPECT(params.ncs_n >= 0);
+void check_read(const talvex::Matrices& m, const Setting& setting) {
+    EXPECT(m.entries.size() == static_cast<size_t>(setting.matrix_max));
+    EXPECT(m.skew_n == 0 || m.skew_n == 1);
+    EXPECT(m.ncs_n >= 0);
     // The skew matrix takes slot 0 whenever the set has one: it only acts
     // through the operators, and those need room of their own.
-    if (params.skew_n == 1) EXPECT(!set.empty());
-    if (params.ncs_n > 0) check_slot(params.skew_n + params.ncs_n - 1, setting.matrix_max);
-    if (params.map.matrix_index != -1) {
-        check_slot(params.map.matrix_index, setting.matrix_max);
-        EXPECT(params.map.matrix_index >= params.skew_n + params.ncs_n);
+    if (m.skew_n == 1) EXPECT(!m.entries.empty());
+    if (m.ncs_n > 0) check_slot(m.skew_n + m.ncs_n - 1, setting.matrix_max);
+    if (m.map_matrix != -1) {
+        check_slot(m.map_matrix, setting.matrix_max);
+        EXPECT(m.map_matrix >= m.skew_n + m.ncs_n);
     }
-    for (const talvex::MapRecord& map : params.add_maps) {
-        if (map.matrix_index == -1) continue;
-        check_slot(map.matrix_index, setting.matrix_max);
-        EXPECT(map.matrix_index != params.map.matrix_index);
+    EXPECT(m.add_map_matrix.size() == static_cast<size_t>(setting.add_map_n));
+    for (int slot : m.add_map_matrix) {
+        if (slot == -1) continue;
+        check_slot(slot, setting.matrix_max);
+        EXPECT(slot != m.map_matrix);
     }
-    // The slot before the scratch entry is given to nothing but, in a set
-    // too small for more, the skew matrix.
-    EXPECT(set.size() < 3 || set[set.size() - 2].use == 0);
+    // The last two slots are given to nothing but, in a set too small for
+    // more, the skew matrix.
+    const size_t n = m.entries.size();
+    EXPECT(n < 3 || (m.entries[n - 2].use == talvex::MatrixUse::UNUSED && m.entries[n - 1].use == talvex::MatrixUse::UNUSED));
 }
 
-void check_axes(const std::vector<talvex::AxisRecord>& axes, int count) {
-    EXPECT(count >= 0 && static_cast<size_t>(count) == axes.size() && count <= talvex::MAX_AXES);
+void check_axes(const std::vector<talvex::AxisRecord>& axes) {
+    EXPECT(axes.size() <= static_cast<size_t>(talvex::MAX_AXES));
     for (size_t k = 0; k < axes.size(); ++k) {
         const talvex::AxisRecord& a = axes[k];
         EXPECT(a.fold >= 2 && a.fold <= 6 && a.angle == 360.0 / a.fold);
@@ -89,46 +91,43 @@ void check_axes(const std::vector<talvex::AxisRecord>& axes, int count) {
 }
 
 void read_under(const std::string& path, const Setting& setting) {
-    talvex::RunParams params = talvex::run_params_template();
-    params.matrix_max = setting.matrix_max;
-    params.polar = setting.polar;
-    params.plot_axis = setting.plot_axis;
-    params.matrix_given = 1;
-    params.matrix_file = path.c_str();
-    params.map.matrix_index = -1;
-    params.add_map_n = setting.add_map_n;
-    params.add_maps.assign(static_cast<size_t>(setting.add_map_n), talvex::new_additional_map());
-    params.add_map_files.assign(static_cast<size_t>(setting.add_map_n), "add.map");
+    talvex::RunOptions options = talvex::run_options_template();
+    options.matrix_max = setting.matrix_max;
+    options.polar = setting.polar;
+    options.plot_axis = setting.plot_axis;
+    options.matrix_given = true;
+    options.matrix_file = path.c_str();
+    options.add_maps.assign(static_cast<size_t>(setting.add_map_n), talvex::MapOptions{});
+    options.add_map_files.assign(static_cast<size_t>(setting.add_map_n), "add.map");
 
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) std::abort();
-    talvex::MatrixSet set;
+    talvex::Matrices matrices;
     try {
-        talvex::read_matrices(f, set, params);
+        matrices = talvex::read_matrices(f, options);
     } catch (const talvex::ProcessExit& e) {
         std::fclose(f);
         EXPECT(refusal_of_reader(e.code));
         return;
     }
     std::fclose(f);
-    check_read(set, params, setting);
+    check_read(matrices, setting);
 
     std::vector<talvex::AxisRecord> axes;
-    int count = 0;
     try {
-        count = talvex::matrices2axes(set, axes, params);
+        axes = talvex::symmetry_axes(matrices);
     } catch (const talvex::ProcessExit& e) {
         EXPECT(e.code == 500);
         return;
     }
-    check_axes(axes, count);
+    check_axes(axes);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_input::set_up(".def");
-    talvex::verbose = 99;  // every matrix and every step of the axis search
+    talvex::verbose = talvex::TRACE;  // every matrix and every step of the axis search
     return 0;
 }
 

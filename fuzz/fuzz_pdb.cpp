@@ -13,22 +13,23 @@
 #include <vector>
 
 #include "atoms/pdb.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/run_options.h"
+#include "core/verbosity.h"
 #include "fuzz_input.h"
-#include "control/fatal.h"
-#include "control/run_params.h"
-#include "control/verbose.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_input::set_up(".pdb");
-    talvex::verbose = 99;  // every report and trace of the reader
+    talvex::verbose = talvex::TRACE;  // every report and trace of the reader
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& input_path = fuzz_input::write(data, size);
 
-    talvex::RunParams params = talvex::run_params_template();
-    params.atom_max = 1000;
+    talvex::RunOptions options = talvex::run_options_template();
+    options.atom_max = 1000;
     talvex::Limits limits;
     talvex::init_limits(limits);
     std::vector<talvex::PdbAtom> atoms;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f == nullptr) std::abort();
     int count = 0;
     try {
-        count = talvex::read_pdb(f, atoms, limits, params);
+        count = talvex::read_pdb(f, atoms, limits, options);
     } catch (const talvex::ProcessExit& e) {
         std::fclose(f);
         if (e.code != 15 && e.code != 999) std::abort();
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const talvex::PdbAtom& a = atoms[static_cast<std::size_t>(i)];
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) std::abort();
         if (!std::isfinite(a.radius) || a.radius < 1.2) std::abort();
-        if (talvex::get_atom_radius(atoms, i, params.add_atom_move) != a.radius) std::abort();
+        if (talvex::get_atom_radius(atoms, i, options.add_atom_move) != a.radius) std::abort();
         talvex::get_single_letter(a.res_name);
     }
     // Directions keep phi in [0, 360) even for coordinates only exponent

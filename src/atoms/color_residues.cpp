@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "atoms/pdb.h"
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 
 namespace talvex {
 
@@ -18,7 +18,7 @@ int read_color_resid(std::FILE* in, std::vector<PdbAtom>& records, int max) {
         if (!line.is_atom()) continue;
         if (!parse_atom_line(line, count, record)) continue;
         ++count;
-        if (verbose > 98) std::printf(" %d\n", count);
+        if (tracing()) std::printf(" %d\n", count);
         if (count > max) {
             std::printf("Exceed the maximum atom number of %d, Aborting!!!!\n", max);
             std::printf("You can use -a to increase the maximum atom number. \n");
@@ -30,12 +30,11 @@ int read_color_resid(std::FILE* in, std::vector<PdbAtom>& records, int max) {
 }
 
 int match_color_resid(const std::vector<PdbAtom>& atoms, int index, const std::vector<PdbAtom>& records,
-                      int n, double& r, double& g, double& b) {
-    if (verbose > 98) std::printf("atom id %d color_resid_n %d\n", index, n);
+                      double& r, double& g, double& b) {
+    if (tracing()) std::printf("atom id %d color_resid_n %d\n", index, static_cast<int>(records.size()));
     const PdbAtom& atom = atoms[static_cast<std::size_t>(index)];
-    for (int i = 0; i < n; ++i) {
-        const PdbAtom& rec = records[static_cast<std::size_t>(i)];
-        if (verbose > 98) std::printf("%s %s %d %d\n", atom.chain, rec.chain, atom.res_no, rec.res_no);
+    for (const PdbAtom& rec : records) {
+        if (tracing()) std::printf("%s %s %d %d\n", atom.chain, rec.chain, atom.res_no, rec.res_no);
         // A residue is named by chain and number; residue and atom names in
         // the colour file are not compared.
         if (std::strcmp(rec.chain, atom.chain) == 0 && rec.res_no == atom.res_no) {
@@ -65,7 +64,7 @@ int get_res_color(const char* res_name) {
     if (any_of(negative)) return RES_RED;
     // Calcium ions (CA, CAL) are drawn with the positive charges.
     if (std::strncmp(res_name, "CA", 2) == 0) return RES_BLUE;
-    if (verbose > 1) {
+    if (tabling()) {
         std::printf("Unable to identify the amino acid %s\n", res_name);
         std::printf("It will be plot in white\n");
     }

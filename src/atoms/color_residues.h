@@ -22,11 +22,11 @@ constexpr int RES_WHITE = 8;   // not an amino acid the table knows
 // before a record beyond max is held.
 int read_color_resid(std::FILE* in, std::vector<PdbAtom>& records, int max);
 
-// Colour of the residue of atoms[index] when the first n records list it
-// (same chain text and residue number; the first such record wins): returns
-// 1 with red, green and blue. Otherwise returns 0 and leaves them untouched.
+// Colour of the residue of atoms[index] when the records list it (same
+// chain text and residue number; the first such record wins): returns 1
+// with red, green and blue. Otherwise returns 0 and leaves them untouched.
 int match_color_resid(const std::vector<PdbAtom>& atoms, int index, const std::vector<PdbAtom>& records,
-                      int n, double& r, double& g, double& b);
+                      double& r, double& g, double& b);
 
 // Colour code of a residue type, from the first three characters of its name.
 int get_res_color(const char* res_name);

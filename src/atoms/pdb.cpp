@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -146,10 +147,10 @@ void keep_record(std::vector<PdbAtom>& records, const PdbAtom& record, int max) 
 
 bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     const std::string& text = line.text();
-    if (verbose > 2) std::printf("%d %s\n", count + 1, text.size() > 6 ? text.c_str() + 6 : "");
+    if (recording()) std::printf("%d %s\n", count + 1, text.size() > 6 ? text.c_str() + 6 : "");
     atom = PdbAtom{};
     if (text.size() < COORDINATES_END) {
-        if (verbose > 0)
+        if (reporting())
             std::printf("Warning! ATOM line %d is too short for its coordinates, skipped\n", line.number());
         return false;
     }
@@ -163,11 +164,11 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     atom.z = real_field(text, Z);
     atom.occupancy = real_field(text, OCCUPANCY);
     atom.b_factor = real_field(text, B_FACTOR);
-    if (verbose > 2)
+    if (recording())
         std::printf("ATOM #: %d\nATOM NAME: %s\nRESIDUE #: %d\nRESIDUE NAME: %s\nX: %f\nY: %f\nZ: %f\n",
                     atom.atom_no, atom.atom_name, atom.res_no, atom.res_name, atom.x, atom.y, atom.z);
     if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z)) {
-        if (verbose > 0)
+        if (reporting())
             std::printf("Warning! ATOM line %d has coordinates that are not finite numbers, skipped\n",
                         line.number());
         return false;
@@ -175,9 +176,9 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     return true;
 }
 
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params) {
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options) {
     atoms.clear();
-    reserve_records(atoms, in, params.atom_max);
+    reserve_records(atoms, in, options.atom_max);
     PdbLines line(in);
     int count = 0;
     PdbAtom atom;
@@ -187,9 +188,9 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
 
         const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
         // Every bound is inclusive; an atom outside leaves no trace.
-        if (!(R >= params.r_min && R <= params.r_max && atom.x >= params.x_min && atom.x <= params.x_max &&
-              atom.y >= params.y_min && atom.y <= params.y_max && atom.z >= params.z_min &&
-              atom.z <= params.z_max))
+        if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
+              atom.y >= options.y_min && atom.y <= options.y_max && atom.z >= options.z_min &&
+              atom.z <= options.z_max))
             continue;
 
         widen(limits.x_low, limits.x_high, atom.x);
@@ -197,22 +198,22 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
         widen(limits.z_low, limits.z_high, atom.z);
 
         atom.distance = UNSET;
-        atom.radius = atom_radius(atom, count, params.add_atom_move);
-        if (verbose > 98)
+        atom.radius = atom_radius(atom, count, options.add_atom_move);
+        if (tracing())
             std::printf("Atom name: %s B_factor %f Radius %f\n", atom.atom_name, atom.b_factor, atom.radius);
         widen(limits.radius_low, limits.radius_high, atom.radius);
         widen(limits.R_low, limits.R_high, R);
 
-        const Polar dir = cart2polar(params.polar, atom.x, atom.y, atom.z);
+        const Polar dir = cart2polar(options.polar, atom.x, atom.y, atom.z);
         widen(limits.theta_low, limits.theta_high, dir.theta);
         widen(limits.phi_low, limits.phi_high, dir.phi);
 
-        if (count >= params.atom_max) {
-            std::printf("Exceed the maximum atom number of %d, Aborting!!!!\n", params.atom_max);
+        if (count >= options.atom_max) {
+            std::printf("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
             std::printf("You can use -a to increase the maximum atom number. \n");
             error_exit(999);
         }
-        keep_record(atoms, atom, params.atom_max);
+        keep_record(atoms, atom, options.atom_max);
         ++count;
     }
     return count;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
+#include "core/limits.h"
+#include "core/run_options.h"
 
 namespace talvex {
 
@@ -19,7 +20,7 @@ namespace talvex {
 // atoms, never more than atom_max; one atom more ends the run with code 999,
 // an unknown element letter of a kept atom with code 15. Widens the atom
 // ranges of the limits record by the kept atoms. Returns their number.
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params);
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options);
 
 // Effective radius of atoms[index]: its van der Waals radius plus the r.m.s.
 // displacement sqrt(B / 8 pi^2) plus extra, never below the bare van der

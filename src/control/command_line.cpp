@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
 #include "control/help.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
+#include "roadmap/distance.h"
 
 namespace talvex {
 
@@ -63,8 +64,8 @@ int parse_index(const char* text) {
     return v;
 }
 
-bool index_valid(int index, const RunParams& params) {
-    return index >= 0 && index < params.add_map_n;
+bool index_valid(int index, const RunOptions& options) {
+    return index >= 0 && index < options.add_map_n();
 }
 
 int refuse_index(const char* message) {
@@ -111,10 +112,11 @@ struct CountRefusals {
 };
 
 // Reads the count of a list option and makes room for that many records,
-// each starting as blank. Returns 0, or the refusal's code after its message.
+// each starting as blank; a count that is no number keeps the records there
+// are. Returns 0, or the refusal's code after its message.
 template <typename T>
-int read_record_count(Words& w, int& count, std::vector<T>& records, const T& blank, const CountRefusals& r) {
-    int n = count;
+int read_record_count(Words& w, std::vector<T>& records, const T& blank, const CountRefusals& r) {
+    int n = static_cast<int>(records.size());
     if (int rc = read_count(w, n, r.missing, r.code)) return rc;
     if (n < 0) return refuse(r.code, r.negative);
     if (n > MAX_RECORD_COUNT) return refuse(r.memory_code, r.no_memory);
@@ -123,7 +125,6 @@ int read_record_count(Words& w, int& count, std::vector<T>& records, const T& bl
     } catch (const std::bad_alloc&) {
         return refuse(r.memory_code, r.no_memory);
     }
-    count = n;
     return 0;
 }
 
@@ -188,52 +189,56 @@ int read_suffixed(Words& w, const char* suffix, std::initializer_list<Suffix> ch
     return 0;
 }
 
-int option_A(const char* word, Words& w, RunParams& params) {
+int option_A(const char* word, Words& w, RunOptions& options) {
     if (word[2] == '\0') {
         const char* v = w.take();
         if (v == nullptr) return refuse(3, "-A option error\n");
-        scan_int(v, params.map.average);
-        if (params.map.average != 1 && params.map.average != 2) return refuse(3, "-A out of range\n");
+        int mode = static_cast<int>(options.map.average);
+        scan_int(v, mode);
+        if (mode != 1 && mode != 2) return refuse(3, "-A out of range\n");
+        options.map.average = static_cast<AverageMode>(mode);
         return 0;
     }
     const int x = parse_index(word + 2);
-    if (!index_valid(x, params)) return refuse_index("Average an additional map number that is bigger than the input\n");
+    if (!index_valid(x, options)) return refuse_index("Average an additional map number that is bigger than the input\n");
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-A option error\n");
-    MapRecord& map = params.add_maps[x];
-    scan_int(v, map.average);
-    if (map.average != 1 && map.average != 2) {
+    MapOptions& map = options.add_maps[x];
+    int mode = static_cast<int>(map.average);
+    scan_int(v, mode);
+    if (mode != 1 && mode != 2) {
         std::printf("-A%1d out of range\n", x);
         return 3;
     }
+    map.average = static_cast<AverageMode>(mode);
     return 0;
 }
 
-int option_B(Words& w, RunParams& params) {
+int option_B(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-B option error\n");
-    scan_double(v, params.border_width);
+    scan_double(v, options.border_width);
     v = w.take();
     if (v == nullptr) return refuse(3, "-B option error\n");
-    scan_int(v, params.border_color);
-    if (params.border_color < 0 || params.border_color > 17)
+    scan_int(v, options.border_color);
+    if (options.border_color < 0 || options.border_color > 17)
         return refuse(5, "-B option error, border_color out of range\n");
     return 0;
 }
 
 // -C and -CX: the next free contour set of a map gets a level series.
-int option_C(const char* word, Words& w, RunParams& params) {
+int option_C(const char* word, Words& w, RunOptions& options) {
     const bool main_map = word[2] == '\0';
     int x = -1;
-    MapRecord* map = &params.map;
+    MapOptions* map = &options.map;
     if (main_map) {
         if (w.next >= w.argc) return refuse(3, "-C option error\n");
     } else {
         x = parse_index(word + 2);
-        if (!index_valid(x, params)) return refuse_index("Additional map number is bigger than the input in -C\n");
-        map = &params.add_maps[x];
+        if (!index_valid(x, options)) return refuse_index("Additional map number is bigger than the input in -C\n");
+        map = &options.add_maps[x];
     }
-    map->project_on = 1;
+    map->projected = true;
     int set = 0;
     while (set < CONTOUR_SETS && !contour_set_free(map->contours[set])) ++set;
     if (set == CONTOUR_SETS) {
@@ -264,7 +269,7 @@ int option_C(const char* word, Words& w, RunParams& params) {
     v = w.take();
     if (v == nullptr) return missing();
     scan_int(v, c.color);
-    if (main_map && verbose > 98) {
+    if (main_map && tracing()) {
         for (int k = 0; k < 3; ++k) std::printf("level %d %d %f\n", set, k, *levels[k]);
         std::printf("line_type %d\n", c.line_type);
         std::printf("color %d\n", c.color);
@@ -283,39 +288,37 @@ int option_C(const char* word, Words& w, RunParams& params) {
     return 0;
 }
 
-int option_D(Words& w, RunParams& params) {
+int option_D(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-D option error\n");
-    scan_double(v, params.delta_angle);
-    if (!(params.delta_angle > 0.0) || !std::isfinite(params.delta_angle))
+    scan_double(v, options.delta_angle);
+    if (!(options.delta_angle > 0.0) || !std::isfinite(options.delta_angle))
         return refuse(2, "-D option error, delta_angle must be a number above zero\n");
     return 0;
 }
 
-int option_E(Words& w, RunParams& params) {
+int option_E(const char*, Words& w, RunOptions& options) {
     static const CountRefusals refusals{
         "-E option error\n", "-E option error, the number of additional maps can not be negative\n",
         "Not enough memory to support addictional density map,Aborting!!!\nReduce the additional map number using -E\n",
         3, 3};
-    int n = params.add_map_n;
-    if (int rc = read_record_count(w, n, params.add_maps, new_additional_map(), refusals)) return rc;
+    if (int rc = read_record_count(w, options.add_maps, MapOptions{}, refusals)) return rc;
     try {
-        params.add_map_files.assign(static_cast<size_t>(n), nullptr);
+        options.add_map_files.assign(options.add_maps.size(), nullptr);
     } catch (const std::bad_alloc&) {
         return refuse(3, refusals.no_memory);
     }
-    params.add_map_n = n;
     return 0;
 }
 
-int option_F(Words& w, RunParams& params) {
+int option_F(const char*, Words& w, RunOptions& options) {
     static const CountRefusals refusals{
         "-F option error\n", "-F option error, the number of labels can not be negative\n",
         "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
         6, 5};
-    if (int rc = read_record_count(w, params.label_number, params.labels, LabelRecord{}, refusals)) return rc;
-    for (int k = 0; k < params.label_number; ++k) {
-        LabelRecord& l = params.labels[k];
+    if (int rc = read_record_count(w, options.labels, LabelRecord{}, refusals)) return rc;
+    for (int k = 0; k < static_cast<int>(options.labels.size()); ++k) {
+        LabelRecord& l = options.labels[k];
         if (int rc = read_fields(w, k,
                                  {{"-F option error, #%-d label theta missing\n", &l.theta},
                                   {"-F option error, #%-d label phi missing\n", &l.phi},
@@ -328,26 +331,26 @@ int option_F(Words& w, RunParams& params) {
     return 0;
 }
 
-int option_I(const char* word, RunParams& params) {
+int option_I(const char* word, Words&, RunOptions& options) {
     if (word[2] == '\0') {
-        params.map.icos_radius = 1;
+        options.map.icosahedral_shell = true;
         return 0;
     }
     const int x = parse_index(word + 2);
-    if (!index_valid(x, params))
+    if (!index_valid(x, options))
         return refuse_index("Input an additional map number for -I that is bigger than the input\n");
-    params.add_maps[x].icos_radius = 1;
+    options.add_maps[x].icosahedral_shell = true;
     return 0;
 }
 
-int option_L(Words& w, RunParams& params) {
+int option_L(const char*, Words& w, RunOptions& options) {
     static const CountRefusals refusals{
         "-L option error\n", "-L option error, the number of lines can not be negative\n",
         "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
         6, 6};
-    if (int rc = read_record_count(w, params.line_number, params.lines, LineRecord{}, refusals)) return rc;
-    for (int k = 0; k < params.line_number; ++k) {
-        LineRecord& l = params.lines[k];
+    if (int rc = read_record_count(w, options.lines, LineRecord{}, refusals)) return rc;
+    for (int k = 0; k < static_cast<int>(options.lines.size()); ++k) {
+        LineRecord& l = options.lines[k];
         const char* angle = "-L option error, #%-d line angle %d missing\n";
         if (int rc = read_fields(w, k,
                                  {{angle, &l.theta_start},
@@ -362,21 +365,21 @@ int option_L(Words& w, RunParams& params) {
     return 0;
 }
 
-int option_M(Words& w, RunParams& params) {
+int option_M(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-M option error\n");
-    scan_int(v, params.matrix_max);
-    if (params.matrix_max < 1) return refuse(5, "-M option error, matrix_max must be above zero\n");
+    scan_int(v, options.matrix_max);
+    if (options.matrix_max < 1) return refuse(5, "-M option error, matrix_max must be above zero\n");
     return 0;
 }
 
-int option_N(Words& w, RunParams& params) {
+int option_N(const char*, Words& w, RunOptions& options) {
     static const CountRefusals refusals{
         "-N option error\n", "-N option error, the number of axes can not be negative\n",
         "Not enough memory to support drawing addictional axes,Aborting!!!\nReduce the additional axis number\n", 6, 6};
-    if (int rc = read_record_count(w, params.axis_number, params.axes, AxisRecord{}, refusals)) return rc;
-    for (int k = 0; k < params.axis_number; ++k) {
-        AxisRecord& a = params.axes[k];
+    if (int rc = read_record_count(w, options.axes, AxisRecord{}, refusals)) return rc;
+    for (int k = 0; k < static_cast<int>(options.axes.size()); ++k) {
+        AxisRecord& a = options.axes[k];
         if (int rc = read_fields(w, k,
                                  {{"-N option error, #%-d axis theta missing\n", &a.theta},
                                   {"-N option error, #%-d axis phi missing\n", &a.phi},
@@ -395,134 +398,142 @@ int option_angle_range(const char* word, Words& w, double& beg, double& end) {
                          nullptr);
 }
 
-int option_R(const char* word, Words& w, RunParams& params) {
+int option_R(const char* word, Words& w, RunOptions& options) {
     bool mode_read = false;
     if (!std::isdigit(static_cast<unsigned char>(word[2]))) {
-        MapRecord& map = params.map;
-        map.project_on = 1;
+        MapOptions& map = options.map;
+        map.projected = true;
+        int mode = static_cast<int>(map.Rmod);
         if (int rc = read_suffixed(w, word + 2,
                                    {{"beg", &map.begR, nullptr},
                                     {"end", &map.endR, nullptr},
                                     {"fix", &map.fixR, nullptr},
                                     {"step", &map.delta_R, nullptr},
-                                    {"mod", nullptr, &map.Rmod}},
+                                    {"mod", nullptr, &mode}},
                                    "-R", 3, &mode_read))
             return rc;
-        if (mode_read && (map.Rmod < 0 || map.Rmod > 3)) return refuse(3, "-Rmod out of range error\n");
+        if (mode_read && (mode < 0 || mode > 3)) return refuse(3, "-Rmod out of range error\n");
+        map.Rmod = static_cast<RadialMode>(mode);
         return 0;
     }
     const int x = word[2] - '0';
-    if (!index_valid(x, params)) return refuse_index("Additional map number is bigger than the input in -R\n");
-    MapRecord& map = params.add_maps[x];
+    if (!index_valid(x, options)) return refuse_index("Additional map number is bigger than the input in -R\n");
+    MapOptions& map = options.add_maps[x];
+    int mode = static_cast<int>(map.Rmod);
     // Additional maps have no fixed radius: -RXfix is an unknown suffix.
     if (int rc = read_suffixed(w, word + 3,
                                {{"beg", &map.begR, nullptr},
                                 {"end", &map.endR, nullptr},
                                 {"step", &map.delta_R, nullptr},
-                                {"mod", nullptr, &map.Rmod}},
+                                {"mod", nullptr, &mode}},
                                "-R" + std::to_string(x), 3, &mode_read))
         return rc;
-    if (mode_read && (map.Rmod < 1 || map.Rmod > 3)) {
+    if (mode_read && (mode < 1 || mode > 3)) {
         std::printf("-R%1dmod out of range\n", x);
         return 3;
     }
+    map.Rmod = static_cast<RadialMode>(mode);
     return 0;
 }
 
-int option_S(Words& w, RunParams& params) {
+int option_S(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-S option error\n");
-    scan_int(v, params.polar);
-    if (params.polar < 0 || params.polar > 2) return refuse(2, "-S option error\n");
+    int polar = static_cast<int>(options.polar);
+    scan_int(v, polar);
+    if (polar < 0 || polar > 2) return refuse(2, "-S option error\n");
+    options.polar = static_cast<PolarConvention>(polar);
     return 0;
 }
 
 // -Xbeg/-Xend, -Ybeg/-Yend, -Zbeg/-Zend: the map region in Angstrom.
-int option_region(const char* word, Words& w, RunParams& params) {
+int option_region(const char* word, Words& w, RunOptions& options) {
     const char letter = word[1];
-    double* beg = letter == 'X' ? &params.begX : (letter == 'Y' ? &params.begY : &params.begZ);
-    double* end = letter == 'X' ? &params.endX : (letter == 'Y' ? &params.endY : &params.endZ);
+    double* beg = letter == 'X' ? &options.begX : (letter == 'Y' ? &options.begY : &options.begZ);
+    double* end = letter == 'X' ? &options.endX : (letter == 'Y' ? &options.endY : &options.endZ);
     return read_suffixed(w, word + 2, {{"beg", beg, nullptr}, {"end", end, nullptr}}, std::string("-") + letter, 2,
                          nullptr);
 }
 
-int option_a(Words& w, RunParams& params) {
+int option_a(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-a option error\n");
-    scan_int(v, params.atom_max);
-    if (params.atom_max < 1) return refuse(3, "-a option error, atom_max must be above zero\n");
+    scan_int(v, options.atom_max);
+    if (options.atom_max < 1) return refuse(3, "-a option error, atom_max must be above zero\n");
     return 0;
 }
 
-int option_c(Words& w, RunParams& params) {
+int option_c(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-c option error\n");
     int method;
     if (parse_int(v, method)) {
-        params.color_method = method;
         if (method < 1 || method > 11) return refuse(5, "-c option out of range\n");
+        options.color_method = static_cast<ColorMethod>(method);
     } else {
-        params.color_by_file = 1;
-        params.color_file = v;
+        options.color_by_file = true;
+        options.color_file = v;
     }
     return 0;
 }
 
-int option_d(const char* word, Words& w, RunParams& params) {
+int option_d(const char* word, Words& w, RunOptions& options) {
     const char* suffix = word + 2;
     // The missing-value message of -dmin has no dash.
     const int rc = suffix_is(suffix, "min")
-                       ? read_suffixed(w, suffix, {{"min", &params.d_min, nullptr}}, "d", 5, nullptr)
-                       : read_suffixed(w, suffix, {{"max", &params.d_max, nullptr}}, "-d", 5, nullptr);
+                       ? read_suffixed(w, suffix, {{"min", &options.d_min, nullptr}}, "d", 5, nullptr)
+                       : read_suffixed(w, suffix, {{"max", &options.d_max, nullptr}}, "-d", 5, nullptr);
     if (rc != 0) return rc;
-    if (!std::isfinite(params.d_min) || !std::isfinite(params.d_max))
+    if (!std::isfinite(options.d_min) || !std::isfinite(options.d_max))
         return refuse(5, "-d option error, d_min and d_max must be finite numbers\n");
     return 0;
 }
 
-int option_e(const char* word, Words& w, RunParams& params) {
+int option_e(const char* word, Words& w, RunOptions& options) {
     if (word[2] == '\0') return refuse(3, "Additional map number is missing\n");
     const int x = parse_index(word + 2);
-    if (!index_valid(x, params)) return refuse_index("Additional map number is bigger than the input\n");
+    if (!index_valid(x, options)) return refuse_index("Additional map number is bigger than the input\n");
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-e option error\n");
-    params.add_map_files[x] = v;
+    options.add_map_files[x] = v;
     return 0;
 }
 
-int option_l(Words& w, RunParams& params) {
-    params.label_on = 1;
+int option_l(const char*, Words& w, RunOptions& options) {
+    options.label_on = true;
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-l option error\n");
-    scan_int(v, params.label_size);
-    if (params.label_size < 0 || params.label_size > 10) return refuse(3, "-l option error,label_size out of range\n");
+    scan_int(v, options.label_size);
+    if (options.label_size < 0 || options.label_size > 10) return refuse(3, "-l option error,label_size out of range\n");
     v = w.take();
     if (v == nullptr) return refuse(3, "-l option error\n");
-    scan_int(v, params.label_color);
-    if (params.label_color < 0 || params.label_color > 17)
+    scan_int(v, options.label_color);
+    if (options.label_color < 0 || options.label_color > 17)
         return refuse(3, "-l option error,label_color out of range\n");
     return 0;
 }
 
-int option_r(const char* word, Words& w, RunParams& params) {
+int option_r(const char* word, Words& w, RunOptions& options) {
     bool mode_read = false;
+    int mode = static_cast<int>(options.r_mod);
     if (int rc = read_suffixed(w, word + 2,
-                               {{"min", &params.r_min, nullptr},
-                                {"max", &params.r_max, nullptr},
-                                {"fix", &params.r_fix, nullptr},
-                                {"mod", nullptr, &params.r_mod}},
+                               {{"min", &options.r_min, nullptr},
+                                {"max", &options.r_max, nullptr},
+                                {"fix", &options.r_fix, nullptr},
+                                {"mod", nullptr, &mode}},
                                "-r", 4, &mode_read))
         return rc;
-    if (mode_read && (params.r_mod < 1 || params.r_mod > 3)) return refuse(4, "-rmod option error\n");
+    if (mode_read && (mode < 1 || mode > 3)) return refuse(4, "-rmod option error\n");
+    options.r_mod = static_cast<SurfaceMode>(mode);
     return 0;
 }
 
-int option_s(const char* word, Words& w, RunParams& params) {
+int option_s(const char* word, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (word[2] == '\0') {
         if (v == nullptr) return refuse(5, "-s option error\n");
-        scan_int(v, params.plot_axis);
-        if (params.plot_axis < 0 || params.plot_axis > 2)
+        scan_int(v, options.plot_axis);
+        if (options.plot_axis < 0 || options.plot_axis > 2)
             return refuse(5, "-s option error, plot_axis out of range\n");
         return 0;
     }
@@ -532,23 +543,23 @@ int option_s(const char* word, Words& w, RunParams& params) {
     }
     switch (word[2]) {
         case 'c':
-            scan_int(v, params.axis_color);
-            if (params.axis_color < 0 || params.axis_color > 17)
+            scan_int(v, options.axis_color);
+            if (options.axis_color < 0 || options.axis_color > 17)
                 return refuse(5, "-sc option error, axis_color out of range\n");
             break;
         case 's':
-            scan_int(v, params.symbol_size);
-            if (params.symbol_size < 1 || params.symbol_size > 12)
+            scan_int(v, options.symbol_size);
+            if (options.symbol_size < 1 || options.symbol_size > 12)
                 return refuse(5, "-ss option error, symbol_size out of range\n");
             break;
         case 'b':
-            scan_int(v, params.asu_border_color);
-            if (params.asu_border_color < 0 || params.asu_border_color > 17)
+            scan_int(v, options.asu_border_color);
+            if (options.asu_border_color < 0 || options.asu_border_color > 17)
                 return refuse(5, "-sb option error, asu_border_color out of range\n");
             break;
         case 'l':
-            scan_int(v, params.asu_border_linetype);
-            if (params.asu_border_linetype < 1 || params.asu_border_linetype > 7)
+            scan_int(v, options.asu_border_linetype);
+            if (options.asu_border_linetype < 1 || options.asu_border_linetype > 7)
                 return refuse(5, "-sl option error, asu_border_linetype out of range\n");
             break;
         default:
@@ -557,25 +568,25 @@ int option_s(const char* word, Words& w, RunParams& params) {
     return 0;
 }
 
-int option_t(Words& w, RunParams& params) {
+int option_t(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-t option error\n");
-    scan_int(v, params.tick_label_size);
-    if (params.tick_label_size < 1 || params.tick_label_size > 40)
+    scan_int(v, options.tick_label_size);
+    if (options.tick_label_size < 1 || options.tick_label_size > 40)
         return refuse(2, "-t option error, tick_label_size out of range\n");
     v = w.take();
     if (v == nullptr) return refuse(2, "-t option error\n");
-    scan_int(v, params.tick_label_color);
-    if (params.tick_label_color < 0 || params.tick_label_color > 16)
+    scan_int(v, options.tick_label_color);
+    if (options.tick_label_color < 0 || options.tick_label_color > 16)
         return refuse(2, "-t option error, tick_label_color out of range\n");
     return 0;
 }
 
 // -xmin/-xmax, -ymin/-ymax, -zmin/-zmax: the box of atoms read.
-int option_atom_box(const char* word, Words& w, RunParams& params) {
+int option_atom_box(const char* word, Words& w, RunOptions& options) {
     const char letter = word[1];
-    double* lo = letter == 'x' ? &params.x_min : (letter == 'y' ? &params.y_min : &params.z_min);
-    double* hi = letter == 'x' ? &params.x_max : (letter == 'y' ? &params.y_max : &params.z_max);
+    double* lo = letter == 'x' ? &options.x_min : (letter == 'y' ? &options.y_min : &options.z_min);
+    double* hi = letter == 'x' ? &options.x_max : (letter == 'y' ? &options.y_max : &options.z_max);
     return read_suffixed(w, word + 2, {{"min", lo, nullptr}, {"max", hi, nullptr}}, std::string("-") + letter, 4,
                          nullptr);
 }
@@ -587,120 +598,268 @@ int take_file(Words& w, const char*& field, int code, const char* missing) {
     return 0;
 }
 
-[[noreturn]] void unrecognised(const char* word, const RunParams& params) {
+[[noreturn]] void unrecognised(const char* word, const RunOptions& options) {
     std::printf("Option -%s cannot be recognise\n", word + 1);
     std::printf("Aborting!!!\n");
-    help(params.version, params.last_modified, 0);
+    help(options.version, options.last_modified, HelpSection::WHOLE);
     error_exit(1);
 }
 
-int parse_option(const char* word, Words& w, RunParams& params) {
-    switch (word[1]) {
-        case 'A': return option_A(word, w, params);
-        case 'B': return option_B(w, params);
-        case 'C': return option_C(word, w, params);
-        case 'D': return option_D(w, params);
-        case 'E': return option_E(w, params);
-        case 'F': return option_F(w, params);
-        case 'G': {
-            const char* v = w.take();
-            if (v == nullptr) return refuse(5, "-G option error\n");
-            scan_double(v, params.color_mid_point);
-            // The middle point splits the gradient into its red-green and
-            // green-blue halves; at 0 or 1 one half has no width.
-            if (!(params.color_mid_point > 0.0 && params.color_mid_point < 1.0))
-                return refuse(5, "-G option error, color_mid_point must lie between 0 and 1\n");
-            return 0;
+int option_G(const char*, Words& w, RunOptions& options) {
+    const char* v = w.take();
+    if (v == nullptr) return refuse(5, "-G option error\n");
+    scan_double(v, options.color_mid_point);
+    // The middle point splits the gradient into its red-green and green-blue
+    // halves; at 0 or 1 one half has no width.
+    if (!(options.color_mid_point > 0.0 && options.color_mid_point < 1.0))
+        return refuse(5, "-G option error, color_mid_point must lie between 0 and 1\n");
+    return 0;
+}
+
+int option_O(const char*, Words&, RunOptions& options) {
+    options.map_on = false;
+    options.map.projected = false;
+    return 0;
+}
+
+int option_P(const char* word, Words& w, RunOptions& options) {
+    return option_angle_range(word, w, options.begPhi, options.endPhi);
+}
+
+int option_Q(const char*, Words&, RunOptions& options) {
+    options.all_ncs = true;
+    return 0;
+}
+
+int option_T(const char* word, Words& w, RunOptions& options) {
+    return option_angle_range(word, w, options.begTheta, options.endTheta);
+}
+
+int option_b(const char*, Words& w, RunOptions& options) {
+    const char* v = w.take();
+    if (v == nullptr) return refuse(3, "-b option error\n");
+    scan_double(v, options.add_atom_move);
+    // Every atom copy searches the directions its sphere covers, a number
+    // that grows with the square of its radius; a change of ten Angstrom is
+    // already far beyond any atom.
+    if (!(std::fabs(options.add_atom_move) <= MAX_ATOM_MOVE))
+        return refuse(3, "-b option error, add_atom_move must lie between -10 and 10\n");
+    return 0;
+}
+
+int option_g(const char*, Words& w, RunOptions& options) {
+    const char* v = w.take();
+    if (v == nullptr) return refuse(5, "-g option error\n");
+    scan_double(v, options.color_min);
+    // The floor of every colour component; at 1 every colour is white.
+    if (!(options.color_min >= 0.0 && options.color_min < 1.0))
+        return refuse(5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n");
+    return 0;
+}
+
+int option_h(const char*, Words&, RunOptions& options) {
+    help(options.version, options.last_modified, HelpSection::WHOLE);
+    quiet_exit(0);
+}
+
+int option_m(const char*, Words& w, RunOptions& options) {
+    options.matrix_given = true;
+    return take_file(w, options.matrix_file, 5, "-m option error\n");
+}
+
+int option_p(const char*, Words& w, RunOptions& options) {
+    options.pdb_given = true;
+    return take_file(w, options.pdb_file, 4, "-p option error\n");
+}
+
+// The second structure; a roadmap is drawn with it as with -p.
+int option_q(const char*, Words& w, RunOptions& options) {
+    options.pdb_given = true;
+    return take_file(w, options.against_pdb_file, 4, "-q option error\n");
+}
+
+int option_v(const char*, Words& w, RunOptions&) {
+    const char* v = w.take();
+    if (v == nullptr) return refuse(6, "-v option error\n");
+    scan_int(v, verbose);
+    return 0;
+}
+
+// The option of each letter: the letter after the dash decides, whatever
+// follows it in the word (-Rbeg, -C0, -sc).
+using OptionReader = int (*)(const char* word, Words& w, RunOptions& options);
+
+struct OptionEntry {
+    char letter;
+    OptionReader read;
+};
+
+constexpr OptionEntry OPTIONS[] = {
+    {'A', option_A}, {'B', option_B}, {'C', option_C}, {'D', option_D}, {'E', option_E}, {'F', option_F},
+    {'G', option_G}, {'I', option_I}, {'L', option_L}, {'M', option_M}, {'N', option_N}, {'O', option_O},
+    {'P', option_P}, {'Q', option_Q}, {'R', option_R}, {'S', option_S}, {'T', option_T}, {'X', option_region},
+    {'Y', option_region}, {'Z', option_region}, {'a', option_a}, {'b', option_b}, {'c', option_c},
+    {'d', option_d}, {'e', option_e}, {'g', option_g}, {'h', option_h}, {'l', option_l}, {'m', option_m},
+    {'p', option_p}, {'q', option_q}, {'r', option_r}, {'s', option_s}, {'t', option_t}, {'v', option_v},
+    {'x', option_atom_box}, {'y', option_atom_box}, {'z', option_atom_box},
+};
+
+int parse_option(const char* word, Words& w, RunOptions& options) {
+    for (const OptionEntry& o : OPTIONS)
+        if (o.letter == word[1]) return o.read(word, w, options);
+    unrecognised(word, options);
+}
+
+// ---- What the parser cannot see word by word ----
+
+// Refusal of the command line after parsing: message, help section, code.
+[[noreturn]] void refuse_command_line(const RunOptions& options, int code, HelpSection help_mode,
+                                      const std::string& message) {
+    std::printf("%s", message.c_str());
+    help(options.version, options.last_modified, help_mode);
+    error_exit(code);
+}
+
+// Axis symbols out of range are brought back to the nearest size and fold
+// the page can draw.
+void correct_axes(RunOptions& options, AxisSymbolTable& symbols) {
+    for (AxisRecord& axis : options.axes) {
+        if (axis.size <= 0) {
+            std::printf("Warning!!!Axis symbel size can not less or equal than zero, reset to 1!!!\n");
+            axis.size = 1;
         }
-        case 'I': return option_I(word, params);
-        case 'L': return option_L(w, params);
-        case 'M': return option_M(w, params);
-        case 'N': return option_N(w, params);
-        case 'O':
-            params.map_on = 0;
-            params.map.project_on = 0;
-            return 0;
-        case 'P': return option_angle_range(word, w, params.begPhi, params.endPhi);
-        case 'Q':
-            params.all_ncs = 1;
-            return 0;
-        case 'R': return option_R(word, w, params);
-        case 'S': return option_S(w, params);
-        case 'T': return option_angle_range(word, w, params.begTheta, params.endTheta);
-        case 'X':
-        case 'Y':
-        case 'Z': return option_region(word, w, params);
-        case 'a': return option_a(w, params);
-        case 'b': {
-            const char* v = w.take();
-            if (v == nullptr) return refuse(3, "-b option error\n");
-            scan_double(v, params.add_atom_move);
-            // Every atom copy searches the directions its sphere covers, a
-            // number that grows with the square of its radius; a change of
-            // ten Angstrom is already far beyond any atom.
-            if (!(std::fabs(params.add_atom_move) <= MAX_ATOM_MOVE))
-                return refuse(3, "-b option error, add_atom_move must lie between -10 and 10\n");
-            return 0;
+        if (axis.size > 12) {
+            std::printf("Warning!!!Axis symbel size can not bigger than %d, reset to %d!!!\n", 12, 12);
+            axis.size = 12;
         }
-        case 'c': return option_c(w, params);
-        case 'd': return option_d(word, w, params);
-        case 'e': return option_e(word, w, params);
-        case 'g': {
-            const char* v = w.take();
-            if (v == nullptr) return refuse(5, "-g option error\n");
-            scan_double(v, params.color_min);
-            // The floor of every colour component; at 1 every colour is white.
-            if (!(params.color_min >= 0.0 && params.color_min < 1.0))
-                return refuse(5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n");
-            return 0;
+        if (axis.fold < 2) {
+            std::printf("Warning!!!Axis fold can not less or equal than 1, reset to 2!!!\n");
+            axis.fold = 2;
         }
-        case 'h':
-            help(params.version, params.last_modified, 0);
-            quiet_exit(0);
-        case 'l': return option_l(w, params);
-        case 'm':
-            params.matrix_given = 1;
-            return take_file(w, params.matrix_file, 5, "-m option error\n");
-        case 'p':
-            params.pdb_given = 1;
-            return take_file(w, params.pdb_file, 4, "-p option error\n");
-        case 'q':
-            params.pdb_given = 1;
-            return take_file(w, params.against_pdb_file, 4, "-q option error\n");
-        case 'r': return option_r(word, w, params);
-        case 's': return option_s(word, w, params);
-        case 't': return option_t(w, params);
-        case 'v': {
-            const char* v = w.take();
-            if (v == nullptr) return refuse(6, "-v option error\n");
-            scan_int(v, verbose);
-            return 0;
+        if (axis.fold > 6) {
+            std::printf("Warning!!!Axis fold can not bigger than %d, reset to %d!!!\n", 6, 6);
+            axis.fold = 6;
         }
-        case 'x':
-        case 'y':
-        case 'z': return option_atom_box(word, w, params);
-        default: unrecognised(word, params);
+        symbols.set(axis.fold, axis.size);
     }
+}
+
+// Brings one angle of a user line's end into [lo, hi], with the warning of
+// the side it left the plot region by.
+void clip_line_angle(double& angle, double lo, double hi, const char* below, const char* above, int n) {
+    if (angle < lo) {
+        std::printf(below, n);
+        angle = lo;
+    }
+    if (angle > hi) {
+        std::printf(above, n);
+        angle = hi;
+    }
+}
+
+// User lines are clipped into the plot region, end by end.
+void correct_lines(RunOptions& options) {
+    for (int n = 0; n < static_cast<int>(options.lines.size()); ++n) {
+        LineRecord& line = options.lines[n];
+        clip_line_angle(line.theta_start, options.begTheta, options.endTheta,
+                        "Warning! start Theta of additional line %d is smaller than begTheta, set to begTheta\n",
+                        "Warning! start Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+        clip_line_angle(line.phi_start, options.begPhi, options.endPhi,
+                        "Warning! start Phi of additional line %d is smaller than begPhi, set to begPhi\n",
+                        "Warning! start Phi angle of additional line %d is larger than endPhi, set to endPhi\n", n);
+        clip_line_angle(line.theta_end, options.begTheta, options.endTheta,
+                        "Warning! end Theta of additional line %d is smaller than begTheta, set to begTheta\n",
+                        "Warning! end Theta angle of additional line %d is larger than endTheta, set to endTheta\n", n);
+        clip_line_angle(line.phi_end, options.begPhi, options.endPhi,
+                        "Warning! end Phi of additional line %d is smaller than begTheta, set to begPhi\n",
+                        "Warning! end Phi angle of additional line %d is larger than endTheta, set to endPhi\n", n);
+    }
+}
+
+// A colour range given on the command line that no fill can use is refused
+// before any page is opened, so nothing is moved aside for a page that
+// would stop half written.
+void check_color_request(const RunOptions& options) {
+    const ColorMethod method = options.color_method;
+    if (colors_by_density(method)) {
+        // Density colours run from white at zero to full colour at d_min
+        // (negative) and d_max (positive).
+        if (options.d_min > 0.0) refuse_command_line(options, 59, HelpSection::MAP_AND_PDB, "Wrong d_min input\n");
+        if (options.d_max < 0.0) refuse_command_line(options, 59, HelpSection::MAP_AND_PDB, "Wrong d_max input\n");
+        return;
+    }
+    check_surface_gap_mode(options);
+    const bool both = options.d_min != -UNSET && options.d_max != UNSET;
+    if (is_gradient(method) && both && !(options.d_min < options.d_max))
+        refuse_command_line(options, 5, HelpSection::MAP_AND_PDB, "-dmin and -dmax option error, d_min must be below d_max\n");
+}
+
+// What the parser cannot see word by word: a run needs its output name, every
+// additional map needs its file, and the plot region must hold a direction.
+void check_run_request(const RunOptions& options) {
+    if (options.positional[0] == nullptr) {
+        help(options.version, options.last_modified, HelpSection::SYNOPSIS);
+        error_exit(1);
+    }
+    if (options.map_on && options.positional[1] == nullptr)
+        refuse_command_line(options, 1, HelpSection::SYNOPSIS,
+                            std::string("No output file name: with a map, the map file ") + options.positional[0] +
+                                " must be followed by the name of the PostScript output (or use -O to plot without a map)\n");
+    const char* output = options.output_word();
+    if (std::strlen(output) > static_cast<size_t>(MAX_NAME_LENGTH))
+        refuse_command_line(options, 3, HelpSection::MAPS,
+                            "The output file name is longer than " + std::to_string(MAX_NAME_LENGTH) + " characters\n");
+    for (int x = 0; x < options.add_map_n(); ++x) {
+        if (options.add_map_files[static_cast<size_t>(x)] == nullptr)
+            refuse_command_line(options, 3, HelpSection::MAPS,
+                                "Additional map " + std::to_string(x) + " has no file name, please use -e" +
+                                    std::to_string(x) + " to give one\n");
+    }
+    const double angles[4] = {options.begPhi, options.endPhi, options.begTheta, options.endTheta};
+    for (double a : angles) {
+        if (!std::isfinite(a)) refuse_command_line(options, 2, HelpSection::PLOT_REGION, "The plot region must be given in finite angles\n");
+    }
+    if (grid_count(options.begPhi, options.endPhi, options.delta_angle) < 1 ||
+        grid_count(options.begTheta, options.endTheta, options.delta_angle) < 1)
+        refuse_command_line(options, 2, HelpSection::PLOT_REGION,
+                            "The plot region is empty: begPhi must not be above endPhi, nor begTheta above endTheta\n");
+    check_color_request(options);
+    // -Q moves the main map by each NCS operator, one page each; without a
+    // projected map every page would be the first one again.
+    if (options.all_ncs && options.matrix_given && !(options.map_on && options.map.projected))
+        refuse_command_line(options, 2, HelpSection::PLOT_REGION,
+                            "-Q option error, its pages show the main map moved by each NCS operator; without a "
+                            "projected map every page would be the same\n");
 }
 
 }  // namespace
 
-int get_inputs(int argc, char** argv, RunParams& params) {
+int get_inputs(int argc, char** argv, RunOptions& options) {
     if (argc < 2) {
-        help(params.version, params.last_modified, 0);
+        help(options.version, options.last_modified, HelpSection::WHOLE);
         error_exit(1);
     }
     Words w{argc, argv, 1};
     int positional_n = 0;
     while (const char* word = w.take()) {
         if (word[0] != '-') {
-            params.positional[positional_n++] = word;
+            options.positional[positional_n++] = word;
             if (positional_n == 2) return 0;  // the output name ends the command line
             continue;
         }
-        if (int rc = parse_option(word, w, params)) return rc;
+        if (int rc = parse_option(word, w, options)) return rc;
     }
     return 0;
+}
+
+}  // namespace talvex
+
+namespace talvex {
+
+void settle_options(RunOptions& options, AxisSymbolTable& symbols) {
+    correct_axes(options, symbols);
+    correct_lines(options);
+    check_run_request(options);
 }
 
 }  // namespace talvex

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
 
 namespace talvex {
 
@@ -86,7 +86,7 @@ void notices() {
 }
 
 void section_plot_region() {
-    const RunParams& defaults = run_params_template();
+    const RunOptions& defaults = run_options_template();
     put("\n1. Opitions define the plot region:\n"
         "       -S polar\n"
         "             Define the polar system,default is 1\n"
@@ -186,7 +186,7 @@ void section_maps() {
 }
 
 void section_pdb() {
-    const RunParams& defaults = run_params_template();
+    const RunOptions& defaults = run_options_template();
     put("\n3. Options for the PDB(Roadmap)\n"
         "       -p PDB_filename\n"
         "             Input the PDB file whose residues are projected as the roadmap\n"
@@ -231,7 +231,7 @@ void section_pdb() {
 }
 
 void section_map_and_pdb() {
-    const RunParams& defaults = run_params_template();
+    const RunOptions& defaults = run_options_template();
     put("\n4. Options for both map and PDB above:\n"
         "       -c color_method\n"
         "             Define the coloring method, color_method can be:\n"
@@ -454,12 +454,16 @@ void tail() {
 
 }  // namespace
 
-void help(const std::string& version, const std::string& last_modified, int mode) {
+HelpSection section_of_code(int code) {
+    return code >= 2 && code <= 6 ? static_cast<HelpSection>(code) : HelpSection::SYNOPSIS;
+}
+
+void help(const std::string& version, const std::string& last_modified, HelpSection section) {
     banner(version, last_modified);
-    if (mode == 7) return;
+    if (section == HelpSection::BANNER) return;
     synopsis();
-    switch (mode) {
-    case 0:
+    switch (section) {
+    case HelpSection::WHOLE:
         notices();
         put("\nOPTIONS DESCRIPTIONS:\n");
         section_plot_region();
@@ -469,25 +473,23 @@ void help(const std::string& version, const std::string& last_modified, int mode
         section_additional();
         tail();
         break;
-    case 1:
+    case HelpSection::SYNOPSIS:
+    case HelpSection::BANNER:
         break;
-    case 2:
+    case HelpSection::PLOT_REGION:
         section_plot_region();
         break;
-    case 3:
+    case HelpSection::MAPS:
         section_maps();
         break;
-    case 4:
+    case HelpSection::PDB:
         section_pdb();
         break;
-    case 5:
+    case HelpSection::MAP_AND_PDB:
         section_map_and_pdb();
         break;
-    case 6:
+    case HelpSection::ADDITIONAL:
         section_additional();
-        break;
-    default:
-        tail();
         break;
     }
     std::fflush(stdout);

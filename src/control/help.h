@@ -6,8 +6,23 @@
 
 namespace talvex {
 
-// mode 0: everything; 1: banner and synopsis; 2..6: banner, synopsis and
-// section mode-1; 7: banner only; any other: banner, synopsis and tail.
-void help(const std::string& version, const std::string& last_modified, int mode);
+// What the manual shows: the whole of it, the banner and synopsis, or the
+// banner, synopsis and one option section. The values of the sections are
+// also the exit codes of the refusals they cover.
+enum class HelpSection {
+    WHOLE = 0,
+    SYNOPSIS = 1,
+    PLOT_REGION = 2,   // section 1: the polar grid and the region
+    MAPS = 3,          // section 2: the maps
+    PDB = 4,           // section 3: the atomic model
+    MAP_AND_PDB = 5,   // section 4: colours, axes, matrices
+    ADDITIONAL = 6,    // section 5: the user's marks and the rest
+    BANNER = 7,        // the banner alone, at the start of a run
+};
+
+void help(const std::string& version, const std::string& last_modified, HelpSection section);
+
+// The section of a refusal code 2..6 (any other: the synopsis).
+HelpSection section_of_code(int code);
 
 }  // namespace talvex

@@ -7,9 +7,10 @@
 
 #include "atoms/color_residues.h"
 #include "atoms/pdb.h"
-#include "control/fatal.h"
 #include "control/reports.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/verbosity.h"
 #include "geometry/ncs_file.h"
 #include "mapio/map_input.h"
 #include "radial/map_report.h"
@@ -25,8 +26,6 @@ constexpr int MAX_MATRIX_SLOTS = 10000000;
 
 }  // namespace
 
-// An input file opened for reading; a directory or anything else that
-// cannot be read as a file gives nullptr, like a missing one.
 InputFile open_input(const char* name) {
     if (name == nullptr) return nullptr;
     InputFile f(std::fopen(name, "r"));
@@ -35,13 +34,10 @@ InputFile open_input(const char* name) {
     return f;
 }
 
-// The matrix file: skew, NCS operators and map matrices, then the symmetry
-// axes of the operators when the page shows them.
-void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisRecord>& axes,
-                       AxisSymbolTable& symbols) {
-    InputFile f = open_input(params.matrix_file);
+Matrices read_matrix_input(const RunOptions& options) {
+    InputFile f = open_input(options.matrix_file);
     if (!f) {
-        std::printf("Can not open the matrix file of %s\n", shown(params.matrix_file));
+        std::printf("Can not open the matrix file of %s\n", shown(options.matrix_file));
         error_exit(4);
     }
     const auto no_memory = []() {
@@ -49,85 +45,86 @@ void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisR
         std::printf("Please use -M to reduce the matrix_max!!!\n");
         error_exit(32);
     };
-    if (params.matrix_max > MAX_MATRIX_SLOTS) no_memory();
+    if (options.matrix_max > MAX_MATRIX_SLOTS) no_memory();
+    Matrices matrices;
     try {
-        matrices.assign(static_cast<size_t>(params.matrix_max), MatrixEntry{});
+        matrices = read_matrices(f.get(), options);
     } catch (const std::bad_alloc&) {
         no_memory();
     }
-    read_matrices(f.get(), matrices, params);
     f.reset();
     // A file that places neither copies nor maps (empty, or not a matrix
     // file at all) would give a page without the symmetry asked for.
-    bool any_map_matrix = params.map.matrix_index != -1;
-    for (int x = 0; x < params.add_map_n; ++x) any_map_matrix = any_map_matrix || params.add_maps[x].matrix_index != -1;
-    if (params.ncs_n == 0 && params.skew_n == 0 && !any_map_matrix) {
-        std::printf("No matrix was found in the matrix file %s, Aborting!!!\n", params.matrix_file);
+    bool any_map_matrix = matrices.map_matrix != -1;
+    for (int slot : matrices.add_map_matrix) any_map_matrix = any_map_matrix || slot != -1;
+    if (matrices.ncs_n == 0 && matrices.skew_n == 0 && !any_map_matrix) {
+        std::printf("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file);
         error_exit(4);
     }
-    if (verbose > 0) {
+    if (reporting()) {
         std::printf("******************  Matrix Input   *******************\n");
-        std::printf("Input Matrix file: %s\n", params.matrix_file);
-        if (params.skew_n == 0)
-            std::printf("Number of Matrices: %d\n", params.ncs_n);
+        std::printf("Input Matrix file: %s\n", options.matrix_file);
+        if (matrices.skew_n == 0)
+            std::printf("Number of Matrices: %d\n", matrices.ncs_n);
         else
-            std::printf("Number of Matrices: %d(skew) X %d\n", params.skew_n, params.ncs_n);
+            std::printf("Number of Matrices: %d(skew) X %d\n", matrices.skew_n, matrices.ncs_n);
     }
-    if (params.plot_axis != 0) {
-        params.axis_n = matrices2axes(matrices, axes, params);
-        for (int n = 0; n < params.axis_n; ++n) {
-            symbols.set(axes[n].fold, params.symbol_size);
-            if (verbose > 98)
-                std::printf("axis %d fold %d size %d flag %d\n", n, axes[n].fold, params.symbol_size,
-                            symbols.has(axes[n].fold, params.symbol_size) ? 1 : 0);
-        }
-    }
+    return matrices;
 }
 
-// Format, header and density of one map; the density array is sized by the
-// header, which the readers have checked against the file's real size.
-HugeArray<double> read_map_input(const char* name, MapRecord& map, const MapInputCodes& codes) {
-    if (!guess_format_(name, map.header.format)) map.header.format = sniff_mrc_stamp(name) ? 'M' : 'X';
-    if (read_map_header(name, map) != 0) {
+std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunOptions& options,
+                                            AxisSymbolTable& symbols) {
+    std::vector<AxisRecord> axes = symmetry_axes(matrices);
+    for (size_t n = 0; n < axes.size(); ++n) {
+        symbols.set(axes[n].fold, options.symbol_size);
+        if (tracing())
+            std::printf("axis %d fold %d size %d flag %d\n", static_cast<int>(n), axes[n].fold, options.symbol_size,
+                        symbols.has(axes[n].fold, options.symbol_size) ? 1 : 0);
+    }
+    return axes;
+}
+
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
+    MapData map;
+    map.file = name;
+    MapHeader& h = map.header;
+    if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
+    if (read_map_header(name, h) != 0) {
         std::printf("The header of map %s cannot be recognize!\n", name);
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }
-    const MapHeader& h = map.header;
+    map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
-    if (verbose > 98)
+    if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    HugeArray<double> density = huge_alloc<double>(static_cast<size_t>(n));
-    if (!density) {
+    map.density = huge_alloc<double>(static_cast<size_t>(n));
+    if (!map.density) {
         std::printf("%s", codes.memory_message);
         error_exit(codes.memory);
     }
-    if (read_map_data(name, map, density.get()) > 0) {
+    if (read_map_data(name, h, map.density.get()) > 0) {
         std::printf("Fail to read the map %s!\n", name);
         std::printf("Aborting!!!\n");
         error_exit(codes.data);
     }
-    return density;
-}
-
-// A radial range that no sampling can walk (a step of zero, values that are
-// not numbers) is refused before any page is written.
-void check_radial_settings(const MapRecord& map, const char* name) {
+    // A radial range that no sampling can walk (a step of zero, values that
+    // are not numbers) is refused before any page is written.
     std::string why;
-    if (map.project_on == 1 && !radial_settings_usable(map, &why)) {
+    if (map.settings.projected && !radial_settings_usable(map.settings, &why)) {
         std::printf("The radial range of map %s cannot be sampled: %s\n", name, why.c_str());
         std::printf("Aborting!!!\n");
         error_exit(3);
     }
+    return map;
 }
 
 const char* shown(const char* name) {
     return name != nullptr ? name : "(none given)";
 }
 
-// Reads the ATOM records of a PDB file into atoms; returns their number.
-int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params,
-                   const PdbInput& m) {
+std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m) {
+    std::vector<PdbAtom> atoms;
     InputFile f = open_input(name);
     if (!f) {
         std::printf(m.cannot_open, shown(name));
@@ -135,7 +132,7 @@ int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits
     }
     int n = 0;
     try {
-        n = read_pdb(f.get(), atoms, limits, params);
+        n = read_pdb(f.get(), atoms, limits, options);
     } catch (const std::bad_alloc&) {
         f.reset();
         std::printf("%s", m.no_memory);
@@ -147,25 +144,25 @@ int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits
         std::printf(m.zero_atoms, name);
         error_exit(17);
     }
-    if (verbose > 0) {
+    if (reporting()) {
         std::printf("%s", m.heading);
         std::printf("Input PDB file: %s\n", name);
         std::printf("Number of Atoms: %d\n", n);
         atom_range_lines(limits);
     }
-    return n;
+    return atoms;
 }
 
-// The residues the user colours, from a PDB-layout file.
-int read_color_input(const RunParams& params, std::vector<PdbAtom>& records) {
-    InputFile f = open_input(params.color_file);
+std::vector<PdbAtom> read_color_input(const RunOptions& options) {
+    std::vector<PdbAtom> records;
+    InputFile f = open_input(options.color_file);
     if (!f) {
-        std::printf("Can not open the input file of %s\n", shown(params.color_file));
+        std::printf("Can not open the input file of %s\n", shown(options.color_file));
         error_exit(7);
     }
     int n = 0;
     try {
-        n = read_color_resid(f.get(), records, params.atom_max);
+        n = read_color_resid(f.get(), records, options.atom_max);
     } catch (const std::bad_alloc&) {
         f.reset();
         std::printf("Not enough memory to read-in the pdb,Aborting!!!\n");
@@ -174,14 +171,14 @@ int read_color_input(const RunParams& params, std::vector<PdbAtom>& records) {
     }
     f.reset();
     if (n == 0) {
-        std::printf("Zero atom was read from the file %s, Aborting!!!\n", params.color_file);
+        std::printf("Zero atom was read from the file %s, Aborting!!!\n", options.color_file);
         error_exit(17);
     }
-    if (verbose > 0) {
-        std::printf("PDB color file: %s\n", params.color_file);
+    if (reporting()) {
+        std::printf("PDB color file: %s\n", options.color_file);
         std::printf("Number of Residues choose to be colored %d\n", n);
     }
-    return n;
+    return records;
 }
 
 }  // namespace talvex

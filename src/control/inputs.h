@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
-#include "geometry/matrix.h"
-#include "mapio/huge_buffer.h"
+#include "core/limits.h"
+#include "core/run_options.h"
+#include "geometry/ncs_file.h"
+#include "mapio/map_data.h"
+#include "plot/ps_document.h"
 
 namespace talvex {
 
@@ -36,12 +38,11 @@ struct MapInputCodes {
     const char* memory_message;
 };
 
-// Format, header and density of one map; the density array is sized by the
-// header, which the readers have checked against the file's real size.
-HugeArray<double> read_map_input(const char* name, MapRecord& map, const MapInputCodes& codes);
-
-// Refuses radial settings the map's header makes unusable.
-void check_radial_settings(const MapRecord& map, const char* name);
+// Format, header and density of one map, sampled with the given options
+// (its radial range completed from the header); the density array is sized
+// by the header, which the readers have checked against the file's real
+// size. Radial settings the header makes unusable are refused.
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes);
 
 // Messages and codes of one PDB input: the roadmap model or the second
 // structure.
@@ -52,16 +53,18 @@ struct PdbInput {
     const char* heading;
 };
 
-// Reads the ATOM records of a PDB file into atoms; returns their number.
-int read_pdb_input(const char* name, std::vector<PdbAtom>& atoms, Limits& limits, const RunParams& params,
-                   const PdbInput& m);
+// The ATOM records of a PDB file, with its report.
+std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m);
 
-// The residues the user colours, from a PDB-layout file; returns their number.
-int read_color_input(const RunParams& params, std::vector<PdbAtom>& records);
+// The residues the user colours, from a PDB-layout file.
+std::vector<PdbAtom> read_color_input(const RunOptions& options);
 
-// The matrix file: skew, NCS operators and map matrices, then the symmetry
-// axes of the operators when the page shows them.
-void read_matrix_input(RunParams& params, MatrixSet& matrices, std::vector<AxisRecord>& axes,
-                       AxisSymbolTable& symbols);
+// The matrix file: skew, NCS operators and map matrices, with its report.
+Matrices read_matrix_input(const RunOptions& options);
+
+// The symmetry axes of the operators, for a page that shows them; their
+// symbols join the table.
+std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunOptions& options,
+                                            AxisSymbolTable& symbols);
 
 }  // namespace talvex

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 
 namespace talvex {
 
@@ -43,10 +43,10 @@ std::string page_name(const std::string& output_word, int k) {
     return output_word + suffix;
 }
 
-void check_outputs_apart(const RunParams& params, const std::string& output_word) {
-    std::vector<const char*> names{params.map_on ? params.positional[0] : nullptr, params.pdb_file,
-                                   params.against_pdb_file, params.color_file, params.matrix_file};
-    for (int x = 0; x < params.add_map_n; ++x) names.push_back(params.add_map_files[x]);
+void check_outputs_apart(const RunOptions& options, const std::string& output_word, int pages) {
+    std::vector<const char*> names{options.map_on ? options.positional[0] : nullptr, options.pdb_file,
+                                   options.against_pdb_file, options.color_file, options.matrix_file};
+    for (const char* name : options.add_map_files) names.push_back(name);
     struct Input {
         const char* name;
         struct stat st;
@@ -57,9 +57,7 @@ void check_outputs_apart(const RunParams& params, const std::string& output_word
         if (name != nullptr && stat(name, &in.st) == 0) inputs.push_back(in);
     }
     std::vector<std::string> outputs{output_word};
-    if (params.all_ncs) {
-        for (int k = 1; k <= params.ncs_n; ++k) outputs.push_back(page_name(output_word, k));
-    }
+    for (int k = 1; k < pages; ++k) outputs.push_back(page_name(output_word, k));
     for (const std::string& out : outputs) {
         struct stat o;
         if (stat(out.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) continue;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
 
 namespace talvex {
 
@@ -15,8 +15,8 @@ std::string page_name(const std::string& output_word, int k);
 // Ends the run: a page name (or its backup name) longer than the limit.
 [[noreturn]] void name_too_long(const std::string& name);
 
-// Refuses a run whose page names (with -Q, every page's) name an input file.
-void check_outputs_apart(const RunParams& params, const std::string& output_word);
+// Refuses a run whose page names (pages 0 to pages - 1) name an input file.
+void check_outputs_apart(const RunOptions& options, const std::string& output_word, int pages);
 
 // Opens a new output file. An existing file of that name is first moved to
 // the first free name.N; nothing is ever overwritten. A character device or

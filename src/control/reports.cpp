@@ -1,4 +1,5 @@
 #include "control/reports.h"
+#include "core/limits.h"
 
 #include <sys/resource.h>
 
@@ -35,30 +36,30 @@ void printtime(const char* label, const Clock& c) {
                 c.system, c.user, static_cast<int>(c.faults));
 }
 
-void limits_report(const RunParams& params) {
+void limits_report(const RunOptions& options, const MapOptions& map, const PolarGrid& grid) {
     std::printf("*******************   Limitation   *******************\n");
-    if (params.x_min != -UNSET) std::printf("x_min is : %f\n", params.x_min);
-    if (params.x_max != UNSET) std::printf("x_max is : %f\n", params.x_max);
-    if (params.y_min != -UNSET) std::printf("y_min is : %f\n", params.y_min);
-    if (params.y_max != UNSET) std::printf("y_max is : %f\n", params.y_max);
-    if (params.z_min != -UNSET) std::printf("z_min is : %f\n", params.z_min);
-    if (params.z_max != UNSET) std::printf("z_max is : %f\n", params.z_max);
-    if (params.map.begR > 0) std::printf("begR is     : %f\n", params.map.begR);
-    if (params.map.endR < UNSET) std::printf("endR is     : %f\n", params.map.endR);
-    std::printf("delta_R     : %f\n", params.map.delta_R);
-    std::printf("begPhi is   : %f\n", params.begPhi);
-    std::printf("endPhi is   : %f\n", params.endPhi);
-    std::printf("begTheta is : %f\n", params.begTheta);
-    std::printf("endTheta is : %f\n", params.endTheta);
-    if (params.begX != -UNSET) std::printf("The X min limit is : %f\n", params.begX);
-    if (params.endX != UNSET) std::printf("The X max limit is : %f\n", params.endX);
-    if (params.begY != -UNSET) std::printf("The Y min limit is : %f\n", params.begY);
-    if (params.endY != UNSET) std::printf("The Y max limit is : %f\n", params.endY);
-    if (params.begZ != -UNSET) std::printf("The Z min limit is : %f\n", params.begZ);
-    if (params.endZ != UNSET) std::printf("The Z max limit is : %f\n", params.endZ);
-    std::printf("Angle Step size        : %f\n", params.delta_angle);
-    std::printf("Number of Phi          : %d\n", params.numPhi);
-    std::printf("Number of Theta        : %d\n", params.numTheta);
+    if (options.x_min != -UNSET) std::printf("x_min is : %f\n", options.x_min);
+    if (options.x_max != UNSET) std::printf("x_max is : %f\n", options.x_max);
+    if (options.y_min != -UNSET) std::printf("y_min is : %f\n", options.y_min);
+    if (options.y_max != UNSET) std::printf("y_max is : %f\n", options.y_max);
+    if (options.z_min != -UNSET) std::printf("z_min is : %f\n", options.z_min);
+    if (options.z_max != UNSET) std::printf("z_max is : %f\n", options.z_max);
+    if (map.begR > 0) std::printf("begR is     : %f\n", map.begR);
+    if (map.endR < UNSET) std::printf("endR is     : %f\n", map.endR);
+    std::printf("delta_R     : %f\n", map.delta_R);
+    std::printf("begPhi is   : %f\n", options.begPhi);
+    std::printf("endPhi is   : %f\n", options.endPhi);
+    std::printf("begTheta is : %f\n", options.begTheta);
+    std::printf("endTheta is : %f\n", options.endTheta);
+    if (options.begX != -UNSET) std::printf("The X min limit is : %f\n", options.begX);
+    if (options.endX != UNSET) std::printf("The X max limit is : %f\n", options.endX);
+    if (options.begY != -UNSET) std::printf("The Y min limit is : %f\n", options.begY);
+    if (options.endY != UNSET) std::printf("The Y max limit is : %f\n", options.endY);
+    if (options.begZ != -UNSET) std::printf("The Z min limit is : %f\n", options.begZ);
+    if (options.endZ != UNSET) std::printf("The Z max limit is : %f\n", options.endZ);
+    std::printf("Angle Step size        : %f\n", options.delta_angle);
+    std::printf("Number of Phi          : %d\n", grid.num_phi());
+    std::printf("Number of Theta        : %d\n", grid.num_theta());
 }
 
 void sampling_report(const Limits& limits) {

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "control/run_params.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 
 namespace talvex {
 
@@ -22,8 +24,9 @@ Clock clk();
 // "<label> <time>CPU Time: ..." with a clock reading.
 void printtime(const char* label, const Clock& c);
 
-// The plot region, the radial range of the main map and the grid size.
-void limits_report(const RunParams& params);
+// The plot region, the radial range of the main map (as sampled, when it
+// was read) and the grid size.
+void limits_report(const RunOptions& options, const MapOptions& main_map, const PolarGrid& grid);
 
 // The density range, average and r.m.s.d. a map's sampling left.
 void sampling_report(const Limits& limits);

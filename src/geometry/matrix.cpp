@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -24,31 +24,6 @@ constexpr double POLE_EPS = 1e-10;
 // Rounding of the input may push a cosine past +-1.
 double clamp_unit(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
 
-MatrixEntry& entry(MatrixSet& set, int i) {
-    if (i < 0 || static_cast<size_t>(i) >= set.size())
-        throw std::out_of_range("matrix entry " + std::to_string(i) + " outside a set of " +
-                                std::to_string(set.size()));
-    return set[static_cast<size_t>(i)];
-}
-
-const MatrixEntry& entry(const MatrixSet& set, int i) {
-    return entry(const_cast<MatrixSet&>(set), i);
-}
-
-int scratch_index(const MatrixSet& set) {
-    if (set.empty()) throw std::out_of_range("matrix set without a scratch entry");
-    return static_cast<int>(set.size()) - 1;
-}
-
-void rotate(const MatrixEntry& m, double p[3], bool translate) {
-    double q[3];
-    for (int r = 0; r < 3; ++r) {
-        q[r] = m.rot[r][0] * p[0] + m.rot[r][1] * p[1] + m.rot[r][2] * p[2];
-        if (translate) q[r] += m.vec[r];
-    }
-    for (int r = 0; r < 3; ++r) p[r] = q[r];
-}
-
 void check_square(const SquareMatrix& a) {
     for (const std::vector<double>& row : a)
         if (row.size() != a.size()) throw std::invalid_argument("matrix is not square");
@@ -59,8 +34,8 @@ void check_square(const SquareMatrix& a) {
 // normalisation. Dividing the part along the pole by 2 sin(kappa) instead
 // puts an axis near the pole up to 0.08 degrees off when the matrix was read
 // with six decimals and so is not quite orthonormal.
-void direction_angles(int polar, double x, double y, double z, double& theta, double& phi) {
-    if (polar == 2) {
+void direction_angles(PolarConvention polar, double x, double y, double z, double& theta, double& phi) {
+    if (polar == PolarConvention::FROM_Y) {
         theta = std::atan2(std::sqrt(x * x + z * z), y) * RAD2DEG;
         phi = std::atan2(-z, x) * RAD2DEG;
     } else {
@@ -92,41 +67,25 @@ void print_row(std::FILE* out, double a, double b, double c) {
 
 }  // namespace
 
-void transformation(double& x, double& y, double& z, MatrixSet& set, int i, int mode) {
-    double p[3] = {x, y, z};
-    switch (mode) {
-        case TRANSFORM_ROTATE:
-            rotate(entry(set, i), p, false);
-            break;
-        case TRANSFORM_INVERSE:
-            matrixinv(set, i);
-            rotate(set[scratch_index(set)], p, true);
-            break;
-        case TRANSFORM_INVERSE_ROTATE:
-            matrixinv(set, i);
-            rotate(set[scratch_index(set)], p, false);
-            break;
-        default:
-            rotate(entry(set, i), p, true);
-            break;
-    }
-    x = p[0];
-    y = p[1];
-    z = p[2];
+void rotate_point(const MatrixEntry& m, double& x, double& y, double& z) {
+    const double p[3] = {x, y, z};
+    double q[3];
+    for (int r = 0; r < 3; ++r) q[r] = m.rot[r][0] * p[0] + m.rot[r][1] * p[1] + m.rot[r][2] * p[2];
+    x = q[0];
+    y = q[1];
+    z = q[2];
 }
 
-void apply_map_matrix(double& x, double& y, double& z, MatrixSet& set, const MapRecord& map) {
-    if (map.matrix_index == -1) return;
-    const int use = entry(set, map.matrix_index).use;
-    if (use == 2) {
-        transformation(x, y, z, set, map.matrix_index, TRANSFORM_INVERSE);
-    } else if (use == 1) {
-        transformation(x, y, z, set, map.matrix_index, TRANSFORM_FORWARD);
+void apply_map_matrix(double& x, double& y, double& z, const MatrixEntry* map_matrix) {
+    if (map_matrix == nullptr) return;
+    if (map_matrix->use == MatrixUse::INVERTED) {
+        move_point(inverse_of(*map_matrix), x, y, z);
+    } else if (map_matrix->use == MatrixUse::FORWARD) {
+        move_point(*map_matrix, x, y, z);
     }
 }
 
-void matrixinv(MatrixSet& set, int i) {
-    const MatrixEntry& m = entry(set, i);
+MatrixEntry inverse_of(const MatrixEntry& m) {
     SquareMatrix a(3, std::vector<double>(3));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) a[r][c] = m.rot[r][c];
@@ -135,29 +94,17 @@ void matrixinv(MatrixSet& set, int i) {
     std::vector<int> indx;
     double d;
     ludcmp(a, indx, d);
-    const int k = scratch_index(set);
-    MatrixEntry& inv = set[k];
+    MatrixEntry inv;
+    inv.use = MatrixUse::FORWARD;
     for (int j = 0; j < 3; ++j) {
         std::vector<double> b(3, 0.0);
         b[j] = 1.0;
         lubksb(a, indx, b);
         for (int r = 0; r < 3; ++r) inv.rot[r][j] = b[r];
     }
-    transformation(t[0], t[1], t[2], set, k, TRANSFORM_ROTATE);
+    rotate_point(inv, t[0], t[1], t[2]);
     for (int r = 0; r < 3; ++r) inv.vec[r] = -t[r];
-}
-
-void multiplymtrix(MatrixSet& set, int a, int b) {
-    const MatrixEntry& A = entry(set, a);
-    const MatrixEntry& B = entry(set, b);
-    double product[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            product[r][c] = A.rot[r][0] * B.rot[0][c] + A.rot[r][1] * B.rot[1][c] + A.rot[r][2] * B.rot[2][c];
-    // Written only now: a or b may be the scratch entry itself.
-    MatrixEntry& target = set[scratch_index(set)];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) target.rot[r][c] = product[r][c];
+    return inv;
 }
 
 void ludcmp(SquareMatrix& a, std::vector<int>& indx, double& d) {
@@ -245,8 +192,7 @@ void invmatrix(const SquareMatrix& a, SquareMatrix& y) {
     }
 }
 
-void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
-    MatrixEntry& m = entry(set, i);
+void set_polar_angles(MatrixEntry& m, PolarConvention polar, int i) {
     const double (&R)[3][3] = m.rot;
 
     // The rotation angle from the trace alone, acos((trace - 1) / 2), loses
@@ -262,7 +208,7 @@ void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
     const double kappa_rad = std::atan2(sin_kappa, cos_kappa);
     m.kappa = kappa_rad * RAD2DEG;
 
-    if (verbose >= 99)
+    if (tracing())
         std::printf("index %d 00: %16.12f 11 %16.12f 22 %16.12f\n"
                     " Cos(Kapa) %20.16f arcCos(Kapa) %16.12f Kapa %18.12f\n",
                     i, R[0][0], R[1][1], R[2][2], cos_kappa, kappa_rad, m.kappa);
@@ -273,24 +219,24 @@ void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
     } else {
         // A rotation about the pole of the convention, written exactly.
         bool about_pole;
-        if (polar == 2) {
+        if (polar == PolarConvention::FROM_Y) {
             about_pole = std::fabs(R[0][1]) < POLE_EPS && std::fabs(R[1][0]) < POLE_EPS &&
                          std::fabs(R[1][2]) < POLE_EPS && std::fabs(R[2][1]) < POLE_EPS;
         } else {
             about_pole = std::fabs(R[0][1]) < POLE_EPS && std::fabs(R[0][2]) < POLE_EPS &&
                          std::fabs(R[1][0]) < POLE_EPS && std::fabs(R[2][0]) < POLE_EPS;
         }
-        const double pole_diagonal = polar == 2 ? R[1][1] : R[0][0];
+        const double pole_diagonal = polar == PolarConvention::FROM_Y ? R[1][1] : R[0][0];
         if (about_pole) {
             if (std::fabs(pole_diagonal - 1.0) < POLE_EPS) {
                 m.theta = 0.0;
-                m.phi = polar == 2 ? 270.0 : 90.0;
+                m.phi = polar == PolarConvention::FROM_Y ? 270.0 : 90.0;
             } else if (std::fabs(pole_diagonal + 1.0) < POLE_EPS) {
                 // A two-fold perpendicular to the pole; of its two
                 // directions the one with phi in [0, 180).
                 const Vec3 n = twofold_axis(R, cos_kappa);
                 m.theta = 90.0;
-                m.phi = (polar == 2 ? std::atan2(-n.z, n.x) : std::atan2(n.z, n.y)) * RAD2DEG;
+                m.phi = (polar == PolarConvention::FROM_Y ? std::atan2(-n.z, n.x) : std::atan2(n.z, n.y)) * RAD2DEG;
                 if (m.phi < 0.0) m.phi += 180.0;
                 if (m.phi >= 180.0) m.phi -= 180.0;
             }
@@ -302,10 +248,10 @@ void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
             // antisymmetric part is too small to carry the axis. Of the two
             // directions the one on the side of the pole.
             Vec3 n = twofold_axis(R, cos_kappa);
-            if ((polar == 2 ? n.y : n.x) < 0.0) n = {-n.x, -n.y, -n.z};
+            if ((polar == PolarConvention::FROM_Y ? n.y : n.x) < 0.0) n = {-n.x, -n.y, -n.z};
             direction_angles(polar, n.x, n.y, n.z, m.theta, m.phi);
         }
-        if (verbose >= 99) {
+        if (tracing()) {
             std::printf("Polar Angles Origin:\n");
             std::printf("%f %f %f\n", m.theta, m.phi, m.kappa);
         }
@@ -315,8 +261,7 @@ void std_mat2polar_rot(MatrixSet& set, int polar, int i) {
     while (m.kappa < 0.0) m.kappa += 360.0;
 }
 
-void polar_rot2std_mat(MatrixSet& set, int polar, int i) {
-    MatrixEntry& m = entry(set, i);
+void set_rotation_from_angles(MatrixEntry& m, PolarConvention polar) {
     const Vec3 n = polar2cart(polar, m.theta, m.phi);
     const double c = std::cos(m.kappa * DEG2RAD);
     const double s = std::sin(m.kappa * DEG2RAD);
@@ -332,8 +277,7 @@ void polar_rot2std_mat(MatrixSet& set, int polar, int i) {
     m.rot[2][2] = c + t * n.z * n.z;
 }
 
-void printmatrix(std::FILE* out, const MatrixSet& set, int i) {
-    const MatrixEntry& m = entry(set, i);
+void print_matrix(std::FILE* out, const MatrixEntry& m, int i) {
     std::fprintf(out, "Matrix No. %d\n", i);
     std::fprintf(out, "Rotation: \n");
     for (int r = 0; r < 3; ++r) print_row(out, m.rot[r][0], m.rot[r][1], m.rot[r][2]);

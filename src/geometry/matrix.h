@@ -2,17 +2,12 @@
 // that place each map onto the atomic model. An entry is applied forward or
 // inverted to a point, its rotation converted to polar rotation angles (axis
 // direction and angle) and back, and printed. Angles are degrees.
-//
-// Working space: the last entry of a matrix set is scratch. Inverting an
-// entry or multiplying two of them overwrites its rot and vec (but not its
-// use or angles). An entry index outside the set throws std::out_of_range:
-// that is a fault of the caller, never of the input.
 #pragma once
 
 #include <cstdio>
 #include <vector>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
 
 namespace talvex {
 
@@ -21,8 +16,15 @@ namespace talvex {
 // rotation angles, or two axis angles, closer than this are the same.
 constexpr double ANGLE_PRECISION = 1e-3;
 
+// How an entry of the matrix file is applied.
+enum class MatrixUse {
+    UNUSED = 0,    // not at all
+    FORWARD = 1,   // rot p + vec
+    INVERTED = 2,  // rot^-1 (p - vec) (a map matrix given as "invert")
+};
+
 struct MatrixEntry {
-    int use = 0;              // 0 not used, 1 forward, 2 inverted
+    MatrixUse use = MatrixUse::UNUSED;
     double rot[3][3] = {};    // rot[row][column]
     double vec[3] = {};       // translation, Angstrom
     double theta = 0.0;       // rotation axis under the run's polar convention
@@ -32,17 +34,7 @@ struct MatrixEntry {
 
 using MatrixSet = std::vector<MatrixEntry>;
 
-// Modes of transformation().
-enum TransformMode {
-    TRANSFORM_FORWARD = 0,          // rot p + vec (any other value does the same)
-    TRANSFORM_ROTATE = 1,           // rot p
-    TRANSFORM_INVERSE = 2,          // rot^-1 (p - vec), inverse left in the scratch entry
-    TRANSFORM_INVERSE_ROTATE = 3,   // rot^-1 p, inverse left in the scratch entry
-};
-
-// rot p + vec of one entry, in place: what transformation() does in mode 0,
-// with the same arithmetic, for callers that place many points under entries
-// they have already looked up.
+// rot p + vec of one entry, in place.
 inline void move_point(const MatrixEntry& m, double& x, double& y, double& z) {
     const double p[3] = {x, y, z};
     double q[3];
@@ -55,19 +47,18 @@ inline void move_point(const MatrixEntry& m, double& x, double& y, double& z) {
     z = q[2];
 }
 
-// Applies entry i to the point in place.
-void transformation(double& x, double& y, double& z, MatrixSet& set, int i, int mode);
+// rot p of one entry, in place: the translation left out.
+void rotate_point(const MatrixEntry& m, double& x, double& y, double& z);
+
+// The inverse transformation of an entry (use FORWARD, no angles): rot^-1
+// and -rot^-1 vec. A rotation with a row of zeros ends the run (code 55).
+// (Once matrixinv, which wrote it into a scratch entry.)
+MatrixEntry inverse_of(const MatrixEntry& m);
 
 // Takes a point of the standard orientation to the map as read, through the
-// map's matrix entry: use 2 inverted, use 1 forward; no matrix (index -1) or
-// any other use leaves the point alone.
-void apply_map_matrix(double& x, double& y, double& z, MatrixSet& set, const MapRecord& map);
-
-// Writes the inverse transformation of entry i into the scratch entry.
-void matrixinv(MatrixSet& set, int i);
-
-// Scratch rot = rot of entry a x rot of entry b; scratch vec is untouched.
-void multiplymtrix(MatrixSet& set, int a, int b);
+// map's matrix: INVERTED inverted, FORWARD forward; no matrix (nullptr) or an
+// UNUSED one leaves the point alone.
+void apply_map_matrix(double& x, double& y, double& z, const MatrixEntry* map_matrix);
 
 using SquareMatrix = std::vector<std::vector<double>>;
 
@@ -82,12 +73,14 @@ void lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<do
 // y = a^-1.
 void invmatrix(const SquareMatrix& a, SquareMatrix& y);
 
-// theta, phi, kappa of entry i from its rot.
-void std_mat2polar_rot(MatrixSet& set, int polar, int i);
+// theta, phi and kappa of the entry from its rot; number names the entry in
+// the trace. (Once std_mat2polar_rot.)
+void set_polar_angles(MatrixEntry& m, PolarConvention polar, int number);
 
-// rot of entry i from its theta, phi, kappa.
-void polar_rot2std_mat(MatrixSet& set, int polar, int i);
+// rot of the entry from its theta, phi and kappa. (Once polar_rot2std_mat.)
+void set_rotation_from_angles(MatrixEntry& m, PolarConvention polar);
 
-void printmatrix(std::FILE* out, const MatrixSet& set, int i);
+// The entry under "Matrix No. number": rotation, translation, polar angles.
+void print_matrix(std::FILE* out, const MatrixEntry& m, int number);
 
 }  // namespace talvex

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -108,9 +108,13 @@ void read_row(const std::string& line, double row[3]) {
 
 struct Reader {
     std::FILE* in;
-    MatrixSet& set;
-    RunParams& params;
+    const RunOptions& options;
+    Matrices& m;
     std::string line;
+    // Working entry for the operators seen in the frame of the skew matrix,
+    // printed at -v 2 as the last slot; its angles carry over from one
+    // operator to the next where a rotation leaves them undefined.
+    MatrixEntry skew_frame;
 
     bool find(const std::string& key) { return search_str(in, line, key); }
 
@@ -129,10 +133,10 @@ struct Reader {
     }
 
     void print_slot(int s) {
-        if (verbose >= 2) printmatrix(stdout, set, s);
+        if (tabling()) print_matrix(stdout, m.entries[static_cast<size_t>(s)], s);
     }
 
-    int scratch() const { return static_cast<int>(set.size()) - 1; }
+    int last_slot() const { return static_cast<int>(m.entries.size()) - 1; }
 
     void skew();
     void ncs_operators();
@@ -143,32 +147,35 @@ struct Reader {
 void Reader::skew() {
     if (!find("{===>} skew_use")) return;  // the whole file is read: no operators either
     if (!is_true(value_at_start(line, "{===>} skew_use="))) {
-        params.skew_n = 0;
+        m.skew_n = 0;
         return;
     }
-    if (set.empty()) no_space("skew matrix");
-    params.skew_n = 1;
-    set[0].use = 1;
-    if (verbose >= 2) std::printf("Skew Matrix is used:\n");
+    if (m.entries.empty()) no_space("skew matrix");
+    m.skew_n = 1;
+    MatrixEntry& skew = m.entries[0];
+    skew.use = MatrixUse::FORWARD;
+    if (tabling()) std::printf("Skew Matrix is used:\n");
     find_or_fail("{===>} skew_matrix=", "EOF, cannot find strew matrix!!! Aborting!!!\n", 116);
-    if (verbose >= 2) std::printf("Roation:\n");
-    read_rotation(set[0].rot, 3, "EOF, cannot find lines for strew matrix!!! Aborting!!!\n", 115);
+    if (tabling()) std::printf("Roation:\n");
+    read_rotation(skew.rot, 3, "EOF, cannot find lines for strew matrix!!! Aborting!!!\n", 115);
     find_or_fail("{===>} skew_vector=", "EOF, cannot find lines for strew vector!!! Aborting!!!\n", 116);
-    read_row(line, set[0].vec);
-    std_mat2polar_rot(set, params.polar, 0);
+    read_row(line, skew.vec);
+    set_polar_angles(skew, options.polar, 0);
     print_slot(0);
 }
 
 void Reader::ncs_operators() {
-    int n = params.ncs_n + 1;
+    int n = m.ncs_n + 1;
     while (find(numbered("{===>} ncs_op_", n, "="))) {
-        const int s = params.skew_n + params.ncs_n;
+        const int s = m.skew_n + m.ncs_n;
         // Only a tiny -M with a skew matrix gets here without room.
-        if (s < 0 || static_cast<size_t>(s) >= set.size()) no_space("matrix");
-        MatrixEntry& op = set[s];
-        op.use = is_true(value_after_last_equals(line)) ? 1 : 0;
-        if (verbose >= 2)
-            std::printf(op.use ? "Transformation matrix %d is used\n" : "Transformation matrix %d is not used\n", n);
+        if (s < 0 || static_cast<size_t>(s) >= m.entries.size()) no_space("matrix");
+        MatrixEntry& op = m.entries[static_cast<size_t>(s)];
+        op.use = is_true(value_after_last_equals(line)) ? MatrixUse::FORWARD : MatrixUse::UNUSED;
+        if (tabling())
+            std::printf(op.use == MatrixUse::FORWARD ? "Transformation matrix %d is used\n"
+                                                     : "Transformation matrix %d is not used\n",
+                        n);
 
         find_or_fail(numbered("{===>} ncs_matrix_", n, "="),
                      with_number("EOF, cannot find the No. %d matrix!!! Aborting!!!\n", n), 117);
@@ -176,19 +183,23 @@ void Reader::ncs_operators() {
         find_or_fail(numbered("{===>} ncs_vector_", n, "="),
                      with_number("EOF, cannot find lines for vector of matrix %d!!! Aborting!!!\n", n), 116);
         read_row(line, op.vec);
-        std_mat2polar_rot(set, params.polar, s);
+        set_polar_angles(op, options.polar, s);
         print_slot(s);
 
-        if (params.skew_n != 0 && params.plot_axis != 0) {
+        if (m.skew_n != 0 && options.plot_axis != 0) {
             // The operator as seen in the frame of the skew matrix.
-            multiplymtrix(set, 0, s);
-            std_mat2polar_rot(set, params.polar, scratch());
-            print_slot(scratch());
+            const MatrixEntry& skew = m.entries[0];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    skew_frame.rot[r][c] = skew.rot[r][0] * op.rot[0][c] + skew.rot[r][1] * op.rot[1][c] +
+                                           skew.rot[r][2] * op.rot[2][c];
+            set_polar_angles(skew_frame, options.polar, last_slot());
+            if (tabling()) print_matrix(stdout, skew_frame, last_slot());
         }
 
-        params.ncs_n += 1;
-        if (params.ncs_n > params.matrix_max - 3) no_space("matrix");
-        n = params.ncs_n + 1;
+        m.ncs_n += 1;
+        if (m.ncs_n > options.matrix_max - 3) no_space("matrix");
+        n = m.ncs_n + 1;
     }
 }
 
@@ -197,42 +208,45 @@ void Reader::main_map() {
     if (!find("{===>} map_use")) return;
     const char value = value_at_start(line, "{===>} map_use=");
     if (value == 'f' || value == 'F') return;
-    const int s = params.skew_n + params.ncs_n;
+    const int s = m.skew_n + m.ncs_n;
     const bool invert = value == 'i' || value == 'I';
-    if (verbose >= 2) std::printf(invert ? "Map Matrix is used (invert):\n" : "Map Matrix is used:\n");
-    params.map.matrix_index = s;
-    if (s < 0 || s > params.matrix_max - 3) no_space("map matrix");
-    set[s].use = invert ? 2 : 1;
-    if (verbose >= 99) std::printf("map_mat %d\n", s);
+    if (tabling()) std::printf(invert ? "Map Matrix is used (invert):\n" : "Map Matrix is used:\n");
+    m.map_matrix = s;
+    if (s < 0 || s > options.matrix_max - 3) no_space("map matrix");
+    MatrixEntry& map = m.entries[static_cast<size_t>(s)];
+    map.use = invert ? MatrixUse::INVERTED : MatrixUse::FORWARD;
+    if (tracing()) std::printf("map_mat %d\n", s);
     find_or_fail("{===>} map_matrix=", "EOF, cannot find Map matrix!!! Aborting!!!\n", 116);
-    if (verbose >= 2) std::printf("Map Roation:\n");
-    read_rotation(set[s].rot, 3, "EOF, cannot find lines for map matrix!!! Aborting!!!\n", 115);
+    if (tabling()) std::printf("Map Roation:\n");
+    read_rotation(map.rot, 3, "EOF, cannot find lines for map matrix!!! Aborting!!!\n", 115);
     find_or_fail("{===>} map_vector=", "EOF, cannot find lines for map vector!!! Aborting!!!\n", 116);
-    read_row(line, set[s].vec);
-    std_mat2polar_rot(set, params.polar, s);
+    read_row(line, map.vec);
+    set_polar_angles(map, options.polar, s);
     print_slot(s);
 }
 
 void Reader::additional_maps() {
-    if (params.add_map_n < 1) return;
-    int k = params.map.matrix_index != -1 ? params.map.matrix_index + 1 : params.skew_n + params.ncs_n;
-    for (int n = 0; n < params.add_map_n && static_cast<size_t>(n) < params.add_maps.size(); ++n) {
+    m.add_map_matrix.assign(options.add_maps.size(), -1);
+    if (options.add_maps.empty()) return;
+    int k = m.map_matrix != -1 ? m.map_matrix + 1 : m.skew_n + m.ncs_n;
+    for (int n = 0; n < options.add_map_n(); ++n) {
         std::rewind(in);
         if (!find(numbered("{===>} map", n, "_use"))) continue;
         if (!is_true(value_after_last_equals(line))) continue;
-        if (verbose >= 2) std::printf("Map %d Matrix is used:\n", n);
-        params.add_maps[n].matrix_index = k;
-        if (k < 0 || k > params.matrix_max - 3) no_space("matrix for additional maps");
-        if (verbose >= 99) std::printf("matrix index %d\n", k);
-        set[k].use = 1;
+        if (tabling()) std::printf("Map %d Matrix is used:\n", n);
+        m.add_map_matrix[static_cast<size_t>(n)] = k;
+        if (k < 0 || k > options.matrix_max - 3) no_space("matrix for additional maps");
+        if (tracing()) std::printf("matrix index %d\n", k);
+        MatrixEntry& map = m.entries[static_cast<size_t>(k)];
+        map.use = MatrixUse::FORWARD;
         find_or_fail(numbered("{===>} map", n, "_matrix="),
                      with_number("EOF, cannot find Map %d matrix!!! Aborting!!!\n", n), 116);
-        if (verbose >= 2) std::printf("Map Roation:\n");
-        read_rotation(set[k].rot, 3, "EOF, cannot find lines for additional map matrix!!! Aborting!!!\n", 119);
+        if (tabling()) std::printf("Map Roation:\n");
+        read_rotation(map.rot, 3, "EOF, cannot find lines for additional map matrix!!! Aborting!!!\n", 119);
         find_or_fail(numbered("{===>} map", n, "_vector="),
                      with_number("EOF, cannot find lines for additional map %d vector!!! Aborting!!!\n", n), 120);
-        read_row(line, set[k].vec);
-        std_mat2polar_rot(set, params.polar, k);
+        read_row(line, map.vec);
+        set_polar_angles(map, options.polar, k);
         print_slot(k);
         k += 1;
     }
@@ -242,8 +256,8 @@ void Reader::additional_maps() {
 // directions close together, where the cosine is not. The two polar
 // conventions differ by an orthogonal change of axes, so either serves.
 double angle_apart(const AxisRecord& a, const AxisRecord& b) {
-    const Vec3 u = polar2cart(1, a.theta, a.phi);
-    const Vec3 v = polar2cart(1, b.theta, b.phi);
+    const Vec3 u = polar2cart(PolarConvention::FROM_X, a.theta, a.phi);
+    const Vec3 v = polar2cart(PolarConvention::FROM_X, b.theta, b.phi);
     const double dx = u.x - v.x, dy = u.y - v.y, dz = u.z - v.z;
     const double half_chord = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0;
     return 2.0 * std::asin(half_chord < 1.0 ? half_chord : 1.0) * 180.0 / PI;
@@ -263,17 +277,17 @@ bool same_axis(const AxisRecord& a, const AxisRecord& b) {
 bool sorts_after(const AxisRecord& a, const AxisRecord& b) {
     if (a.fold == b.fold) {
         if (a.theta - b.theta > SORT_EPS) {
-            if (verbose >= 99) std::printf("swap because of theta\n");
+            if (tracing()) std::printf("swap because of theta\n");
             return true;
         }
         if (std::fabs(a.theta - b.theta) < SORT_EPS && a.phi - b.phi > SORT_EPS) {
-            if (verbose >= 99) std::printf("swap because phi\n");
+            if (tracing()) std::printf("swap because phi\n");
             return true;
         }
         return false;
     }
     if (b.angle < a.angle) {
-        if (verbose >= 99) std::printf("swap because of kapa\n");
+        if (tracing()) std::printf("swap because of kapa\n");
         return true;
     }
     return false;
@@ -287,19 +301,21 @@ bool search_str(std::FILE* in, std::string& line, const std::string& key) {
     return false;
 }
 
-void read_matrices(std::FILE* in, MatrixSet& set, RunParams& params) {
-    if (verbose >= 2) std::printf("Read matrices from %s\n", params.matrix_file ? params.matrix_file : "");
+Matrices read_matrices(std::FILE* in, const RunOptions& options) {
+    if (tabling()) std::printf("Read matrices from %s\n", options.matrix_file ? options.matrix_file : "");
+    Matrices m;
     // Cleared, so that a row with fewer than three numbers reads as zeros.
-    set.assign(params.matrix_max > 0 ? static_cast<size_t>(params.matrix_max) : 0, MatrixEntry{});
-    Reader reader{in, set, params, std::string()};
+    m.entries.assign(options.matrix_max > 0 ? static_cast<size_t>(options.matrix_max) : 0, MatrixEntry{});
+    Reader reader{in, options, m, std::string(), MatrixEntry{}};
     reader.skew();
     reader.ncs_operators();
     reader.main_map();
     reader.additional_maps();
+    return m;
 }
 
 int isfold(double kappa) {
-    if (verbose >= 99) std::printf("angle %f\n", kappa);
+    if (tracing()) std::printf("angle %f\n", kappa);
     // A rotation by (nearly) nothing is the identity, not a multiple of any
     // fold angle.
     if (std::fabs(kappa) < ANGLE_PRECISION) return 0;
@@ -310,7 +326,7 @@ int isfold(double kappa) {
         const double step = 360.0 / n;
         const int q = static_cast<int>(kappa / step);
         const double difference = kappa - q * step;
-        if (verbose >= 99)
+        if (tracing())
             std::printf("fold %d fold_angle %f i %d difference %e tiny %e\n", n, step, q, difference,
                         ANGLE_PRECISION);
         if (std::fabs(difference) < ANGLE_PRECISION || std::fabs(kappa - (q + 1) * step) < ANGLE_PRECISION)
@@ -337,15 +353,15 @@ void swapindex(std::vector<int>& index, int j) {
     index[j + 1] = t;
 }
 
-int matrices2axes(const MatrixSet& set, std::vector<AxisRecord>& axes, const RunParams& params) {
-    axes.clear();
+std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
+    std::vector<AxisRecord> axes;
     int count = 0;
-    if (verbose >= 99) std::printf("mat_n %d\n", params.ncs_n);
-    for (int i = 0; i < params.ncs_n; ++i) {
-        const MatrixEntry& op = set.at(static_cast<size_t>(params.skew_n + i));
-        if (verbose >= 99) std::printf("i %d %15.12f %15.12f %15.12f\n", i, op.theta, op.phi, op.kappa);
+    if (tracing()) std::printf("mat_n %d\n", matrices.ncs_n);
+    for (int i = 0; i < matrices.ncs_n; ++i) {
+        const MatrixEntry& op = matrices.ncs_operator(i);
+        if (tracing()) std::printf("i %d %15.12f %15.12f %15.12f\n", i, op.theta, op.phi, op.kappa);
         const int fold = isfold(op.kappa);
-        if (verbose >= 99) std::printf("fold %d\n", fold);
+        if (tracing()) std::printf("fold %d\n", fold);
         if (fold <= 0) continue;
 
         AxisRecord axis;
@@ -353,7 +369,7 @@ int matrices2axes(const MatrixSet& set, std::vector<AxisRecord>& axes, const Run
         axis.angle = 360.0 / fold;
         axis.theta = op.theta;
         axis.phi = op.phi;
-        if (verbose >= 99)
+        if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
         count = is_axis_exist(axes, axis);
 
@@ -361,11 +377,11 @@ int matrices2axes(const MatrixSet& set, std::vector<AxisRecord>& axes, const Run
         axis.theta = 180.0 - op.theta;
         axis.phi = op.phi + 180.0;
         while (axis.phi >= 360.0) axis.phi -= 360.0;
-        if (verbose >= 99)
+        if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
         count = is_axis_exist(axes, axis);
     }
-    if (verbose >= 99) {
+    if (tracing()) {
         std::printf("axis_n %d\n", count);
         for (int j = 0; j < count; ++j)
             std::printf("%d fold %d angle %f %f %f\n", j, axes[j].fold, axes[j].theta, axes[j].phi, axes[j].angle);
@@ -376,11 +392,11 @@ int matrices2axes(const MatrixSet& set, std::vector<AxisRecord>& axes, const Run
     bool swapped = true;
     while (swapped) {
         swapped = false;
-        if (verbose >= 99) std::printf("New cycle\n");
+        if (tracing()) std::printf("New cycle\n");
         for (int j = 0; j + 1 < count; ++j) {
             const AxisRecord& a = axes[index[j]];
             const AxisRecord& b = axes[index[j + 1]];
-            if (verbose >= 99)
+            if (tracing())
                 std::printf("%d %15.11f %15.11f %15.11f\n%d %15.11f %15.11f %15.11f\n", a.fold, a.theta, a.phi,
                             a.angle, b.fold, b.theta, b.phi, b.angle);
             if (sorts_after(a, b)) {
@@ -393,10 +409,9 @@ int matrices2axes(const MatrixSet& set, std::vector<AxisRecord>& axes, const Run
     std::vector<AxisRecord> sorted;
     sorted.reserve(static_cast<size_t>(count));
     for (int j = 0; j < count; ++j) sorted.push_back(axes[index[j]]);
-    axes.swap(sorted);
-    if (verbose >= 99)
-        for (const AxisRecord& axis : axes) std::printf("%d %f %f %f\n", axis.fold, axis.theta, axis.phi, axis.angle);
-    return count;
+    if (tracing())
+        for (const AxisRecord& axis : sorted) std::printf("%d %f %f %f\n", axis.fold, axis.theta, axis.phi, axis.angle);
+    return sorted;
 }
 
 }  // namespace talvex

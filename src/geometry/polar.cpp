@@ -3,28 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/run_params.h"
-#include "control/verbose.h"
+#include "core/run_options.h"
+#include "core/verbosity.h"
 
 namespace talvex {
 
-namespace {
-
-
-}  // namespace
-
-Vec3 polar2cart(int polar, double theta, double phi) {
+Vec3 polar2cart(PolarConvention polar, double theta, double phi) {
     const double t = theta * DEG2RAD;
     const double p = phi * DEG2RAD;
-    if (polar == 2) return {std::sin(t) * std::cos(p), std::cos(t), -std::sin(t) * std::sin(p)};
+    if (polar == PolarConvention::FROM_Y) return {std::sin(t) * std::cos(p), std::cos(t), -std::sin(t) * std::sin(p)};
     return {std::cos(t), std::sin(t) * std::cos(p), std::sin(t) * std::sin(p)};
 }
 
-Polar cart2polar(int polar, double x, double y, double z) {
+Polar cart2polar(PolarConvention polar, double x, double y, double z) {
     const double r = std::sqrt(x * x + y * y + z * z);
     if (r == 0.0) return {0.0, 0.0};  // no direction at all
     double theta, phi;
-    if (polar == 2) {
+    if (polar == PolarConvention::FROM_Y) {
         theta = std::acos(y / r) * RAD2DEG;
         phi = std::atan2(-z, x) * RAD2DEG;
     } else {
@@ -37,7 +32,7 @@ Polar cart2polar(int polar, double x, double y, double z) {
     return {theta, phi};
 }
 
-double angle_btween(int polar, double theta1, double phi1, double theta2, double phi2) {
+double angle_between(PolarConvention polar, double theta1, double phi1, double theta2, double phi2) {
     const Vec3 a = polar2cart(polar, theta1, phi1);
     const Vec3 b = polar2cart(polar, theta2, phi2);
     const double de = a.x * b.x + a.y * b.y + a.z * b.z;
@@ -47,7 +42,7 @@ double angle_btween(int polar, double theta1, double phi1, double theta2, double
     // Rounding can push the cosine of (nearly) parallel directions past +-1.
     const double clamped = cosf > 1.0 ? 1.0 : (cosf < -1.0 ? -1.0 : cosf);
     const double result = std::acos(clamped) * RAD2DEG;
-    if (verbose >= 99) {
+    if (tracing()) {
         std::printf("Theta1 %f Phi1 %f Theta2 %f Phi2 %f\n", theta1, phi1, theta2, phi2);
         std::printf("x1,y1,z1 %f %f %f x2,y2,z2 %f %f %f\n", a.x, a.y, a.z, b.x, b.y, b.z);
         std::printf("de %f no %f\n", de, no);
@@ -57,19 +52,19 @@ double angle_btween(int polar, double theta1, double phi1, double theta2, double
     return result;
 }
 
-Point2 polar2stprj(int polar, double theta, double phi) {
+Point2 polar2stprj(PolarConvention polar, double theta, double phi) {
     const Vec3 v = polar2cart(polar, theta, phi);
     const double d = 1.0 + std::fabs(v.z);
-    if (polar == 2) return {v.x / d, v.y / d};
+    if (polar == PolarConvention::FROM_Y) return {v.x / d, v.y / d};
     return {-v.y / d, v.x / d};
 }
 
-Point2 polar2stprj_scale(const PsParams& frame, int polar, double theta, double phi) {
+Point2 polar2stprj_scale(const PsParams& frame, PolarConvention polar, double theta, double phi) {
     const Point2 p = polar2stprj(polar, theta, phi);
     return {(p.x - frame.x_cent) * frame.scalexy, (p.y - frame.y_cent) * frame.scalexy};
 }
 
-Point2 polar2ps(const PsParams& frame, int polar, double theta, double phi) {
+Point2 polar2ps(const PsParams& frame, PolarConvention polar, double theta, double phi) {
     const Point2 d = polar2stprj_scale(frame, polar, theta, phi);
     return {frame.ps_xcent + d.x, frame.ps_ycent + d.y};
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "core/run_options.h"
+
 namespace talvex {
 
 // Pi and the conversions between degrees and radians that every angle
@@ -38,23 +40,23 @@ struct PsParams {
 
 // polar 2: theta from +Y, phi in the XZ plane from +X away from +Z.
 // Any other value: theta from +X, phi in the YZ plane from +Y toward +Z.
-Vec3 polar2cart(int polar, double theta, double phi);
+Vec3 polar2cart(PolarConvention polar, double theta, double phi);
 
 // Direction of (x, y, z); phi in [0, 360). The zero vector gives (0, 0).
-Polar cart2polar(int polar, double x, double y, double z);
+Polar cart2polar(PolarConvention polar, double x, double y, double z);
 
-// Angle between two directions, degrees.
-double angle_btween(int polar, double theta1, double phi1, double theta2, double phi2);
+// Angle between two directions, degrees. (Once angle_btween.)
+double angle_between(PolarConvention polar, double theta1, double phi1, double theta2, double phi2);
 
 // Stereographic projection along Z onto the unit disc; directions below the
 // XY plane land on their mirror images above it.
-Point2 polar2stprj(int polar, double theta, double phi);
+Point2 polar2stprj(PolarConvention polar, double theta, double phi);
 
 // Page offset in inches from the plot centre.
-Point2 polar2stprj_scale(const PsParams& frame, int polar, double theta, double phi);
+Point2 polar2stprj_scale(const PsParams& frame, PolarConvention polar, double theta, double phi);
 
 // Page position in inches.
-Point2 polar2ps(const PsParams& frame, int polar, double theta, double phi);
+Point2 polar2ps(const PsParams& frame, PolarConvention polar, double theta, double phi);
 
 // Real roots of a t^2 + b t + c = 0 (a != 0); returns their number. Without
 // real roots both are -UNSET.

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/verbose.h"
+#include "core/verbosity.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
 
-int guess_format_(const char* name, char& format) {
+int format_from_name(const char* name, char& format) {
     if (format != 0 && std::strchr("CEMBRSTX", format) != nullptr) return 1;
     if (format != 0 && std::strchr("cembrstx", format) != nullptr) {
         format = static_cast<char>(std::toupper(static_cast<unsigned char>(format)));
@@ -96,13 +96,12 @@ bool grid_start(float origin, int& start) {
 
 }  // namespace
 
-int read_map_header(const char* name, MapRecord& map) {
+int read_map_header(const char* name, MapHeader& h) {
     ImageHeader img;
-    if (read_img_header(name, map.header.format, 1, img) != 0) return 1;
-    MapHeader& h = map.header;
+    if (read_img_header(name, h.format, 1, img) != 0) return 1;
 
     h.title.assign(img.title, strnlen(img.title, sizeof img.title));
-    if (verbose > 2) std::printf("Map Title :\n%s\n", h.title.c_str());
+    if (recording()) std::printf("Map Title :\n%s\n", h.title.c_str());
 
     const int counts[3] = {img.nx, img.ny, img.nz};
     const float origins[3] = {img.OriginX, img.OriginY, img.OriginZ};
@@ -118,7 +117,7 @@ int read_map_header(const char* name, MapRecord& map) {
         h.end[a] = static_cast<int>(start + end);
         h.actual[a] = h.end[a] - h.start[a] + 1;
     }
-    if (verbose > 2) {
+    if (recording()) {
         std::printf("Map dimensions:\n");
         std::printf(" %8d%8d%8d%8d%8d%8d%8d%8d%8d\n", h.whole[0], h.start[0], h.end[0], h.whole[1], h.start[1],
                     h.end[1], h.whole[2], h.start[2], h.end[2]);
@@ -138,19 +137,26 @@ int read_map_header(const char* name, MapRecord& map) {
     }
     h.voxel_size = img.PixelSIZE;
     h.cell = {h.whole[0] * h.voxel_size, h.whole[1] * h.voxel_size, h.whole[2] * h.voxel_size, 90.0, 90.0, 90.0};
-    if (verbose > 2) {
+    if (recording()) {
         std::printf("Map dimensions:\n");
         std::printf(" %12.5E%12.5E%12.5E%12.5E%12.5E%12.5E\n", h.cell[0], h.cell[1], h.cell[2], h.cell[3], h.cell[4],
                     h.cell[5]);
     }
 
-    if (map.endR == UNSET) {
-        long long far = 0;
-        for (int a = 0; a < 3; ++a) far = std::max({far, std::llabs(static_cast<long long>(h.start[a])), std::llabs(static_cast<long long>(h.end[a]))});
-        map.endR = static_cast<double>(far) * h.voxel_size;
-    }
-    if (map.delta_R < 0.0) map.delta_R = h.voxel_size;
     return 0;
+}
+
+MapOptions complete_radial_range(const MapOptions& options, const MapHeader& h) {
+    MapOptions settings = options;
+    if (settings.endR == UNSET) {
+        long long far = 0;
+        for (int a = 0; a < 3; ++a)
+            far = std::max({far, std::llabs(static_cast<long long>(h.start[a])),
+                            std::llabs(static_cast<long long>(h.end[a]))});
+        settings.endR = static_cast<double>(far) * h.voxel_size;
+    }
+    if (settings.delta_R < 0.0) settings.delta_R = h.voxel_size;
+    return settings;
 }
 
 namespace {
@@ -174,8 +180,7 @@ bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
 
 }  // namespace
 
-int read_map_data(const char* name, MapRecord& map, double* density) {
-    MapHeader& h = map.header;
+int read_map_data(const char* name, MapHeader& h, double* density) {
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     const long long n = box_values(nx, ny, nz);
     if (n <= 0 || !claim_is_plausible(name, h.format, nx, ny, nz)) {
@@ -186,7 +191,7 @@ int read_map_data(const char* name, MapRecord& map, double* density) {
     // and widened in place, so no second buffer is touched: fresh memory
     // costs more to fault in than the whole reading.
     float* floats = reinterpret_cast<float*>(density) + n;
-    if (read_map_(name, h.format, ny, nx, nz, floats, 0) != 0) {
+    if (read_map_values(name, h.format, ny, nx, nz, floats, 0) != 0) {
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
         return 2;
     }
@@ -197,14 +202,14 @@ int read_map_data(const char* name, MapRecord& map, double* density) {
     h.map_max = max;
     h.map_min = min;
     h.map_absmax = std::max(std::fabs(h.map_max), std::fabs(h.map_min));
-    if (verbose > 2) {
+    if (recording()) {
         std::printf("Map Min Max: %f %f\n", h.map_min, h.map_max);
         std::printf("Map Avg Std: %f %f\n", h.map_avg, h.map_std);
     }
     return 0;
 }
 
-int read_map_(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
+int read_map_values(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
     // The name ends at its first blank: what follows is not part of it.
     std::string file = name != nullptr ? name : "";
     const std::size_t blank = file.find(' ');

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
+#include "mapio/map_header.h"
 
 namespace talvex {
 
@@ -24,8 +25,8 @@ struct ImageHeader {
 static_assert(sizeof(ImageHeader) == 164, "the image header is stored as 164 bytes");
 
 // Sets format from a known code letter or from the file name; returns 1 when
-// the format is known afterwards, 0 otherwise.
-int guess_format_(const char* name, char& format);
+// the format is known afterwards, 0 otherwise. (Once guess_format_.)
+int format_from_name(const char* name, char& format);
 
 // Display name of a format code ("MRC/CCP4", "Xplor", ...).
 std::string get_fmtname(char format);
@@ -33,14 +34,18 @@ std::string get_fmtname(char format);
 // 0 on success, or the non-zero code of the failing step.
 int read_img_header(const char* name, char format, int image, ImageHeader& header);
 
-// Fills the header fields of the map record and its radial defaults; 0 on
-// success, 1 when the header cannot be used.
-int read_map_header(const char* name, MapRecord& map);
+// Fills the header of the map whose format code the header already holds
+// (or 0); 0 on success, 1 when the header cannot be used.
+int read_map_header(const char* name, MapHeader& header);
+
+// The radial range the options leave open, from the header: endR the
+// distance of the farthest stored grid plane, delta_R the voxel size.
+MapOptions complete_radial_range(const MapOptions& options, const MapHeader& header);
 
 // Reads the values of the map into density (actual nx * ny * nz doubles, x
 // fastest) and fills its statistics. 0 on success, 1 when the reading buffer
 // cannot be had, 2 when the file cannot be read.
-int read_map_data(const char* name, MapRecord& map, double* density);
+int read_map_data(const char* name, MapHeader& header, double* density);
 
 // 1 when the file carries the MRC stamp "MAP " at byte 208 over a binary
 // header, 0 otherwise: lets a map whose name tells nothing be read as MRC.
@@ -50,12 +55,13 @@ int sniff_mrc_stamp(const char* name);
 
 // Reads the header of an X-PLOR text map from the start of an open stream and
 // leaves the stream at the first section. 0, or the failing step 1..9.
-int ReadImgHead_X(std::FILE* stream, const char* name, ImageHeader& header);
+// (Once ReadImgHead_X.)
+int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& header);
 
 // Reads the whole box of a map, ny rows of nx columns in nz sections, into
 // buffer (x fastest). progress > 0 shows a bar for maps of more than 10
-// sections. 0, or the non-zero code of the failing step.
-int read_map_(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress);
+// sections. 0, or the non-zero code of the failing step. (Once read_map_.)
+int read_map_values(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress);
 
 // 0 when the file's counts are the requested ones, 1 (after a message)
 // otherwise; both triples in the order ny, nx, nz.

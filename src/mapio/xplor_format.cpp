@@ -114,7 +114,7 @@ void eof_early(const char* name) {
 
 }  // namespace
 
-int ReadImgHead_X(std::FILE* stream, const char* name, ImageHeader& h) {
+int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h) {
     LineReader line(stream);
     if (!line.next()) {
         std::printf("XPLOR map %s EOF reached for before get necessary data\n", name);
@@ -220,7 +220,7 @@ int read_xplor_header(const char* name, ImageHeader& h) {
         return 60;
     }
     int code = 0;
-    if (ReadImgHead_X(f, name, h) != 0) {
+    if (read_xplor_image_header(f, name, h) != 0) {
         code = 61;
     } else {
         // Every value takes at least one character of what follows.
@@ -239,7 +239,7 @@ int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int
     }
     ImageHeader h{};
     int code = 0;
-    if (ReadImgHead_X(f, name, h) != 0) {
+    if (read_xplor_image_header(f, name, h) != 0) {
         code = 61;
     } else if (h.Mode != 6) {
         std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);

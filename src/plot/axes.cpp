@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "control/verbose.h"
+#include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/geodesic.h"
 
@@ -24,27 +24,27 @@ void set_color_inline(std::FILE* out, int color_index) {
 
 // A direction at a pole, or at phi 0 against a region that ends at 360, has
 // another name inside the region; the symbol and the borders use that one.
-void bring_into_region(AxisRecord& axis, const RunParams& p) {
+void bring_into_region(AxisRecord& axis, const RunOptions& p) {
     if (p.endPhi == 360.0 && axis.phi == 0.0) axis.phi = 360.0;
     if (p.begPhi == 0.0 && axis.theta == 0.0 && axis.phi == 270.0) axis.phi = 90.0;
     if (p.endPhi == 180.0 && axis.theta == 180.0 && axis.phi == 270.0) axis.phi = 90.0;
 }
 
-bool in_region(const AxisRecord& axis, const RunParams& p) {
+bool in_region(const AxisRecord& axis, const RunOptions& p) {
     return axis.theta >= p.begTheta && axis.theta <= p.endTheta && axis.phi >= p.begPhi && axis.phi <= p.endPhi;
 }
 
 // Joins every shown axis of fold `from` to the shown 3-folds nearer than
 // `limit` degrees.
 void join_to_threefolds(std::FILE* out, const PsParams& frame, const std::vector<const AxisRecord*>& shown, int from,
-                        double limit, bool with_angle, int polar) {
+                        double limit, bool with_angle, PolarConvention polar) {
     for (const AxisRecord* a : shown) {
         if (a->fold != from) continue;
         for (const AxisRecord* b : shown) {
             if (b == a || b->fold != 3) continue;
-            const double angle = angle_btween(polar, a->theta, a->phi, b->theta, b->phi);
+            const double angle = angle_between(polar, a->theta, a->phi, b->theta, b->phi);
             if (!(angle < limit)) continue;
-            if (verbose >= 99) {
+            if (tracing()) {
                 if (with_angle)
                     std::printf("t1 %f p1 %f t2 %f p2 %f angle %f\n", a->theta, a->phi, b->theta, b->phi, angle);
                 else
@@ -57,37 +57,36 @@ void join_to_threefolds(std::FILE* out, const PsParams& frame, const std::vector
 
 }  // namespace
 
-void ps_axes(std::FILE* out, const PsParams& frame, std::vector<AxisRecord>& axes, int axis_n,
-             const RunParams& params) {
-    const std::size_t count = std::min(axes.size(), static_cast<std::size_t>(std::max(axis_n, 0)));
+void ps_axes(std::FILE* out, const PsParams& frame, std::vector<AxisRecord>& axes, const RunOptions& options) {
+    const std::size_t count = axes.size();
 
     std::fprintf(out, "%%%% Draw the symmetry axes\n");
     std::fprintf(out, "%%%% Put the axes symbols\n");
     std::fprintf(out, " gsave\n");
-    set_color_inline(out, params.axis_color);
+    set_color_inline(out, options.axis_color);
     std::vector<const AxisRecord*> shown;
     for (std::size_t i = 0; i < count; ++i) {
         AxisRecord& axis = axes[i];
-        bring_into_region(axis, params);
-        if (!in_region(axis, params)) continue;
+        bring_into_region(axis, options);
+        if (!in_region(axis, options)) continue;
         shown.push_back(&axis);
-        const Point2 p = polar2ps(frame, params.polar, axis.theta, axis.phi);
+        const Point2 p = polar2ps(frame, options.polar, axis.theta, axis.phi);
         std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y);
-        std::fprintf(out, " symbl%-d_%-d\n", axis.fold, params.symbol_size);
+        std::fprintf(out, " symbl%-d_%-d\n", axis.fold, options.symbol_size);
     }
     std::fprintf(out, " grestore\n");
-    if (verbose >= 99)
+    if (tracing())
         for (std::size_t i = 0; i < shown.size(); ++i)
             std::printf(" axis %d Theta %f Phi %f Kapa %f\n", static_cast<int>(i), shown[i]->theta, shown[i]->phi,
                         shown[i]->angle);
 
-    if (params.plot_axis > 1) {
+    if (options.plot_axis > 1) {
         std::fprintf(out, "%%%% Draw the asymetric unit borders\n");
         std::fprintf(out, " gsave\n");
-        std::fputs(get_linetype(params.asu_border_linetype).c_str(), out);
-        set_color_inline(out, params.asu_border_color);
-        join_to_threefolds(out, frame, shown, 5, FIVE_TO_THREE, true, params.polar);
-        join_to_threefolds(out, frame, shown, 2, TWO_TO_THREE, false, params.polar);
+        std::fputs(get_linetype(options.asu_border_linetype).c_str(), out);
+        set_color_inline(out, options.asu_border_color);
+        join_to_threefolds(out, frame, shown, 5, FIVE_TO_THREE, true, options.polar);
+        join_to_threefolds(out, frame, shown, 2, TWO_TO_THREE, false, options.polar);
         std::fprintf(out, " grestore\n");
     }
     std::fprintf(out, "%%%% End of Drawing the Symmetry Axes\n");

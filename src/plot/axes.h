@@ -5,19 +5,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 
 namespace talvex {
 
-// Marks every axis of the first axis_n entries of the table that lies in the
-// plot region with the symbol of its fold. With plot_axis above 1 it also
+// Marks every axis of the table that lies in the plot region with the symbol of its fold. With plot_axis above 1 it also
 // joins each marked 5-fold (within 40 degrees) and 2-fold (within 22
 // degrees) to the marked 3-folds around it by great-circle arcs: the sides
 // of the asymmetric units. An axis whose phi is ambiguous at the edge of
 // the region (phi 0 against an end of 360, phi 270 at a pole) has its phi
 // moved in place onto the region's side.
-void ps_axes(std::FILE* out, const PsParams& frame, std::vector<AxisRecord>& axes, int axis_n,
-             const RunParams& params);
+void ps_axes(std::FILE* out, const PsParams& frame, std::vector<AxisRecord>& axes, const RunOptions& options);
 
 }  // namespace talvex

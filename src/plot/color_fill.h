@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -30,12 +31,12 @@ struct ColorScale {
 // end is open and there is no data to take it from (data_low above
 // data_high): nothing is to be coloured. A range that comes out empty ends
 // the run with a message (code 59).
-bool color_scale(const RunParams& params, double data_low, double data_high, ColorScale& scale);
+bool color_scale(const RunOptions& options, double data_low, double data_high, ColorScale& scale);
 
 // What the cells are coloured by besides the grid itself.
 struct FillSources {
     const std::vector<PdbAtom>* atoms = nullptr;            // roadmap atoms
-    const std::vector<PdbAtom>* color_records = nullptr;    // colour file, color_resid_n used
+    const std::vector<PdbAtom>* color_records = nullptr;    // colour file
     const std::vector<double>* surface_distance = nullptr;  // methods 6 to 9, per grid point
     // False when the method has no scale to colour by (no data to take its
     // range from): only the colour file's residues are filled.
@@ -45,9 +46,9 @@ struct FillSources {
 // Fills the patch of every grid point that the method (or the colour file)
 // colours.
 void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources, const ColorScale& scale,
-              const PsParams& frame, const RunParams& params);
+              const PsParams& frame, const RunOptions& options);
 
 // The colour bar under the plot, labelled with the scale's ends.
-void ps_color_bar(std::FILE* out, const PsParams& frame, const ColorScale& scale, const RunParams& params);
+void ps_color_bar(std::FILE* out, const PsParams& frame, const ColorScale& scale, const RunOptions& options);
 
 }  // namespace talvex

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/fatal.h"
+#include "core/fatal.h"
 
 namespace talvex {
 

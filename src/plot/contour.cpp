@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/geodesic.h"
 
@@ -75,7 +76,7 @@ std::vector<double> contour_levels(const ContourSet& set, int number) {
         std::printf("Not enough memory to generate contour levels,Aborting!!!\n");
         error_exit(37);
     }
-    if (verbose >= 99)
+    if (tracing())
         std::printf("start %f end %f step %f n_contour_level calculated %d\n", start, end, step,
                     static_cast<int>(count));
 
@@ -93,7 +94,7 @@ std::vector<double> contour_levels(const ContourSet& set, int number) {
         }
         if (level >= end) break;
     }
-    if (verbose >= 99) {
+    if (tracing()) {
         for (std::size_t k = 0; k < levels.size(); ++k)
             std::printf("contour_levels %d %f\n", static_cast<int>(k), levels[k]);
         std::printf("n_contour_level used %d\n", static_cast<int>(levels.size()) - 1);
@@ -103,8 +104,8 @@ std::vector<double> contour_levels(const ContourSet& set, int number) {
 
 class ContourWriter {
 public:
-    ContourWriter(std::FILE* out, const PsParams& frame, int polar)
-        : out_(out), frame_(frame), polar_(polar), trace_(verbose >= 99) {}
+    ContourWriter(std::FILE* out, const PsParams& frame, PolarConvention polar)
+        : out_(out), frame_(frame), polar_(polar), trace_(tracing()) {}
 
     // Contours the cells of the lattice at every level, walking the phi rows
     // from the last cell row down and each row in rising theta.
@@ -217,7 +218,7 @@ private:
 
     std::FILE* out_;
     PsParams frame_;
-    int polar_;
+    PolarConvention polar_;
     bool trace_;
     // Corners 1..4 of the cell and its centre 0: value above the level,
     // theta, phi and the sign of the value against the level.
@@ -229,13 +230,13 @@ private:
 
 }  // namespace
 
-int blank_contour(const MapRecord& map, int set) {
+int blank_contour(const MapOptions& map, int set) {
     if (set < 0 || set >= CONTOUR_SETS) return 1;
     return contour_set_free(map.contours[static_cast<std::size_t>(set)]) ? 1 : 0;
 }
 
-int ps_contour(std::FILE* out, const PolarGrid& grid, const RunParams& params, const PsParams& frame,
-               const MapRecord& map, int polar) {
+int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const MapOptions& map,
+               PolarConvention polar) {
     std::fprintf(out, "%%%% Drawing the Coutour of Map\n");
     int in_use = 0;
     while (in_use < CONTOUR_SETS && !blank_contour(map, in_use)) ++in_use;
@@ -249,7 +250,7 @@ int ps_contour(std::FILE* out, const PolarGrid& grid, const RunParams& params, c
         // No newline: the first drawing command continues the line.
         std::fprintf(out, " %8.4f %8.4f %8.4f setrgbcolor", c.red, c.green, c.blue);
         const std::vector<double> levels = contour_levels(set, k + 1);
-        writer.contour_grid(grid, params.numPhi, params.numTheta, levels);
+        writer.contour_grid(grid, grid.num_phi(), grid.num_theta(), levels);
         std::fprintf(out, " grestore\n");
     }
     std::fprintf(out, "%%%% End of Drawing the Contour of Map\n");

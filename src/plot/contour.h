@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "control/run_params.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -16,11 +17,11 @@ namespace talvex {
 // on the page are drawn as great-circle arcs. A set whose levels never reach
 // its end (step not positive, or values not finite) or that would need an
 // absurd number of levels ends the run (code 37). Returns 1.
-int ps_contour(std::FILE* out, const PolarGrid& grid, const RunParams& params, const PsParams& frame,
-               const MapRecord& map, int polar);
+int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const MapOptions& map,
+               PolarConvention polar);
 
 // 1 when contour set `set` (0-based) still holds the cleared values, or is
 // not a set of the map at all; otherwise 0.
-int blank_contour(const MapRecord& map, int set);
+int blank_contour(const MapOptions& map, int set);
 
 }  // namespace talvex

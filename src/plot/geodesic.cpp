@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 
 namespace talvex {
 
@@ -76,9 +76,9 @@ struct ArcFrame {
     }
 };
 
-Point2 page_point(const PsParams& frame, int polar, const Vec3& p, bool trace) {
+Point2 page_point(const PsParams& frame, PolarConvention polar, const Vec3& p, bool trace) {
     const double w = 1.0 + std::fabs(p.z);
-    const Point2 stereo = polar == 2 ? Point2{p.x / w, p.y / w} : Point2{-p.y / w, p.x / w};
+    const Point2 stereo = polar == PolarConvention::FROM_Y ? Point2{p.x / w, p.y / w} : Point2{-p.y / w, p.x / w};
     if (trace) std::printf(" stero x y %f %f\n", stereo.x, stereo.y);
     const Point2 page{frame.ps_xcent + (stereo.x - frame.x_cent) * frame.scalexy,
                       frame.ps_ycent + (stereo.y - frame.y_cent) * frame.scalexy};
@@ -88,9 +88,9 @@ Point2 page_point(const PsParams& frame, int polar, const Vec3& p, bool trace) {
 
 }  // namespace
 
-void geodesic_link(std::FILE* out, const PsParams& frame, int polar, double theta1, double phi1, double theta2,
+void geodesic_link(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta1, double phi1, double theta2,
                    double phi2, int n) {
-    const bool trace = verbose >= 99;
+    const bool trace = tracing();
     const Vec3 p1 = polar2cart(polar, theta1, phi1);
     const Vec3 p2 = polar2cart(polar, theta2, phi2);
     const double x1 = p1.x, y1 = p1.y, z1 = p1.z;

@@ -17,7 +17,7 @@ namespace talvex {
 // opposite, or its plane contains Z) is drawn as the straight line between
 // its ends, which is what such a circle projects to; so is any arc with
 // n < 1. An end that has no place on the page draws nothing.
-void geodesic_link(std::FILE* out, const PsParams& frame, int polar, double theta1, double phi1, double theta2,
+void geodesic_link(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta1, double phi1, double theta2,
                    double phi2, int n);
 
 }  // namespace talvex

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "control/verbose.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -50,17 +51,17 @@ bool horizontal(double a) { return std::fabs(a) < 2.0 || std::fabs(a - 180.0) < 
 
 class GridWriter {
 public:
-    GridWriter(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunParams& params)
+    GridWriter(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunOptions& options)
         : out_(out),
           grid_(grid),
           frame_(frame),
-          p_(params),
-          num_phi_(params.numPhi),
-          num_theta_(params.numTheta),
-          step_(steps_spanning(1.0, params.delta_angle)),
-          labelfrq_(steps_spanning(5.0, params.delta_angle)),
-          b_(0.375 - 0.375 * params.tick_label_size),
-          s_(params.tick_label_size + 4) {}
+          p_(options),
+          num_phi_(grid.num_phi()),
+          num_theta_(grid.num_theta()),
+          step_(steps_spanning(1.0, options.delta_angle)),
+          labelfrq_(steps_spanning(5.0, options.delta_angle)),
+          b_(0.375 - 0.375 * options.tick_label_size),
+          s_(options.tick_label_size + 4) {}
 
     // A region without points, or a frame that cannot place one on the page,
     // leaves nothing to draw.
@@ -73,7 +74,7 @@ public:
     }
 
     void write() {
-        if (verbose >= 99)
+        if (tracing())
             std::printf("numPhi %d numTheta %d labelfrq %d step %d\n", num_phi_, num_theta_, labelfrq_, step_);
         std::fprintf(out_, "%%%% Draw the Grids\n");
         ps_setcolor(out_, p_.tick_label_color);
@@ -259,7 +260,7 @@ private:
 
     void middle_label(int i, Point2 d, double phi) const {
         const LabelAngle la = label_angle(d);
-        if (verbose >= 99 && (i == 0 || i == num_phi_ - 1)) std::printf("X %f\n", la.a);
+        if (tracing() && (i == 0 || i == num_phi_ - 1)) std::printf("X %f\n", la.a);
         if (horizontal(la.a)) {
             if (la.flipped) {
                 std::fprintf(out_, " -2.0 %6.1f rmoveto \n", b_);
@@ -348,7 +349,7 @@ private:
         ps_moveto(out_, from.x, from.y);
         std::fprintf(out_, " %10.4f inch %10.4f inch lineto currentpoint\n", to.x, to.y);
         // Increasing phi runs to the left on the page in these two cases.
-        if ((p_.polar == 1 && p_.begPhi >= 180.0) || (p_.polar == 2 && p_.begPhi < 180.0)) {
+        if ((p_.polar == PolarConvention::FROM_X && p_.begPhi >= 180.0) || (p_.polar == PolarConvention::FROM_Y && p_.begPhi < 180.0)) {
             std::fprintf(out_, " 5.0000  1.1000 rlineto moveto\n");
             std::fprintf(out_, " 5.1000 -0.8000 rlineto\n");
         } else {
@@ -369,8 +370,8 @@ private:
             (p_.begPhi == 0.0 && p_.endPhi == 180.0) || (p_.begPhi == 180.0 && p_.endPhi == 360.0);
         // The rim is the last phi row under the first convention, the first
         // under the second.
-        const int row = p_.polar == 1 ? num_phi_ - 1 : 0;
-        const long long j0 = p_.polar == 1 ? num_theta_ - num_theta_ / 2 : num_theta_ / 2;
+        const int row = p_.polar == PolarConvention::FROM_X ? num_phi_ - 1 : 0;
+        const long long j0 = p_.polar == PolarConvention::FROM_X ? num_theta_ - num_theta_ / 2 : num_theta_ / 2;
         const long long ja = j0 - 2LL * labelfrq_ - step_;
         const long long jb = ja + 2LL * labelfrq_;
         if (!half_sphere || !has(row, ja) || !has(row, jb)) {
@@ -429,7 +430,7 @@ private:
     std::FILE* out_;
     const PolarGrid& grid_;
     const PsParams& frame_;
-    const RunParams& p_;
+    const RunOptions& p_;
     const int num_phi_;
     const int num_theta_;
     const int step_;      // grid steps in one degree
@@ -440,8 +441,8 @@ private:
 
 }  // namespace
 
-void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunParams& params) {
-    GridWriter writer(out, grid, frame, params);
+void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunOptions& options) {
+    GridWriter writer(out, grid, frame, options);
     if (!writer.drawable()) return;
     writer.write();
 }

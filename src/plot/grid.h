@@ -4,11 +4,12 @@
 
 #include <cstdio>
 
-#include "control/run_params.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 
 namespace talvex {
 
-void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunParams& params);
+void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunOptions& options);
 
 }  // namespace talvex

@@ -1,14 +1,14 @@
 #include "radial/map_report.h"
 
 #include <cstdio>
-#include <stdexcept>
 
+#include "core/limits.h"
+#include "core/polar_grid.h"
 #include "mapio/map_input.h"
 
 namespace talvex {
 
-void print_map_params(const MapRecord& map) {
-    const MapHeader& h = map.header;
+void print_map_params(const MapHeader& h) {
     std::printf("    Format :    %s \n", get_fmtname(h.format).c_str());
     std::printf("Dimensions :    Column   Row   Section\n");
     std::printf("     Whole :%8d%8d%8d\n", h.whole[0], h.whole[1], h.whole[2]);
@@ -22,15 +22,11 @@ void print_map_params(const MapRecord& map) {
     std::printf("Map Avg Std:%10.3f%10.3f\n", h.map_avg, h.map_std);
 }
 
-void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Limits& limits,
-                  MatrixSet& matrices, const RunParams& params) {
-    (void)limits;  // the statistics are reported by the caller
-    const size_t count = static_cast<size_t>(params.numPhi > 0 ? params.numPhi : 0) *
-                         static_cast<size_t>(params.numTheta > 0 ? params.numTheta : 0);
-    if (grid.size() < count)
-        throw std::invalid_argument("ascii_output: the polar grid is smaller than numPhi x numTheta");
+void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
+                  const RunOptions& options) {
+    const size_t count = grid.size();
 
-    if (params.pdb_given == 0) {
+    if (options.pdb_given == 0) {
         std::printf("   Theta     Phi     Density\n");
         for (size_t g = 0; g < count; ++g)
             std::printf(" %7.2f  %7.2f  %12.5E\n", grid[g].theta, grid[g].phi, grid[g].value);
@@ -49,12 +45,11 @@ void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, cons
         }
         const PdbAtom& a = atoms[static_cast<size_t>(gp.atom)];
         double x = a.x, y = a.y, z = a.z;
-        if (params.matrix_given) {
+        if (options.matrix_given) {
             // The atom as found: moved by the NCS operator of its copy (none
             // when no operator was used), then by the skew matrix.
-            if (gp.symm >= 1 && gp.symm <= params.ncs_n)
-                transformation(x, y, z, matrices, params.skew_n - 1 + gp.symm, TRANSFORM_FORWARD);
-            if (params.skew_n == 1) transformation(x, y, z, matrices, 0, TRANSFORM_FORWARD);
+            if (gp.symm >= 1 && gp.symm <= matrices.ncs_n) move_point(matrices.ncs_operator(gp.symm - 1), x, y, z);
+            if (const MatrixEntry* skew = matrices.skew()) move_point(*skew, x, y, z);
         }
         // The precisions bound the names to their fields.
         std::printf(" %7.2f  %7.2f  %8.3f   %3.3s /%4d  %3.4s /%5d %8.3f %8.3f %8.3f %4d  %12.5E\n",

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
-#include "geometry/matrix.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
+#include "geometry/ncs_file.h"
+#include "mapio/map_header.h"
 
 namespace talvex {
 
-void print_map_params(const MapRecord& map);
+void print_map_params(const MapHeader& header);
 
 // One line per grid point, phi index outer: theta, phi and value; with a
 // PDB file also the radius and the roadmap atom found, its coordinates
 // carried into the NCS copy it was found in.
-void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Limits& limits,
-                  MatrixSet& matrices, const RunParams& params);
+void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
+                  const RunOptions& options);
 
 }  // namespace talvex

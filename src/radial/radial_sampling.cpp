@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <stdexcept>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -84,31 +85,23 @@ bool has_zero_row(const MatrixEntry& m) {
     return false;
 }
 
-// Inverses are computed on a private copy of the matrix set, whose scratch
-// entry is reset to the caller's before every inversion: each inverse is
-// that of the entry as the caller handed it over (the map's own matrix may
-// live in the scratch entry), and the caller's set is never written.
-class Inverter {
-public:
-    explicit Inverter(const MatrixSet& set) : original_(set), work_(set) {}
-
-    Transform inverse_of(int e) {
-        const MatrixEntry& m = original_.at(static_cast<size_t>(e));
+// The inverse of an entry, or SINGULAR for a rotation with a zero row: the
+// run ends only if a sample comes to need it.
+Transform inverse_transform(const MatrixEntry& m) {
+    if (has_zero_row(m)) {
         Transform t;
-        if (has_zero_row(m)) {
-            t.kind = Transform::SINGULAR;
-            return t;
-        }
-        work_.back() = original_.back();
-        matrixinv(work_, e);
-        t = forward_of(work_.back());
+        t.kind = Transform::SINGULAR;
         return t;
     }
+    return forward_of(inverse_of(m));
+}
 
-private:
-    const MatrixSet& original_;
-    MatrixSet work_;
-};
+// The entry as its use says: forward, inverted, or (unused) not at all.
+Transform transform_by_use(const MatrixEntry& m) {
+    if (m.use == MatrixUse::INVERTED) return inverse_transform(m);
+    if (m.use == MatrixUse::FORWARD) return forward_of(m);
+    return UNTOUCHED;
+}
 
 // Where the stored box lies and how to step through it.
 struct MapBox {
@@ -128,8 +121,7 @@ struct MapBox {
 
 constexpr long long OUTSIDE_WARNINGS = 10;
 
-MapBox box_of(const double* density, const MapRecord& map) {
-    const MapHeader& h = map.header;
+MapBox box_of(const double* density, const MapHeader& h) {
     MapBox b;
     b.density = density;
     b.s = h.voxel_size;
@@ -158,7 +150,7 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     const double fz = (z - b.oz) / b.s;
     if (!(fx > -1.0 && fx < b.limx && fy > -1.0 && fy < b.limy && fz > -1.0 && fz < b.limz)) {
         rho = 0.0;
-        if (verbose >= 1 && ++b.outside <= OUTSIDE_WARNINGS) {
+        if (reporting() && ++b.outside <= OUTSIDE_WARNINGS) {
             std::printf(" Warning!!!Point is out of the map boundary!!!\n");
             std::printf(" The density will be treated as 0.0!!!\n");
         }
@@ -196,7 +188,7 @@ struct Sampler {
     Transform to_map;                 // standard orientation -> map as read
     std::vector<Transform> ncs_use;   // operator q applied as its use says
     std::vector<Transform> ncs_back;  // inverse of operator q, for a found atom's copy
-    int average = 0;                  // 0 none, 1 NCS average, 2 one unit for all
+    AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
 };
@@ -206,7 +198,7 @@ struct Sampler {
 template <bool Trace>
 SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, const Vec3& u,
                                double R, double& rho) {
-    const bool trace99 = Trace && verbose == 99;
+    const bool trace99 = Trace && tracing();
     double x = R * u.x, y = R * u.y, z = R * u.z;
     if (Trace) {
         std::printf("XYZ %f %f %f\n", x, y, z);
@@ -223,18 +215,19 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
 }
 
 // The density at radius R along u: added to value, each value counted in n.
+// (Once get_sumof_density.)
 template <bool Trace>
-SAMPLE_INLINE void get_sumof_density(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
+SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
                                      double R, double& value, int& n) {
-    const bool trace99 = Trace && verbose == 99;
-    if (trace99) std::printf("average? %d\n", s.average);
+    const bool trace99 = Trace && tracing();
+    if (trace99) std::printf("average? %d\n", static_cast<int>(s.average));
     double rho;
-    if (s.average == 0) {
+    if (s.average == AverageMode::NONE) {
         if (sample_copy<Trace>(s, UNTOUCHED, -1, u, R, rho)) {
             value += rho;
             ++n;
         }
-    } else if (s.average == 1) {
+    } else if (s.average == AverageMode::NCS_AVERAGE) {
         for (int q = 0; q < s.ncs_n; ++q) {
             if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho)) {
                 value += rho;
@@ -301,21 +294,21 @@ struct Statistics {
 };
 
 template <bool Trace>
-void sample_grid(const Sampler& s, const MapRecord& map, PolarGrid& grid, const RunParams& params,
+void sample_grid(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
                  Limits& limits, const std::vector<AxisRecord>& axes, Statistics& st) {
-    const bool icos = map.icos_radius == 1;
-    for (int i = 0; i < params.numPhi; ++i) {
-        for (int j = 0; j < params.numTheta; ++j) {
-            const int g = i * params.numTheta + j;
+    const bool icos = map.icosahedral_shell;
+    for (int i = 0; i < grid.num_phi(); ++i) {
+        for (int j = 0; j < grid.num_theta(); ++j) {
+            const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
             int n = 0;
-            const Vec3 u = polar2cart(params.polar, gp.theta, gp.phi);
-            if (map.Rmod == 0 || map.Rmod == 1) {
+            const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
+            if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
                 double Rb = map.begR, Re = map.endR;
                 if (icos) {
-                    Rb = get_icoR(axes, params, gp.theta, gp.phi, map.begR);
-                    Re = get_icoR(axes, params, gp.theta, gp.phi, map.endR);
+                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, map.begR);
+                    Re = get_icoR(axes, polar, gp.theta, gp.phi, map.endR);
                     if (Trace)
                         std::printf("begR: %f endR: %f new BegR: %f endR: %f\n", map.begR, map.endR,
                                     Rb, Re);
@@ -324,24 +317,24 @@ void sample_grid(const Sampler& s, const MapRecord& map, PolarGrid& grid, const 
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
                         for (double R = Rb; R < Re; R += map.delta_R)
-                            get_sumof_density<Trace>(s, gp, g, u, R, value, n);
+                            add_density_at_radius<Trace>(s, gp, g, u, R, value, n);
                     } else {
                         ++st.unwalkable;
                     }
                 }
-            } else if (map.Rmod == 2) {
+            } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
                 const double R =
-                    icos ? get_icoR(axes, params, gp.theta, gp.phi, map.fixR) : map.fixR;
-                get_sumof_density<Trace>(s, gp, g, u, R, value, n);
+                    icos ? get_icoR(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
+                add_density_at_radius<Trace>(s, gp, g, u, R, value, n);
             } else if (gp.atom != -1) {
                 if (Trace)
                     std::printf("index %d Phi %f Theta %f UnitXYZ %f %f %f R %f nvxl %d\n", g,
                                 gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
-                get_sumof_density<Trace>(s, gp, g, u, gp.radius, value, n);
+                add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n);
             }
             if (n == 0) {
                 value = 0.0;
-            } else if (map.Rmod == 1) {
+            } else if (map.Rmod == RadialMode::MEAN) {
                 value = value / n;
             }
             gp.value = value;
@@ -357,38 +350,37 @@ void sample_grid(const Sampler& s, const MapRecord& map, PolarGrid& grid, const 
 
 }  // namespace
 
-bool radial_settings_usable(const MapRecord& map, std::string* why) {
+bool radial_settings_usable(const MapOptions& map, std::string* why) {
     auto refuse = [&](const std::string& reason) {
         if (why != nullptr) *why = reason;
         return false;
     };
     if (!std::isfinite(map.begR) || !std::isfinite(map.endR) || !std::isfinite(map.fixR))
         return refuse("the radii of the radial projection must be finite numbers");
-    if (map.Rmod == 0 || map.Rmod == 1) {
+    if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
         const char* reason = nullptr;
         if (!walk_ends(map.begR, map.endR, map.delta_R, &reason)) return refuse(reason);
     }
     return true;
 }
 
-int rho_interp(const double* density, const MapRecord& map, double x, double y, double z,
+int rho_interp(const double* density, const MapHeader& header, double x, double y, double z,
                double& rho) {
-    const MapBox box = box_of(density, map);
-    const bool inside = verbose >= 99 ? interpolate<true>(box, x, y, z, rho)
+    const MapBox box = box_of(density, header);
+    const bool inside = tracing() ? interpolate<true>(box, x, y, z, rho)
                                       : interpolate<false>(box, x, y, z, rho);
     return inside ? 1 : 0;
 }
 
-double get_icoR(const std::vector<AxisRecord>& axes, const RunParams& params, double theta,
+double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
                 double phi, double R) {
-    const bool trace = verbose >= 99;
+    const bool trace = tracing();
     if (trace) std::printf("theta: %f Phi %f\n", theta, phi);
     double alpha = -1.0;
     int closest = -1;
-    const size_t count = std::min(axes.size(), static_cast<size_t>(std::max(params.axis_n, 0)));
-    for (size_t a = 0; a < count; ++a) {
+    for (size_t a = 0; a < axes.size(); ++a) {
         if (axes[a].fold != 3) continue;
-        const double angle = angle_btween(params.polar, axes[a].theta, axes[a].phi, theta, phi);
+        const double angle = angle_between(polar, axes[a].theta, axes[a].phi, theta, phi);
         if (closest < 0 || angle < alpha) {
             alpha = angle;
             closest = static_cast<int>(a);
@@ -400,59 +392,35 @@ double get_icoR(const std::vector<AxisRecord>& axes, const RunParams& params, do
     return R * ICOS_INRADIUS / ICOS_CIRCUMRADIUS / std::cos(alpha * PI / 180.0);
 }
 
-void radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
-                const RunParams& params, Limits& limits, MatrixSet& matrices,
-                const std::vector<AxisRecord>& axes) {
-    if (params.numPhi < 0 || params.numTheta < 0 ||
-        grid.size() != static_cast<size_t>(params.numPhi) * static_cast<size_t>(params.numTheta))
-        throw std::invalid_argument("radial_map: the polar grid does not hold numPhi x numTheta points");
-
+void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
+                Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes) {
     Sampler s;
-    s.box = box_of(density, map);
-    s.average = map.average == 0 ? 0 : (map.average == 1 ? 1 : 2);
-
-    Inverter inverter(matrices);
-    // The map's own matrix first, as handed over: it may sit in the scratch
-    // entry that the inversions below work in.
-    if (map.matrix_index != -1) {
-        const MatrixEntry& own = matrices.at(static_cast<size_t>(map.matrix_index));
-        if (own.use == 2) {
-            s.to_map = inverter.inverse_of(map.matrix_index);
-        } else if (own.use == 1) {
-            s.to_map = forward_of(own);
-        }
-    }
-    if (s.average != 0) {
-        s.ncs_n = std::max(params.ncs_n, 0);
-        s.skew_n = params.skew_n;
+    s.box = box_of(map.density.get(), map.header);
+    s.average = map.settings.average;
+    if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);
+    if (s.average != AverageMode::NONE) {
+        s.ncs_n = std::max(matrices.ncs_n, 0);
+        s.skew_n = matrices.skew_n;
         s.ncs_use.resize(static_cast<size_t>(s.ncs_n));
-        for (int q = 0; q < s.ncs_n; ++q) {
-            const int e = params.skew_n + q;
-            const MatrixEntry& op = matrices.at(static_cast<size_t>(e));
-            if (op.use == 2) {
-                s.ncs_use[q] = inverter.inverse_of(e);
-            } else if (op.use == 1) {
-                s.ncs_use[q] = forward_of(op);
-            }  // any other use: the point as it is
-        }
-        if (s.average == 2) {
+        for (int q = 0; q < s.ncs_n; ++q) s.ncs_use[q] = transform_by_use(matrices.ncs_operator(q));
+        if (s.average == AverageMode::ONE_UNIT) {
             // Only the copies that the roadmap atoms were found in.
             s.ncs_back.resize(static_cast<size_t>(s.ncs_n));
             std::vector<bool> needed(static_cast<size_t>(s.ncs_n), false);
             for (const GridPoint& gp : grid)
                 if (gp.atom != -1 && gp.symm >= 1 && gp.symm <= s.ncs_n) needed[gp.symm - 1] = true;
             for (int q = 0; q < s.ncs_n; ++q)
-                if (needed[q]) s.ncs_back[q] = inverter.inverse_of(params.skew_n + q);
+                if (needed[q]) s.ncs_back[q] = inverse_transform(matrices.ncs_operator(q));
         }
     }
 
     Statistics st;
-    if (verbose >= 99) {
-        sample_grid<true>(s, map, grid, params, limits, axes, st);
+    if (tracing()) {
+        sample_grid<true>(s, map.settings, grid, options.polar, limits, axes, st);
     } else {
-        sample_grid<false>(s, map, grid, params, limits, axes, st);
+        sample_grid<false>(s, map.settings, grid, options.polar, limits, axes, st);
     }
-    if (verbose >= 1 && s.box.outside > OUTSIDE_WARNINGS) {
+    if (reporting() && s.box.outside > OUTSIDE_WARNINGS) {
         std::printf(" Warning!!!%lld points in all were out of the map boundary!!!\n", s.box.outside);
         std::printf(" The density will be treated as 0.0!!!\n");
     }
@@ -467,7 +435,7 @@ void radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
     }
 
     limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
-    const double N = static_cast<double>(params.numPhi) * params.numTheta;
+    const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
     if (N > 0) {
         limits.density_average = st.sum / N;
         // Rounding can leave the difference a hair below zero for a map of

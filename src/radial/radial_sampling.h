@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "control/run_params.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
+#include "mapio/map_data.h"
 
 namespace talvex {
 
@@ -22,27 +26,27 @@ constexpr double MAX_RADIAL_STEPS = 1e8;
 // finite step small enough to move the radius and large enough for at most
 // MAX_RADIAL_STEPS samples, and finite radii. Otherwise false, with the
 // reason in *why (when given).
-bool radial_settings_usable(const MapRecord& map, std::string* why);
+bool radial_settings_usable(const MapOptions& map, std::string* why);
 
 // Fills value of every grid point with the map sampled along its direction
 // and writes the density statistics of the limits record (min and max are
-// merged into what it holds). The matrix set is used for the map's own
-// matrix and the NCS operators; its scratch entry is left as it was found.
-// A direction whose radial walk would not end is not sampled (value 0.0).
-void radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
-                const RunParams& params, Limits& limits, MatrixSet& matrices,
-                const std::vector<AxisRecord>& axes);
+// merged into what it holds). map_matrix (nullptr for none) takes a point of
+// the standard orientation to the map as read, as its use says; the NCS
+// operators average the copies (-A). A direction whose radial walk would not
+// end is not sampled (value 0.0).
+void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
+                Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes);
 
 // Trilinear interpolation of the map at (x, y, z), Angstrom in the frame of
 // the map as read. Returns 1 with the density in rho when the whole
 // interpolation cell lies in the stored box, else 0 with rho = 0.0.
-int rho_interp(const double* density, const MapRecord& map, double x, double y, double z,
+int rho_interp(const double* density, const MapHeader& header, double x, double y, double z,
                double& rho);
 
 // Radius along (theta, phi) of the icosahedron whose vertices (five-fold
 // axes) lie at R: the distance to the face whose centre is on the nearest
 // three-fold axis of the list.
-double get_icoR(const std::vector<AxisRecord>& axes, const RunParams& params, double theta,
+double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
                 double phi, double R);
 
 }  // namespace talvex

@@ -6,8 +6,10 @@
 #include <limits>
 #include <map>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "geometry/nearest.h"
 #include "geometry/polar.h"
 #include "roadmap/surface_search.h"
@@ -16,26 +18,26 @@ namespace talvex {
 
 namespace {
 
-bool outer_surface(const RunParams& params) { return params.r_mod == 1; }
+bool outer_surface(const RunOptions& options) { return options.r_mod == SurfaceMode::OUTERMOST; }
 
 // Methods 6 and 7: the signed radial gap from the roadmap surface of a
 // direction to the nearer crossing of one against atom's sphere. The outer
 // surface keeps the least gap (the against structure's deepest reach), the
 // inner surface the greatest.
 struct TakeGap {
-    int mode;
+    SurfaceMode mode;
 
     void operator()(GridPoint& point, const CopyView&, const RayHit& h) const {
         if (point.atom == -1) return;
         const double Da = larger_root(h.A, h.B, h.D) - point.radius;
         const double Db = smaller_root(h.A, h.B, h.D) - point.radius;
         const double D = std::fabs(Da) < std::fabs(Db) ? Da : Db;
-        if (verbose >= 99) std::printf(" D Da Db %f %f %f\n", D, Da, Db);
+        if (tracing()) std::printf(" D Da Db %f %f %f\n", D, Da, Db);
         bool takes = false;
-        if (mode == 1) takes = D < point.value || point.value == UNSET;
-        if (mode == 2) takes = D > point.value || point.value == -UNSET;
+        if (mode == SurfaceMode::OUTERMOST) takes = D < point.value || point.value == UNSET;
+        if (mode == SurfaceMode::INNERMOST) takes = D > point.value || point.value == -UNSET;
         if (!takes) return;
-        if (verbose >= 99) std::printf(" Original D New D: %f %f\n", point.value, D);
+        if (tracing()) std::printf(" Original D New D: %f %f\n", point.value, D);
         point.value = D;
     }
 };
@@ -48,13 +50,13 @@ void distance_range(const PolarGrid& grid, double none, Limits& limits) {
         if (g.value != none) widen(limits.density_min, limits.density_max, g.value);
 }
 
-int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
-                       const RunParams& params) {
-    const double none = outer_surface(params) ? UNSET : -UNSET;
+int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices,
+                       Limits& limits, const RunOptions& options) {
+    const double none = outer_surface(options) ? UNSET : -UNSET;
     for (GridPoint& g : grid) g.value = none;
-    SurfaceSearch search(grid, limits, params, true);
-    const TakeGap take{params.r_mod};
-    const int placed = for_each_copy(against, params.against_n, set, params,
+    SurfaceSearch search(grid, limits, options, true);
+    const TakeGap take{options.r_mod};
+    const int placed = for_each_copy(against, matrices, options,
                                      [&](int, int, double x, double y, double z, double r) {
                                          return search.visit(x, y, z, r, take);
                                      });
@@ -66,21 +68,19 @@ int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, Mat
 // symm was moved, in a search tree: symm 0 (no matrix file) leaves them as
 // read; an operator not in use places them where they stand, as it did the
 // roadmap atoms.
-NearestPoints place_against(const std::vector<PdbAtom>& against, int n, MatrixSet& set, const RunParams& params,
-                            int symm) {
+NearestPoints place_against(const std::vector<PdbAtom>& against, const Matrices& matrices, int symm) {
     const MatrixEntry* op = nullptr;
     const MatrixEntry* skew = nullptr;
     if (symm > 0) {
-        const MatrixEntry& e = set.at(static_cast<size_t>(params.skew_n - 1 + symm));
-        if (e.use == 1) {
+        const MatrixEntry& e = matrices.ncs_operator(symm - 1);
+        if (e.use == MatrixUse::FORWARD) {
             op = &e;
-            if (params.skew_n == 1) skew = &set.at(0);
+            skew = matrices.skew();
         }
     }
     std::vector<Vec3> centres;
-    centres.reserve(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const PdbAtom& b = against[static_cast<size_t>(k)];
+    centres.reserve(against.size());
+    for (const PdbAtom& b : against) {
         double x = b.x, y = b.y, z = b.z;
         if (op != nullptr) move_point(*op, x, y, z);
         if (skew != nullptr) move_point(*skew, x, y, z);
@@ -89,29 +89,28 @@ NearestPoints place_against(const std::vector<PdbAtom>& against, int n, MatrixSe
     return NearestPoints(std::move(centres));
 }
 
-int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
-                    const RunParams& params) {
+int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices, Limits& limits,
+                    const RunOptions& options) {
     for (GridPoint& g : grid) g.value = UNSET;
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(0, params.against_n)), against.size()));
     // A direction with no roadmap atom has no surface point; with a matrix
     // file, an operator number outside the operators read has no placing.
-    const int max_symm = params.matrix_given ? std::max(0, params.ncs_n) : 0;
+    const int max_symm = options.matrix_given ? std::max(0, matrices.ncs_n) : 0;
     std::map<int, NearestPoints> placings;
-    const double below = std::min(params.d_max, static_cast<double>(UNSET));
+    const double below = std::min(options.d_max, static_cast<double>(UNSET));
     int found = 0;
     for (GridPoint& g : grid) {
-        if (g.atom == -1 && verbose < 99) continue;
-        const Vec3 n_dir = polar2cart(params.polar, g.theta, g.phi);
+        if (g.atom == -1 && !tracing()) continue;
+        const Vec3 n_dir = polar2cart(options.polar, g.theta, g.phi);
         const Vec3 S{g.radius * n_dir.x, g.radius * n_dir.y, g.radius * n_dir.z};
-        if (verbose >= 99)
+        if (tracing())
             std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", S.x, S.y, S.z, g.radius, g.theta, g.phi);
         if (g.atom == -1) continue;
-        const int symm = params.matrix_given ? g.symm : 0;
-        if (params.matrix_given && (symm < 1 || symm > max_symm)) continue;
+        const int symm = options.matrix_given ? g.symm : 0;
+        if (options.matrix_given && (symm < 1 || symm > max_symm)) continue;
         auto it = placings.find(symm);
-        if (it == placings.end()) it = placings.emplace(symm, place_against(against, n, set, params, symm)).first;
+        if (it == placings.end()) it = placings.emplace(symm, place_against(against, matrices, symm)).first;
         const NearestPoints& placed = it->second;
-        const NearestHit hit = placed.nearest(S, params.d_min, below);
+        const NearestHit hit = placed.nearest(S, options.d_min, below);
         if (hit.index < 0) continue;
         g.value = hit.distance;
         ++found;
@@ -131,38 +130,31 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, Matrix
 
 }  // namespace
 
-int polar_dis_assign(PolarGrid& grid, Limits& limits, int, double x, double y, double z, const RunParams& params,
-                     double r) {
-    SurfaceSearch search(grid, limits, params, false);
-    return search.visit(x, y, z, r, TakeGap{params.r_mod});
-}
-
-void check_surface_gap_mode(const RunParams& params) {
-    const bool gap = params.color_method == 6 || params.color_method == 7;
-    if (gap && params.r_mod != 1 && params.r_mod != 2) {
+void check_surface_gap_mode(const RunOptions& options) {
+    const bool gap = colors_by_surface_gap(options.color_method);
+    if (gap && options.r_mod != SurfaceMode::OUTERMOST && options.r_mod != SurfaceMode::INNERMOST) {
         std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
         error_exit(5);
     }
 }
 
-int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
-                       const RunParams& params) {
-    if (params.color_method == 6 || params.color_method == 7) {
-        check_surface_gap_mode(params);
-        return surface_to_surface(grid, against, set, limits, params);
+int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices,
+                              Limits& limits, const RunOptions& options) {
+    if (colors_by_surface_gap(options.color_method)) {
+        check_surface_gap_mode(options);
+        return surface_to_surface(grid, against, matrices, limits, options);
     }
-    return surface_to_atom(grid, against, set, limits, params);
+    return surface_to_atom(grid, against, matrices, limits, options);
 }
 
-void cal_agst_atom_dist(std::vector<PdbAtom>& atoms, int atom_n, const std::vector<PdbAtom>& against,
-                        int against_n) {
-    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, atom_n)), atoms.size());
-    const size_t m = std::min<size_t>(static_cast<size_t>(std::max(0, against_n)), against.size());
+void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against) {
+    const size_t n = atoms.size();
+    const size_t m = against.size();
     std::vector<Vec3> centres;
     centres.reserve(m);
     for (size_t k = 0; k < m; ++k) centres.push_back({against[k].x, against[k].y, against[k].z});
 
-    if (verbose >= 99) {
+    if (tracing()) {
         // Every pair, as the trace shows them.
         for (size_t i = 0; i < n; ++i) {
             PdbAtom& a = atoms[i];

@@ -15,10 +15,16 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
-#include "geometry/matrix.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
+#include "geometry/ncs_file.h"
 
 namespace talvex {
+
+// Methods 6 and 7 measure from a surface, which the nearest-atom roadmap
+// (-rmod 3) does not have: such a run ends here (code 5).
+void check_surface_gap_mode(const RunOptions& options);
 
 // Methods 6 to 9: writes the distance of every grid direction into its
 // value, UNSET (or -UNSET for the inner surface of methods 6 and 7) where
@@ -26,27 +32,13 @@ namespace talvex {
 // record's density_min and density_max (the coordinate ranges follow the
 // against atoms that took part). Returns, for methods 6 and 7, the number
 // of against atom copies inside the plot region and box; for methods 8 and
-// 9, the number of grid points given a distance. Methods 6 and 7 with the
-// nearest-atom roadmap (r_mod 3) have no surface to measure from and end
-// the run (code 5).
-// Methods 6 and 7 measure from a surface, which the nearest-atom roadmap
-// (r_mod 3) does not have: such a run ends here (code 5).
-void check_surface_gap_mode(const RunParams& params);
-
-int cal_agst_surf_dist(PolarGrid& grid, const std::vector<PdbAtom>& against, MatrixSet& set, Limits& limits,
-                       const RunParams& params);
-
-// One against atom copy of radius r at (x, y, z) for methods 6 and 7: every
-// grid direction with a roadmap atom whose ray meets the copy's sphere may
-// take the signed gap from its surface radius to the nearer crossing. Same
-// range tests, widening of the coordinate ranges and return value as
-// polar_res_assign(); the range of the distances is left to the caller.
-int polar_dis_assign(PolarGrid& grid, Limits& limits, int atom, double x, double y, double z,
-                     const RunParams& params, double r);
+// 9, the number of grid points given a distance. (Once cal_agst_surf_dist.)
+int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices,
+                              Limits& limits, const RunOptions& options);
 
 // Methods 10 and 11: every roadmap atom's distance becomes the least of its
 // own and the distance from its centre to the nearest against atom centre.
-void cal_agst_atom_dist(std::vector<PdbAtom>& atoms, int atom_n, const std::vector<PdbAtom>& against,
-                        int against_n);
+// (Once cal_agst_atom_dist.)
+void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against);
 
 }  // namespace talvex

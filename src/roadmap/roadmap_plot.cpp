@@ -7,8 +7,9 @@
 #include <string>
 
 #include "atoms/color_residues.h"
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/ps_text.h"
 
@@ -42,7 +43,7 @@ void print_rgb(std::FILE* out, const char* format, int color) {
 
 void move_to(std::FILE* out, Point2 p) { std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y); }
 
-void edge(std::FILE* out, const PsParams& frame, int polar, double theta0, double phi0, double theta1,
+void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta0, double phi0, double theta1,
           double phi1) {
     move_to(out, polar2ps(frame, polar, theta0, phi0));
     const Point2 e = polar2ps(frame, polar, theta1, phi1);
@@ -72,7 +73,7 @@ const PdbAtom& atom_of(const PolarGrid& grid, const std::vector<PdbAtom>& atoms,
 }
 
 void trace_skipped(const PdbAtom& a) {
-    if (verbose < 99) return;
+    if (!tracing()) return;
     std::printf("%s\n", a.res_name);
     std::printf("%3d\n", a.res_no);
 }
@@ -117,10 +118,10 @@ int same_residue(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int a
     return std::strcmp(ra.chain, rb.chain) == 0 && ra.res_no == rb.res_no && pa.symm == pb.symm ? 1 : 0;
 }
 
-CellBox single_space_spread(const PolarGrid& grid, int index, const RunParams& params, const PsParams& frame) {
-    const int T = params.numTheta;
-    const int N = params.numPhi * params.numTheta;
-    const double h = params.delta_angle / 2.0;
+CellBox single_space_spread(const PolarGrid& grid, int index, const RunOptions& options, const PsParams& frame) {
+    const int T = grid.num_theta();
+    const int N = grid.num_phi() * grid.num_theta();
+    const double h = options.delta_angle / 2.0;
     const GridPoint& g = grid[static_cast<size_t>(index)];
     double phi_low = g.phi - h, phi_high = g.phi + h;
     double theta_low = g.theta - h, theta_high = g.theta + h;
@@ -129,8 +130,8 @@ CellBox single_space_spread(const PolarGrid& grid, int index, const RunParams& p
     if (index % T == 0) theta_low = g.theta;
     if (index % T == T - 1) theta_high = g.theta;
     const Point2 corners[4] = {
-        polar2ps(frame, params.polar, theta_low, phi_low), polar2ps(frame, params.polar, theta_low, phi_high),
-        polar2ps(frame, params.polar, theta_high, phi_low), polar2ps(frame, params.polar, theta_high, phi_high)};
+        polar2ps(frame, options.polar, theta_low, phi_low), polar2ps(frame, options.polar, theta_low, phi_high),
+        polar2ps(frame, options.polar, theta_high, phi_low), polar2ps(frame, options.polar, theta_high, phi_high)};
     CellBox box{corners[0].x, corners[0].x, corners[0].y, corners[0].y};
     for (const Point2& c : corners) {
         box.x_low = std::min(box.x_low, c.x);
@@ -141,28 +142,256 @@ CellBox single_space_spread(const PolarGrid& grid, int index, const RunParams& p
     return box;
 }
 
-int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
-                         int j, const PsParams& frame, double& x, double& y) {
-    LabelSearch work;
-    return found_label_position(grid, atoms, params, i, j, frame, x, y, work);
+namespace {
+
+// What every step of the label search reads: the grid and its shape, the
+// page frame and the size of the label.
+struct LabelContext {
+    const PolarGrid& grid;
+    const std::vector<PdbAtom>& atoms;
+    const RunOptions& options;
+    const PsParams& frame;
+    double L;     // label size
+    int T, N;     // points in a phi row, in the grid
+    int seed;
+    const PdbAtom& resid;
+    bool trace;
+
+    Point2 at_page(int index) const {
+        const GridPoint& g = grid[static_cast<size_t>(index)];
+        return polar2ps(frame, options.polar, g.theta, g.phi);
+    }
+    const GridPoint& point(int index) const { return grid[static_cast<size_t>(index)]; }
+    // The result for a patch with no place for its label.
+    int skipped() const {
+        trace_skipped(resid);
+        return 0;
+    }
+    int found(Point2 p, double& x, double& y) const {
+        x = p.x;
+        y = p.y;
+        if (trace) std::printf(" final X Y %f %f\n", x, y);
+        return 1;
+    }
+};
+
+// Step 2: the whole patch must hold the label.
+bool patch_holds_label(const LabelContext& c, const RegionList& region) {
+    Union patch;
+    for (int k = 0; k < region.count(); ++k) {
+        const int p = region[k].index;
+        patch.add(single_space_spread(c.grid, p, c.options, c.frame));
+        if (c.trace) {
+            const GridPoint& g = c.point(p);
+            std::printf(" Phi Theta covered blocks %f %f %d %d\n", g.phi, g.theta, p, region[k].score);
+        }
+    }
+    if (c.trace) {
+        const GridPoint& g = c.point(c.seed);
+        std::printf(" theta, phi, X, Y: %f, %f res_name %s res_num %d max_connection %d numTheta %d numPhi %d\n",
+                    g.theta, g.phi, c.resid.res_name, c.resid.res_no, region.count(), c.grid.num_theta(),
+                    c.grid.num_phi());
+    }
+    return label_fits(patch, c.L, FIRST_FIT);
 }
 
-int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
-                         int j, const PsParams& frame, double& x, double& y, LabelSearch& work) {
-    const bool trace = verbose >= 99;
-    const int T = params.numTheta;
-    const int N = params.numPhi * params.numTheta;
-    const double L = params.label_size;
-    const int seed = i * T + j;
-    const PdbAtom& resid = atom_of(grid, atoms, seed);
-    auto at_page = [&](int index) {
-        const GridPoint& g = grid[static_cast<size_t>(index)];
-        return polar2ps(frame, params.polar, g.theta, g.phi);
+// Step 3: points on the border of the grid are cut off (score -1), and the
+// points inside them lose the neighbour they counted (stepping inward from
+// a corner reaches the diagonal neighbour). A patch with no point inside
+// the border keeps its scores.
+void cut_grid_border(const LabelContext& c, RegionList& region) {
+    const int T = c.T, N = c.N;
+    bool inside = false;
+    for (int k = 0; k < region.count() && !inside; ++k) {
+        const int p = region[k].index;
+        inside = p - T > 0 && p + T < N && p % T != 0 && p % T != T - 1;
+    }
+    if (!inside) return;
+    auto lose_neighbour = [&](int q) {
+        const int m = region.find(q);
+        if (m >= 0) region[m].score -= 1;
     };
+    for (int k = 0; k < region.count(); ++k) {
+        int q = region[k].index;
+        if (q - T <= 0) {
+            region[k].score = -1;
+            q += T;
+            lose_neighbour(q);
+        }
+        if (q + T >= N) {
+            region[k].score = -1;
+            q -= T;
+            lose_neighbour(q);
+        }
+        if (q % T == 0) {
+            region[k].score = -1;
+            q += 1;
+            lose_neighbour(q);
+        } else if (q % T == T - 1) {
+            region[k].score = -1;
+            q -= 1;
+            lose_neighbour(q);
+        }
+    }
+    if (c.trace) std::printf("after edge remove\n");
+}
 
-    // 1. The patch: every point 4-connected to the seed through points of
-    // its residue, each scored with its number of such neighbours.
-    RegionList& region = work.region;
+// Step 4: only the best connected points stay, in kept.
+void keep_best_connected(const LabelContext& c, const RegionList& region, RegionList& kept) {
+    int best = -1;
+    for (int k = 0; k < region.count(); ++k) best = std::max(best, region[k].score);
+    kept.start(static_cast<size_t>(c.N));
+    for (int k = 0; k < region.count(); ++k) {
+        if (region[k].score != best) continue;
+        kept.push(region[k].index);
+        kept[kept.count() - 1].score = region[k].score;
+        if (c.trace) std::printf("%d %d atom %d\n", k, region[k].index, c.point(region[k].index).atom);
+    }
+    if (c.trace) std::printf("after small remove connect_num %d\n", kept.count());
+}
+
+// Step 5: the kept points too must hold the label, a little more tightly.
+// Returns whether they do, with the middle of their extent.
+bool core_holds_label(const LabelContext& c, const RegionList& kept, Point2& middle) {
+    Union core;
+    for (int k = 0; k < kept.count(); ++k) core.add(single_space_spread(c.grid, kept[k].index, c.options, c.frame));
+    middle = {(core.x_low + core.x_high) / 2.0, (core.y_low + core.y_high) / 2.0};
+    if (c.trace) {
+        const GridPoint& g = c.point(c.seed);
+        std::printf(" 2 theta, phi, X, Y: %f, %f res_name %s res_num %d max_connection %d xrange: %f yrange %f "
+                    "label_x %f label_y %f\n",
+                    g.theta, g.phi, c.resid.res_name, c.resid.res_no, kept.count(), core.width(), core.height(),
+                    middle.x, middle.y);
+    }
+    return label_fits(core, c.L, SECOND_FIT);
+}
+
+// Step 7: depth of each kept point, the fewest points of the kept set that
+// follow it in a straight line in any of the four grid directions.
+void measure_depths(const LabelContext& c, RegionList& kept) {
+    const int T = c.T, N = c.N;
+    auto present = [&](int index) {
+        const int m = kept.find(index);
+        return m >= 0 && kept[m].score != -1;
+    };
+    for (int k = 0; k < kept.count(); ++k) {
+        if (kept[k].score == -1) continue;
+        const int p = kept[k].index;
+        const int column = p % T;
+        int up = 0, down = 0, left = 0, right = 0;
+        while (p - (up + 1) * T >= 0 && present(p - (up + 1) * T)) ++up;
+        while (p + (down + 1) * T < N && present(p + (down + 1) * T)) ++down;
+        while (left + 1 <= column && present(p - (left + 1))) ++left;
+        while (column + right + 1 <= T - 1 && present(p + right + 1)) ++right;
+        if (c.trace) {
+            std::printf("To the left i %d index_center %d index %d conect %d\n", k, p, p - left, left);
+            std::printf("To the right i %d index_center %d index %d conect %d\n", k, p, p + right, right);
+            std::printf("To the up i %d index_center %d index %d conect %d\n", k, p, p - up * T, up);
+            std::printf("To the botton i %d index_center %d index %d conect %d\n", k, p, p + down * T, down);
+        }
+        kept[k].score = std::min({10000, up, down, left, right});
+    }
+    if (c.trace) std::printf("after search distance %d\n", kept.count());
+}
+
+// Step 8: the deepest points; none when every point was cut off as border.
+std::vector<int> deepest_points(const LabelContext& c, const RegionList& kept) {
+    int deepest = -1;
+    for (int k = 0; k < kept.count(); ++k)
+        if (kept[k].score != -1) deepest = std::max(deepest, kept[k].score);
+    std::vector<int> deep;
+    for (int k = 0; k < kept.count(); ++k) {
+        if (kept[k].score == -1 || kept[k].score != deepest) continue;
+        deep.push_back(kept[k].index);
+        if (c.trace) std::printf("%d %d\n", k, kept[k].index);
+    }
+    if (c.trace) std::printf("after num_same remove %d\n", static_cast<int>(deep.size()));
+    return deep;
+}
+
+// Step 9: groups of the deepest points, numbered from 0: each point joins
+// the group of a point listed before it below, left or right of it (the
+// last of these found). Returns the group of each point; lookup is working
+// space.
+std::vector<int> group_points(const LabelContext& c, const std::vector<int>& deep, RegionList& lookup,
+                              int& highest) {
+    const int T = c.T, N = c.N;
+    lookup.start(static_cast<size_t>(N));
+    for (int p : deep) lookup.push(p);
+    std::vector<int> group(deep.size(), 0);
+    highest = 0;
+    for (size_t k = 1; k < deep.size(); ++k) {
+        const int p = deep[k];
+        int g = -1;
+        const bool exists[3] = {p + T < N, p % T > 0, p % T < T - 1};
+        const int probes[3] = {p + T, p - 1, p + 1};
+        for (int s = 0; s < 3; ++s) {
+            if (!exists[s]) continue;
+            const int m = lookup.find(probes[s]);
+            if (m >= 0 && static_cast<size_t>(m) < k) g = group[static_cast<size_t>(m)];
+        }
+        if (g == -1) g = ++highest;
+        group[k] = g;
+        if (c.trace) std::printf("num_same %d connect_index max %d\n", static_cast<int>(k), highest);
+    }
+    return group;
+}
+
+// Step 10: of the largest groups, the one whose mean lies nearest to the
+// middle of the best connected part takes the label; its mean is returned.
+Point2 nearest_largest_group(const LabelContext& c, const std::vector<int>& deep, const std::vector<int>& group,
+                             int highest, Point2 middle) {
+    std::vector<int> size(static_cast<size_t>(highest) + 1, 0);
+    for (int g : group) size[static_cast<size_t>(g)] += 1;
+    int largest = 0, same_size = 0;
+    for (int g = 0; g <= highest; ++g) {
+        const int s = size[static_cast<size_t>(g)];
+        if (s > largest) {
+            if (c.trace) std::printf("Sum %d Previous Max %d\n", s, largest);
+            largest = s;
+            same_size = 1;
+        } else if (s == largest) {
+            same_size += 1;
+        }
+        if (c.trace) std::printf("Sum %d Current Max %d numwith same max %d \n", s, largest, same_size);
+    }
+    if (c.trace) std::printf("max group %d num with same max %d\n", largest, same_size);
+
+    bool found = false;
+    double nearest = 0.0;
+    Point2 best{0.0, 0.0};
+    for (int g = 0; g <= highest; ++g) {
+        if (size[static_cast<size_t>(g)] != largest) continue;
+        double sx = 0.0, sy = 0.0;
+        for (size_t k = 0; k < deep.size(); ++k) {
+            if (group[k] != g) continue;
+            const Point2 at = c.at_page(deep[k]);
+            if (c.trace) {
+                const GridPoint& gp = c.point(deep[k]);
+                std::printf(" index %d Theta Phi %f %f X Y %f %f\n", deep[k], gp.theta, gp.phi, at.x, at.y);
+            }
+            sx += at.x;
+            sy += at.y;
+        }
+        const double mx = sx / largest, my = sy / largest;
+        const double dist = std::sqrt((mx - middle.x) * (mx - middle.x) + (my - middle.y) * (my - middle.y));
+        if (!found || dist < nearest) {
+            if (c.trace && found) std::printf("find the same max with num_same %d\n", g);
+            found = true;
+            nearest = dist;
+            best = {mx, my};
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int seed, RegionList& region) {
+    const bool trace = tracing();
+    const int T = grid.num_theta();
+    const int N = grid.num_phi() * grid.num_theta();
+    const PdbAtom& resid = atom_of(grid, atoms, seed);
     region.start(static_cast<size_t>(N));
     add_index(region, seed);
     for (int k = 0; k < region.count(); ++k) {
@@ -188,241 +417,77 @@ int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, con
             }
         }
     }
+}
 
-    // 2. The whole patch must hold the label; from here on it is consumed.
-    Union patch;
+void consume_patch(PolarGrid& grid, const RegionList& region, int seed) {
     for (int k = 0; k < region.count(); ++k) {
         const int p = region[k].index;
-        patch.add(single_space_spread(grid, p, params, frame));
-        if (trace) {
-            const GridPoint& g = grid[static_cast<size_t>(p)];
-            std::printf(" Phi Theta covered blocks %f %f %d %d\n", g.phi, g.theta, p, region[k].score);
-        }
         if (p != seed) grid[static_cast<size_t>(p)].atom = -1;
     }
-    if (trace) {
-        const GridPoint& g = grid[static_cast<size_t>(seed)];
-        std::printf(" theta, phi, X, Y: %f, %f res_name %s res_num %d max_connection %d numTheta %d numPhi %d\n",
-                    g.theta, g.phi, resid.res_name, resid.res_no, region.count(), params.numTheta, params.numPhi);
-    }
-    if (!label_fits(patch, L, FIRST_FIT)) {
-        trace_skipped(resid);
-        return 0;
-    }
+}
 
-    // 3. Points on the border of the grid are cut off, and the points
-    // inside them lose the neighbour they counted (stepping inward from a
-    // corner reaches the diagonal neighbour).
-    bool inside = false;
-    for (int k = 0; k < region.count() && !inside; ++k) {
-        const int p = region[k].index;
-        inside = p - T > 0 && p + T < N && p % T != 0 && p % T != T - 1;
-    }
-    if (inside) {
-        auto lose_neighbour = [&](int q) {
-            const int m = region.find(q);
-            if (m >= 0) region[m].score -= 1;
-        };
-        for (int k = 0; k < region.count(); ++k) {
-            int q = region[k].index;
-            if (q - T <= 0) {
-                region[k].score = -1;
-                q += T;
-                lose_neighbour(q);
-            }
-            if (q + T >= N) {
-                region[k].score = -1;
-                q -= T;
-                lose_neighbour(q);
-            }
-            if (q % T == 0) {
-                region[k].score = -1;
-                q += 1;
-                lose_neighbour(q);
-            } else if (q % T == T - 1) {
-                region[k].score = -1;
-                q -= 1;
-                lose_neighbour(q);
-            }
-        }
-        if (trace) std::printf("after edge remove\n");
-    }
-
-    // 4. Only the best connected points stay.
-    int best = -1;
-    for (int k = 0; k < region.count(); ++k) best = std::max(best, region[k].score);
+int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options,
+                        int label_size, int seed, const PsParams& frame, double& x, double& y, LabelSearch& work) {
+    const LabelContext c{grid,
+                         atoms,
+                         options,
+                         frame,
+                         static_cast<double>(label_size),
+                         grid.num_theta(),
+                         grid.num_phi() * grid.num_theta(),
+                         seed,
+                         atom_of(grid, atoms, seed),
+                         tracing()};
+    RegionList& region = work.region;
     RegionList& kept = work.kept;
-    kept.start(static_cast<size_t>(N));
-    for (int k = 0; k < region.count(); ++k) {
-        if (region[k].score != best) continue;
-        kept.push(region[k].index);
-        kept[kept.count() - 1].score = region[k].score;
-        if (trace) std::printf("%d %d atom %d\n", k, region[k].index, grid[static_cast<size_t>(region[k].index)].atom);
-    }
-    if (trace) std::printf("after small remove connect_num %d\n", kept.count());
-    if (kept.count() == 0) {
-        trace_skipped(resid);
-        return 0;
-    }
-
-    // 5. They too must hold the label, a little more tightly.
-    Union core;
-    for (int k = 0; k < kept.count(); ++k) core.add(single_space_spread(grid, kept[k].index, params, frame));
-    const double cx = (core.x_low + core.x_high) / 2.0;
-    const double cy = (core.y_low + core.y_high) / 2.0;
-    if (trace) {
-        const GridPoint& g = grid[static_cast<size_t>(seed)];
-        std::printf(" 2 theta, phi, X, Y: %f, %f res_name %s res_num %d max_connection %d xrange: %f yrange %f "
-                    "label_x %f label_y %f\n",
-                    g.theta, g.phi, resid.res_name, resid.res_no, kept.count(), core.width(), core.height(), cx, cy);
-    }
-    if (!label_fits(core, L, SECOND_FIT)) {
-        trace_skipped(resid);
-        return 0;
-    }
-
-    // 6. A single point takes the label.
-    if (kept.count() == 1) {
-        const Point2 at = at_page(kept[0].index);
-        x = at.x;
-        y = at.y;
-        if (trace) std::printf(" final X Y %f %f\n", x, y);
-        return 1;
-    }
-
-    // 7. Depth of each point: the fewest points of the kept set that follow
-    // it in a straight line in any of the four grid directions.
-    auto present = [&](int index) {
-        const int m = kept.find(index);
-        return m >= 0 && kept[m].score != -1;
-    };
-    for (int k = 0; k < kept.count(); ++k) {
-        if (kept[k].score == -1) continue;
-        const int p = kept[k].index;
-        const int column = p % T;
-        int up = 0, down = 0, left = 0, right = 0;
-        while (p - (up + 1) * T >= 0 && present(p - (up + 1) * T)) ++up;
-        while (p + (down + 1) * T < N && present(p + (down + 1) * T)) ++down;
-        while (left + 1 <= column && present(p - (left + 1))) ++left;
-        while (column + right + 1 <= T - 1 && present(p + right + 1)) ++right;
-        if (trace) {
-            std::printf("To the left i %d index_center %d index %d conect %d\n", k, p, p - left, left);
-            std::printf("To the right i %d index_center %d index %d conect %d\n", k, p, p + right, right);
-            std::printf("To the up i %d index_center %d index %d conect %d\n", k, p, p - up * T, up);
-            std::printf("To the botton i %d index_center %d index %d conect %d\n", k, p, p + down * T, down);
-        }
-        kept[k].score = std::min({10000, up, down, left, right});
-    }
-    if (trace) std::printf("after search distance %d\n", kept.count());
-
-    // 8. The deepest points stay. When every point was cut off as border
-    // there is no place for the label.
-    int deepest = -1;
-    for (int k = 0; k < kept.count(); ++k)
-        if (kept[k].score != -1) deepest = std::max(deepest, kept[k].score);
-    std::vector<int> deep;
-    for (int k = 0; k < kept.count(); ++k) {
-        if (kept[k].score == -1 || kept[k].score != deepest) continue;
-        deep.push_back(kept[k].index);
-        if (trace) std::printf("%d %d\n", k, kept[k].index);
-    }
-    if (trace) std::printf("after num_same remove %d\n", static_cast<int>(deep.size()));
-    if (deep.empty()) {
-        trace_skipped(resid);
-        return 0;
-    }
-    if (deep.size() == 1) {
-        const Point2 at = at_page(deep[0]);
-        x = at.x;
-        y = at.y;
-        if (trace) std::printf(" final X Y %f %f\n", x, y);
-        return 1;
-    }
-
-    // 9. Groups of deepest points: each joins the group of a point listed
-    // before it below, left or right of it (the last of these found).
-    kept.start(static_cast<size_t>(N));
-    for (int p : deep) kept.push(p);
-    std::vector<int> group(deep.size(), 0);
+    if (!patch_holds_label(c, region)) return c.skipped();
+    cut_grid_border(c, region);
+    keep_best_connected(c, region, kept);
+    if (kept.count() == 0) return c.skipped();
+    Point2 middle;
+    if (!core_holds_label(c, kept, middle)) return c.skipped();
+    // Step 6: a single point takes the label.
+    if (kept.count() == 1) return c.found(c.at_page(kept[0].index), x, y);
+    measure_depths(c, kept);
+    const std::vector<int> deep = deepest_points(c, kept);
+    if (deep.empty()) return c.skipped();
+    if (deep.size() == 1) return c.found(c.at_page(deep[0]), x, y);
     int highest = 0;
-    for (size_t k = 1; k < deep.size(); ++k) {
-        const int p = deep[k];
-        int g = -1;
-        const bool exists[3] = {p + T < N, p % T > 0, p % T < T - 1};
-        const int probes[3] = {p + T, p - 1, p + 1};
-        for (int s = 0; s < 3; ++s) {
-            if (!exists[s]) continue;
-            const int m = kept.find(probes[s]);
-            if (m >= 0 && static_cast<size_t>(m) < k) g = group[static_cast<size_t>(m)];
-        }
-        if (g == -1) g = ++highest;
-        group[k] = g;
-        if (trace) std::printf("num_same %d connect_index max %d\n", static_cast<int>(k), highest);
-    }
-    std::vector<int> size(static_cast<size_t>(highest) + 1, 0);
-    for (int g : group) size[static_cast<size_t>(g)] += 1;
-    int largest = 0, same_size = 0;
-    for (int g = 0; g <= highest; ++g) {
-        const int s = size[static_cast<size_t>(g)];
-        if (s > largest) {
-            if (trace) std::printf("Sum %d Previous Max %d\n", s, largest);
-            largest = s;
-            same_size = 1;
-        } else if (s == largest) {
-            same_size += 1;
-        }
-        if (trace) std::printf("Sum %d Current Max %d numwith same max %d \n", s, largest, same_size);
-    }
-    if (trace) std::printf("max group %d num with same max %d\n", largest, same_size);
+    const std::vector<int> group = group_points(c, deep, kept, highest);
+    return c.found(nearest_largest_group(c, deep, group, highest, middle), x, y);
+}
 
-    // 10. Of the largest groups the one whose mean lies nearest to the
-    // middle of the best connected part takes the label.
-    bool found = false;
-    double nearest = 0.0;
-    for (int g = 0; g <= highest; ++g) {
-        if (size[static_cast<size_t>(g)] != largest) continue;
-        double sx = 0.0, sy = 0.0;
-        for (size_t k = 0; k < deep.size(); ++k) {
-            if (group[k] != g) continue;
-            const Point2 at = at_page(deep[k]);
-            if (trace) {
-                const GridPoint& gp = grid[static_cast<size_t>(deep[k])];
-                std::printf(" index %d Theta Phi %f %f X Y %f %f\n", deep[k], gp.theta, gp.phi, at.x, at.y);
-            }
-            sx += at.x;
-            sy += at.y;
-        }
-        const double mx = sx / largest, my = sy / largest;
-        const double dist = std::sqrt((mx - cx) * (mx - cx) + (my - cy) * (my - cy));
-        if (!found || dist < nearest) {
-            if (trace && found) std::printf("find the same max with num_same %d\n", g);
-            found = true;
-            nearest = dist;
-            x = mx;
-            y = my;
-        }
-    }
-    if (trace) std::printf(" final X Y %f %f\n", x, y);
-    return 1;
+int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                int i, int j, const PsParams& frame, double& x, double& y, LabelSearch& work) {
+    const int seed = i * grid.num_theta() + j;
+    collect_patch(grid, atoms, seed, work.region);
+    consume_patch(grid, work.region, seed);
+    return find_label_position(grid, atoms, options, label_size, seed, frame, x, y, work);
+}
+
+int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                int i, int j, const PsParams& frame, double& x, double& y) {
+    LabelSearch work;
+    return place_label(grid, atoms, options, label_size, i, j, frame, x, y, work);
 }
 
 void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& atoms, const PsParams& frame,
-                const RunParams& params) {
-    const int polar = params.polar;
-    const int num_phi = params.numPhi;
-    const int T = params.numTheta;
-    const double h = params.delta_angle / 2.0;
-    const double width = params.border_width == 0.0 ? auto_border_width(params.delta_angle) : params.border_width;
+                const RunOptions& options) {
+    const PolarConvention polar = options.polar;
+    const int num_phi = grid.num_phi();
+    const int T = grid.num_theta();
+    const double h = options.delta_angle / 2.0;
+    const double width = options.border_width == 0.0 ? auto_border_width(options.delta_angle) : options.border_width;
 
     std::fprintf(out, "%%%% Start drawing the border of each residue\n");
     std::fprintf(out, " gsave\n");
     std::fprintf(out, " %f setlinewidth\n", width);
-    print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", params.border_color);
+    print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", options.border_color);
     for (int i = 0; i < num_phi; ++i) {
         for (int j = 0; j < T; ++j) {
             const int g = i * T + j;
             const GridPoint& point = grid[static_cast<size_t>(g)];
-            if (verbose >= 99 && point.atom != -1) {
+            if (tracing() && point.atom != -1) {
                 const PdbAtom& a = atom_of(grid, atoms, g);
                 std::printf(" atom_num %d resname %s res_num %d at_name %s at_xyz %f %f %f\n", point.atom,
                             a.res_name, a.res_no, a.atom_name, a.x, a.y, a.z);
@@ -442,34 +507,34 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
     std::fprintf(out, " grestore\n");
     std::fprintf(out, "%% End of drawing border of residue\n");
 
-    if (params.label_on == 0) return;
+    if (!options.label_on) return;
 
-    RunParams sized = params;
-    if (sized.label_size == 0) sized.label_size = auto_label_size(params.delta_angle);
-    const double L = sized.label_size;
+    const int label_size = options.label_size == 0 ? auto_label_size(options.delta_angle) : options.label_size;
+    const double L = label_size;
     const double dx = (0.1 - 0.2 * L) * POINT_INCH;
     const double dy_name = (0.1 * L - 0.2) * POINT_INCH;
     const double dy_number = (-0.1 * L - 0.2) * POINT_INCH;
 
     std::fprintf(out, "%%%% Start labeling the residue\n");
     std::fprintf(out, " gsave\n");
-    std::fprintf(out, " %d TRfont\n", sized.label_size);
-    print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", params.label_color);
+    std::fprintf(out, " %d TRfont\n", label_size);
+    print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", options.label_color);
     LabelSearch work;
     for (int i = 0; i < num_phi; ++i) {
         for (int j = 0; j < T; ++j) {
             const int g = i * T + j;
             if (grid[static_cast<size_t>(g)].atom == -1) continue;
             double X = 0.0, Y = 0.0;
-            if (found_label_position(grid, atoms, sized, i, j, frame, X, Y, work) == 0) continue;
+            if (place_label(grid, atoms, options, label_size, i, j, frame, X, Y, work) == 0) continue;
             const PdbAtom& a = atom_of(grid, atoms, g);
             const int color = get_res_color(a.res_name);
-            if (verbose >= 99) {
+            if (tracing()) {
                 std::printf("sym_n %d\n", grid[static_cast<size_t>(g)].symm);
-                std::printf("in ps_roadmap X Y %f %f colorid %d color_mode %d\n", X, Y, color, params.color_method);
+                std::printf("in ps_roadmap X Y %f %f colorid %d color_mode %d\n", X, Y, color,
+                            method_number(options.color_method));
             }
             // Positive residues coloured blue on the map read better in yellow.
-            const bool own_color = color == 0 && params.color_method == 1;
+            const bool own_color = color == 0 && options.color_method == ColorMethod::RESIDUE_TYPE;
             if (own_color) print_rgb(out, " gsave %8.4f %8.4f %8.4f setrgbcolor\n", 4);
 
             // Lys rather than LYS; the newline stays inside the string.

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -65,7 +66,7 @@ int same_residue(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int a
 // The cell of a grid point is the square of one angular step around it,
 // cut off at the point itself on the sides where the plot region ends; the
 // result bounds its four corners on the page.
-CellBox single_space_spread(const PolarGrid& grid, int index, const RunParams& params, const PsParams& frame);
+CellBox single_space_spread(const PolarGrid& grid, int index, const RunOptions& options, const PsParams& frame);
 
 // Appends a grid index to the region list unless it is already there. A
 // list that grows to MAX_CONNECT - 1 points ends the run (code 101).
@@ -78,20 +79,33 @@ struct LabelSearch {
     RegionList kept;
 };
 
-// Finds the place of the label of the patch around grid point (phi index i,
-// theta index j): returns 1 with the page position (inches) in x, y, or 0
-// when the patch is too small for the label or no place in it qualifies.
-// params.label_size must be the size actually drawn (not 0). Consumes the
-// patch: every point of it but the seed loses its atom, so that each patch
-// is labelled once.
-int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
-                         int j, const PsParams& frame, double& x, double& y, LabelSearch& work);
-int found_label_position(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunParams& params, int i,
-                         int j, const PsParams& frame, double& x, double& y);
+// Step 1 of the label search: the patch of the residue at grid point seed,
+// every point 4-connected to it through points of its residue, each scored
+// with its number of such neighbours.
+void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int seed, RegionList& region);
+
+// Takes the patch off the roadmap: every point of it but the seed loses its
+// atom, so that each patch is labelled once.
+void consume_patch(PolarGrid& grid, const RegionList& region, int seed);
+
+// Steps 2 to 10: the place of the label of size label_size (not 0) for the
+// patch collected in work.region around seed: returns 1 with the page
+// position (inches) in x, y, or 0 when the patch is too small for the label
+// or no place in it qualifies.
+int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options,
+                        int label_size, int seed, const PsParams& frame, double& x, double& y, LabelSearch& work);
+
+// The whole search for the patch around grid point (phi index i, theta
+// index j): collects the patch, takes it off the roadmap and finds its label
+// position. (Once found_label_position.)
+int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                int i, int j, const PsParams& frame, double& x, double& y, LabelSearch& work);
+int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                int i, int j, const PsParams& frame, double& x, double& y);
 
 // Writes the residue outlines and, with labels on, the residue labels
-// (which consume the roadmap as found_label_position does).
+// (which take each labelled patch off the roadmap, as place_label does).
 void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& atoms, const PsParams& frame,
-                const RunParams& params);
+                const RunOptions& options);
 
 }  // namespace talvex

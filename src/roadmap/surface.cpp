@@ -1,13 +1,15 @@
 #include "roadmap/surface.h"
 
+#include "core/limits.h"
+#include "core/polar_grid.h"
 #include "roadmap/surface_search.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -31,7 +33,8 @@ long clamp_index(double v, long lo, long hi) {
 // The candidate of one ray for the roadmap mode, and whether it takes the
 // grid point; the winner's atom, operator and radius are kept.
 struct TakeSurface {
-    int atom, symm, mode;
+    int atom, symm;
+    SurfaceMode mode;
     // Mode 3 measures the angle to the copy through its polar angles, as the
     // angle between two directions is measured everywhere else; worked out
     // at the copy's first ray.
@@ -40,13 +43,13 @@ struct TakeSurface {
     double toward_norm = 0.0;
 
     void operator()(GridPoint& point, const CopyView& copy, const RayHit& h) {
-        const bool trace = verbose >= 99;
+        const bool trace = tracing();
         double candidate;
         bool wins;
-        if (mode == 1) {
+        if (mode == SurfaceMode::OUTERMOST) {
             candidate = larger_root(h.A, h.B, h.D);
             wins = candidate > point.radius;
-        } else if (mode == 2) {
+        } else if (mode == SurfaceMode::INNERMOST) {
             candidate = smaller_root(h.A, h.B, h.D);
             wins = candidate < point.radius;
         } else {
@@ -79,73 +82,72 @@ struct TakeSurface {
     }
 };
 
-int place_copy(SurfaceSearch& search, const RunParams& params, int atom, int symm, double x, double y, double z,
+int place_copy(SurfaceSearch& search, const RunOptions& options, int atom, int symm, double x, double y, double z,
                double r) {
-    TakeSurface take{atom, symm, params.r_mod};
+    TakeSurface take{atom, symm, options.r_mod};
     return search.visit(x, y, z, r, take);
 }
 
 }  // namespace
 
-SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunParams& params, bool cache_directions)
-    : grid_(grid), limits_(limits), params_(params) {
+SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
+    : grid_(grid), limits_(limits), options_(options) {
     if (!cache_directions) return;
     rays_.resize(grid.size());
-    for (size_t g = 0; g < grid.size(); ++g) rays_[g] = grid_ray(params.polar, grid[g]);
+    for (size_t g = 0; g < grid.size(); ++g) rays_[g] = grid_ray(options.polar, grid[g]);
 }
 
 // Unit vector of a grid direction and its squared length (1 up to rounding).
-SurfaceSearch::Ray SurfaceSearch::grid_ray(int polar, const GridPoint& g) {
+SurfaceSearch::Ray SurfaceSearch::grid_ray(PolarConvention polar, const GridPoint& g) {
     const Vec3 n = polar2cart(polar, g.theta, g.phi);
     return {n, n.x * n.x + n.y * n.y + n.z * n.z};
 }
 
 SurfaceSearch::Ray SurfaceSearch::ray(size_t g) const {
-    return rays_.empty() ? grid_ray(params_.polar, grid_[g]) : rays_[g];
+    return rays_.empty() ? grid_ray(options_.polar, grid_[g]) : rays_[g];
 }
 
-bool SurfaceSearch::enter(CopyView& copy, Window& w) {
-    const RunParams& p = params_;
-    const double x = copy.x, y = copy.y, z = copy.z, r = copy.r;
+bool SurfaceSearch::place(CopyView& copy) {
+    const double x = copy.x, y = copy.y, z = copy.z;
     copy.q = x * x + y * y + z * z;
     copy.R = std::sqrt(copy.q);
-    const double R = copy.R;
     // A centre on the origin (or a broken coordinate) has no direction.
-    if (!(R > 0.0)) return false;
+    if (!(copy.R > 0.0)) return false;
+    const Polar direction = cart2polar(copy.polar, x, y, z);
+    copy.theta = direction.theta;
+    copy.phi = direction.phi;
+    if (tracing())
+        std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", x, y, z, copy.R, copy.theta, copy.phi);
+    return true;
+}
+
+bool SurfaceSearch::in_range(const CopyView& c) const {
+    const RunOptions& p = options_;
     const double h = p.delta_angle / 2.0;
+    return !((c.x - p.begX) * (c.x - p.endX) > 0.0 || (c.y - p.begY) * (c.y - p.endY) > 0.0 ||
+             (c.z - p.begZ) * (c.z - p.endZ) > 0.0 || (c.phi + h - p.begPhi) * (c.phi - p.endPhi - h) > 0.0 ||
+             (c.theta + h - p.begTheta) * (c.theta - p.endTheta - h) > 0.0);
+}
 
-    double theta_a, phi_a;
-    if (p.polar == 2) {
-        theta_a = std::acos(y / R) * RAD2DEG;
-        phi_a = std::atan2(-z, x) * RAD2DEG;
-    } else {
-        theta_a = std::acos(x / R) * RAD2DEG;
-        phi_a = std::atan2(z, y) * RAD2DEG;
-    }
-    while (phi_a < 0.0) phi_a += 360.0;
-    copy.theta = theta_a;
-    copy.phi = phi_a;
-    if (verbose >= 99) std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", x, y, z, R, theta_a, phi_a);
+void SurfaceSearch::widen_limits(const CopyView& c) {
+    widen(limits_.x_low, limits_.x_high, c.x);
+    widen(limits_.y_low, limits_.y_high, c.y);
+    widen(limits_.z_low, limits_.z_high, c.z);
+    widen(limits_.radius_low, limits_.radius_high, c.r);
+    widen(limits_.R_low, limits_.R_high, c.R);
+    widen(limits_.theta_low, limits_.theta_high, c.theta);
+    widen(limits_.phi_low, limits_.phi_high, c.phi);
+}
 
-    if ((x - p.begX) * (x - p.endX) > 0.0 || (y - p.begY) * (y - p.endY) > 0.0 ||
-        (z - p.begZ) * (z - p.endZ) > 0.0 || (phi_a + h - p.begPhi) * (phi_a - p.endPhi - h) > 0.0 ||
-        (theta_a + h - p.begTheta) * (theta_a - p.endTheta - h) > 0.0)
-        return false;
-
-    widen(limits_.x_low, limits_.x_high, x);
-    widen(limits_.y_low, limits_.y_high, y);
-    widen(limits_.z_low, limits_.z_high, z);
-    widen(limits_.radius_low, limits_.radius_high, r);
-    widen(limits_.R_low, limits_.R_high, R);
-    widen(limits_.theta_low, limits_.theta_high, theta_a);
-    widen(limits_.phi_low, limits_.phi_high, phi_a);
-
+SurfaceSearch::Window SurfaceSearch::window(const CopyView& c) const {
+    const RunOptions& p = options_;
+    Window w;
     // Search window around the copy's direction, a its angular radius.
-    const double a = std::atan(r / R) * RAD2DEG;
+    const double a = std::atan(c.r / c.R) * RAD2DEG;
     const double step = p.delta_angle;
-    const long num_phi = std::max(0, p.numPhi);
-    const long num_theta = std::max(0, p.numTheta);
-    w.j0 = clamp_index(std::trunc((theta_a - p.begTheta - a) / step) - 1.0, 0, num_theta);
+    const long num_phi = grid_.num_phi();
+    const long num_theta = grid_.num_theta();
+    w.j0 = clamp_index(std::trunc((c.theta - p.begTheta - a) / step) - 1.0, 0, num_theta);
     const long width = clamp_index(std::trunc(2.0 * a / step) + 5.0, 0, num_theta);
     w.j_end = std::min(num_theta, w.j0 + width);
 
@@ -154,38 +156,38 @@ bool SurfaceSearch::enter(CopyView& copy, Window& w) {
     // the angle of the tangent rays; when the sphere reaches over the pole
     // every phi is under it. A window square in grid steps would miss the
     // outer parts of the footprint of an atom near the pole.
-    const double sin_theta = std::fabs(std::sin(theta_a * DEG2RAD));
-    const double sin_reach = r / R;
+    const double sin_theta = std::fabs(std::sin(c.theta * DEG2RAD));
+    const double sin_reach = c.r / c.R;
     if (!(sin_reach < sin_theta)) {
         w.i0 = 0;
         w.i_end = num_phi;
     } else {
         const double a_phi = std::max(a, std::asin(sin_reach / sin_theta) * RAD2DEG);
-        w.i0 = clamp_index(std::trunc((phi_a - p.begPhi - a_phi) / step) - 1.0, 0, num_phi);
+        w.i0 = clamp_index(std::trunc((c.phi - p.begPhi - a_phi) / step) - 1.0, 0, num_phi);
         const long phi_width = clamp_index(std::trunc(2.0 * a_phi / step) + 5.0, 0, num_phi);
         w.i_end = std::min(num_phi, w.i0 + phi_width);
     }
-    if (verbose >= 99) {
-        std::printf(" X Y Z: %f %f %f\n", x, y, z);
-        std::printf(" Phi Theta delta_angle %f %f %f\n", phi_a, theta_a, step);
+    if (tracing()) {
+        std::printf(" X Y Z: %f %f %f\n", c.x, c.y, c.z);
+        std::printf(" Phi Theta delta_angle %f %f %f\n", c.phi, c.theta, step);
         std::printf(" angle_around: %f Phi_ard_min %d Theta_ard_min %d angle_sch_step %d\n", a,
                     static_cast<int>(w.i0), static_cast<int>(w.j0), static_cast<int>(width));
     }
-    return true;
+    return w;
 }
 
 int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
-                     const RunParams& params, double r) {
-    SurfaceSearch search(grid, limits, params, false);
-    return place_copy(search, params, atom, symm, x, y, z, r);
+                     const RunOptions& options, double r) {
+    SurfaceSearch search(grid, limits, options, false);
+    return place_copy(search, options, atom, symm, x, y, z, r);
 }
 
-int korvex(PolarGrid& grid, const std::vector<PdbAtom>& atoms, MatrixSet& set, Limits& limits,
-           const RunParams& params) {
-    SurfaceSearch search(grid, limits, params, true);
-    return for_each_copy(atoms, params.atom_n, set, params,
+int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
+                       const RunOptions& options) {
+    SurfaceSearch search(grid, limits, options, true);
+    return for_each_copy(atoms, matrices, options,
                          [&](int k, int symm, double x, double y, double z, double r) {
-                             return place_copy(search, params, k, symm, x, y, z, r);
+                             return place_copy(search, options, k, symm, x, y, z, r);
                          });
 }
 

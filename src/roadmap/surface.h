@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
-#include "geometry/matrix.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
+#include "geometry/ncs_file.h"
 
 namespace talvex {
 
@@ -22,8 +24,9 @@ namespace talvex {
 // with one, each NCS operator q places a copy under symm q + 1 (the skew
 // matrix applied after the operator). Widens the limits record by every
 // copy placed and returns their number.
-int korvex(PolarGrid& grid, const std::vector<PdbAtom>& atoms, MatrixSet& set, Limits& limits,
-           const RunParams& params);
+// (Once korvex.)
+int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
+                       const RunOptions& options);
 
 // Places one atom copy of radius r centred at (x, y, z). Returns 0 when the
 // copy lies outside the -X/-Y/-Z box or its direction outside the plot
@@ -31,6 +34,6 @@ int korvex(PolarGrid& grid, const std::vector<PdbAtom>& atoms, MatrixSet& set, L
 // so has no direction); otherwise widens the limits record, lets it compete
 // for the grid points around it and returns 1.
 int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
-                     const RunParams& params, double r);
+                     const RunOptions& options, double r);
 
 }  // namespace talvex

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
-#include "control/verbose.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
+#include "core/verbosity.h"
 #include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -32,7 +35,7 @@ struct CopyView {
     double q;        // squared distance of the centre from the particle centre
     double R;        // its distance
     double theta, phi;  // its direction under the run's polar convention
-    int polar;
+    PolarConvention polar;
 };
 
 struct RayHit {
@@ -44,7 +47,7 @@ class SurfaceSearch {
 public:
     // The rays of the grid directions are either worked out once for the
     // whole grid (a run places millions of copies) or per test (one copy).
-    SurfaceSearch(PolarGrid& grid, Limits& limits, const RunParams& params, bool cache_directions);
+    SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions);
 
     // Tests the copy of radius r centred at (x, y, z). Returns 0 when it lies
     // outside the -X/-Y/-Z box or its direction outside the plot region
@@ -60,29 +63,38 @@ private:
         long i0, i_end, j0, j_end;
     };
 
-    // Range test, widening of the limits record and the search window.
-    bool enter(CopyView& copy, Window& w);
+    // The copy's distance and direction; false when it has none (at the
+    // particle centre, or a broken coordinate).
+    static bool place(CopyView& copy);
+    // Whether the copy lies in the -X/-Y/-Z box and its direction in the
+    // plot region widened by half a step.
+    bool in_range(const CopyView& copy) const;
+    // Widens the limits record by the copy.
+    void widen_limits(const CopyView& copy);
+    // The grid points around the copy's direction that its sphere may cover.
+    Window window(const CopyView& copy) const;
 
     struct Ray {
         Vec3 n;
         double nn;  // its squared length, the leading coefficient of the equation
     };
     Ray ray(size_t g) const;
-    static Ray grid_ray(int polar, const GridPoint& g);
+    static Ray grid_ray(PolarConvention polar, const GridPoint& g);
 
     PolarGrid& grid_;
     Limits& limits_;
-    const RunParams& params_;
+    const RunOptions& options_;
     std::vector<Ray> rays_;
 };
 
 template <class Hit>
 int SurfaceSearch::visit(double x, double y, double z, double r, Hit&& hit) {
-    CopyView copy{x, y, z, r, 0.0, 0.0, 0.0, 0.0, params_.polar};
-    Window w;
-    if (!enter(copy, w)) return 0;
-    const bool trace = verbose >= 99;
-    const long num_theta = std::max(0, params_.numTheta);
+    CopyView copy{x, y, z, r, 0.0, 0.0, 0.0, 0.0, options_.polar};
+    if (!place(copy) || !in_range(copy)) return 0;
+    widen_limits(copy);
+    const Window w = window(copy);
+    const bool trace = tracing();
+    const long num_theta = grid_.num_theta();
     const double C = copy.q - r * r;
     for (long i = w.i0; i < w.i_end; ++i) {
         for (long j = w.j0; j < w.j_end; ++j) {
@@ -108,14 +120,15 @@ int SurfaceSearch::visit(double x, double y, double z, double r, Hit&& hit) {
     return 1;
 }
 
-// Calls place(k, symm, x, y, z, r) for every copy of the first n atoms that
-// the run builds and returns the sum of its results. Without a matrix file
-// each atom stands as read (symm 0); with one, NCS operator q gives a copy
-// under symm q + 1, the skew matrix applied after the operator. An operator
-// not in use contributes the atom where it stands.
+// Calls place(k, symm, x, y, z, r) for every copy of every atom that the
+// run builds and returns the sum of its results. Without a matrix file each
+// atom stands as read (symm 0); with one, NCS operator q gives a copy under
+// symm q + 1, the skew matrix applied after the operator. An operator not
+// in use contributes the atom where it stands.
 template <class Place>
-int for_each_copy(const std::vector<PdbAtom>& atoms, int n, MatrixSet& set, const RunParams& params, Place&& place) {
-    const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(0, n)), atoms.size()));
+int for_each_copy(const std::vector<PdbAtom>& atoms, const Matrices& matrices, const RunOptions& options,
+                  Place&& place) {
+    const int count = static_cast<int>(atoms.size());
     auto print_point = [](double x, double y, double z) {
         std::printf("Input: X: %10.3f Y: %10.3f Z: %10.3f\n", x, y, z);
     };
@@ -123,44 +136,40 @@ int for_each_copy(const std::vector<PdbAtom>& atoms, int n, MatrixSet& set, cons
         std::printf(" Output: %10.3f %10.3f %10.3f\n", x, y, z);
     };
     int placed = 0;
-    if (params.matrix_given == 0) {
+    if (!options.matrix_given) {
         for (int k = 0; k < count; ++k) {
             const PdbAtom& a = atoms[static_cast<size_t>(k)];
-            if (verbose >= 3) print_point(a.x, a.y, a.z);
+            if (recording()) print_point(a.x, a.y, a.z);
             placed += place(k, 0, a.x, a.y, a.z, a.radius);
         }
         return placed;
     }
 
-    // The operators are read out of the set once; an index outside it is a
-    // fault of the caller (std::out_of_range), as for transformation().
-    const int ncs_n = std::max(0, params.ncs_n);
-    std::vector<const MatrixEntry*> operators;
-    for (int q = 0; q < ncs_n; ++q) operators.push_back(&set.at(static_cast<size_t>(params.skew_n + q)));
-    const bool skewed = params.skew_n == 1 && ncs_n > 0;
-    const MatrixEntry* skew = skewed ? &set.at(0) : nullptr;
+    const int ncs_n = std::max(0, matrices.ncs_n);
+    const bool skewed = matrices.skew() != nullptr && ncs_n > 0;
+    const MatrixEntry* skew = skewed ? matrices.skew() : nullptr;
 
     for (int k = 0; k < count; ++k) {
         const PdbAtom& a = atoms[static_cast<size_t>(k)];
         for (int q = 0; q < ncs_n; ++q) {
             double x = a.x, y = a.y, z = a.z;
-            const MatrixEntry& op = *operators[static_cast<size_t>(q)];
-            if (op.use == 1) {
-                if (verbose >= 2) {
+            const MatrixEntry& op = matrices.ncs_operator(q);
+            if (op.use == MatrixUse::FORWARD) {
+                if (tabling()) {
                     print_point(x, y, z);
-                    std::printf("rotation matrix No. %d\n", params.skew_n + q);
-                    printmatrix(stdout, set, params.skew_n + q);
+                    std::printf("rotation matrix No. %d\n", matrices.operator_slot(q));
+                    print_matrix(stdout, op, matrices.operator_slot(q));
                 }
                 move_point(op, x, y, z);
-                if (verbose >= 2) print_output(x, y, z);
+                if (tabling()) print_output(x, y, z);
                 if (skewed) {
-                    if (verbose >= 3) {
+                    if (recording()) {
                         print_point(x, y, z);
                         std::printf("Skew Matrix:\n");
-                        printmatrix(stdout, set, 0);
+                        print_matrix(stdout, *skew, 0);
                     }
                     move_point(*skew, x, y, z);
-                    if (verbose >= 3) print_output(x, y, z);
+                    if (recording()) print_output(x, y, z);
                 }
             }
             placed += place(k, q + 1, x, y, z, a.radius);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -35,19 +35,20 @@ struct Read {
     std::string out;
 };
 
-Read read_text(const std::string& text, int max = 100, int verbosity = 0) {
+Read read_text(const std::string& text, int max = 100, int verbosity = QUIET) {
     Read r;
     std::FILE* f = text.empty() ? std::fopen("/dev/null", "r")
                                 : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    verbose = verbosity;
-    r.out = capture_stdout([&] {
-        try {
-            r.count = read_color_resid(f, r.records, max);
-        } catch (const ProcessExit& e) {
-            r.code = e.code;
-        }
-    });
-    verbose = 0;
+    {
+        ScopedVerbosity level(verbosity);
+        r.out = capture_stdout([&] {
+            try {
+                r.count = read_color_resid(f, r.records, max);
+            } catch (const ProcessExit& e) {
+                r.code = e.code;
+            }
+        });
+    }
     std::fclose(f);
     return r;
 }
@@ -96,24 +97,31 @@ TEST(ColorFile, ResidueIsNamedByChainAndNumber) {
         ASSERT_EQ(read.code, 0) << c.what;
         const std::vector<PdbAtom> atoms{atom_of("Z", 999), c.atom};
         Rgb rgb = untouched;
-        EXPECT_EQ(match_color_resid(atoms, 1, read.records, read.count, rgb.r, rgb.g, rgb.b), c.found) << c.what;
+        ASSERT_EQ(read.records.size(), static_cast<size_t>(read.count)) << c.what;
+        EXPECT_EQ(match_color_resid(atoms, 1, read.records, rgb.r, rgb.g, rgb.b), c.found) << c.what;
         EXPECT_TRUE(rgb == c.rgb) << c.what << ": " << rgb.r << " " << rgb.g << " " << rgb.b;
     }
 }
 
-TEST(ColorFile, OnlyTheFirstNRecordsAreSearched) {
+TEST(ColorFile, EveryRecordGivenIsSearched) {
     const Read read = read_text(color_line('A', 1, 1, 0, 0) + color_line('A', 2, 0, 1, 0));
     ASSERT_EQ(read.count, 2);
+    ASSERT_EQ(read.records.size(), 2u);
     const std::vector<PdbAtom> atoms{atom_of("A", 2)};
+    const std::vector<PdbAtom> first_only(read.records.begin(), read.records.begin() + 1);
     double r = -1, g = -1, b = -1;
-    EXPECT_EQ(match_color_resid(atoms, 0, read.records, 1, r, g, b), 0);
-    EXPECT_EQ(match_color_resid(atoms, 0, read.records, 2, r, g, b), 1);
+    EXPECT_EQ(match_color_resid(atoms, 0, first_only, r, g, b), 0);
+    EXPECT_EQ(g, -1.0);
+    EXPECT_EQ(match_color_resid(atoms, 0, read.records, r, g, b), 1);
+    EXPECT_EQ(r, 0.0);
     EXPECT_EQ(g, 1.0);
+    EXPECT_EQ(b, 0.0);
 
-    verbose = 99;
-    const std::string trace =
-        capture_stdout([&] { match_color_resid(atoms, 0, read.records, 2, r, g, b); });
-    verbose = 0;
+    std::string trace;
+    {
+        ScopedVerbosity trace_level(TRACE);
+        trace = capture_stdout([&] { match_color_resid(atoms, 0, read.records, r, g, b); });
+    }
     EXPECT_EQ(trace, "atom id 0 color_resid_n 2\nA A 2 1\nA A 2 2\n");
 }
 
@@ -142,7 +150,7 @@ TEST(ColorFile, CountAndRefusedLines) {
         {"empty file", "", 2, 0, 0, ""},
     };
     for (const Case& c : cases) {
-        const Read r = read_text(c.file, c.max, 1);
+        const Read r = read_text(c.file, c.max, REPORTS);
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_EQ(r.count, c.count) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -153,11 +161,11 @@ TEST(ColorFile, CountAndRefusedLines) {
 
 TEST(ColorFile, RecordReports) {
     const std::string line = color_line('A', 7, 1, 0.5, 0);
-    const Read r3 = read_text(line, 100, 3);
+    const Read r3 = read_text(line, 100, RECORDS);
     EXPECT_EQ(r3.out, "1 " + line.substr(6) +
                           "ATOM #: 1\nATOM NAME:  CA \nRESIDUE #: 7\nRESIDUE NAME: ALA\n"
                           "X: 1.000000\nY: 0.500000\nZ: 0.000000\n");
-    EXPECT_EQ(read_text(line, 100, 99).out, r3.out + " 1\n");
+    EXPECT_EQ(read_text(line, 100, TRACE).out, r3.out + " 1\n");
 }
 
 TEST(ResidueColors, ClassOfEachResidueType) {
@@ -180,13 +188,15 @@ TEST(ResidueColors, ClassOfEachResidueType) {
 }
 
 TEST(ResidueColors, UnknownResidueNoticesOnlyFromVerbose2) {
-    for (int level : {0, 1, 2, 3}) {
-        verbose = level;
-        const std::string out = capture_stdout([] {
-            get_res_color("UNK");
-            get_res_color("HIS");
-        });
-        verbose = 0;
+    for (int level : {QUIET, REPORTS, TABLES, RECORDS}) {
+        std::string out;
+        {
+            ScopedVerbosity scoped(level);
+            out = capture_stdout([] {
+                get_res_color("UNK");
+                get_res_color("HIS");
+            });
+        }
         EXPECT_EQ(out, level >= 2 ? "Unable to identify the amino acid UNK\nIt will be plot in white\n" : "")
             << level;
     }
@@ -202,7 +212,7 @@ TEST(ColorFuzzInputs, ReadOrRefused) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const Read r = read_text(text, 1000, 99);
+        const Read r = read_text(text, 1000, TRACE);
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(r.code == 0 || r.code == 999) << name << " " << r.code;
         if (name.rfind("read", 0) == 0) {

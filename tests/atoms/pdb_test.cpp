@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/run_params.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/run_options.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 #include "support/test_support.h"
 
@@ -55,11 +56,11 @@ struct Read {
     std::string out;
 };
 
-Read read_text(const std::string& text, const std::function<void(RunParams&)>& setup = nullptr,
-               int verbosity = 0, const Limits* start = nullptr) {
+Read read_text(const std::string& text, const std::function<void(RunOptions&)>& setup = nullptr,
+               int verbosity = QUIET, const Limits* start = nullptr) {
     Read r;
-    RunParams params = run_params_template();
-    if (setup) setup(params);
+    RunOptions options = run_options_template();
+    if (setup) setup(options);
     if (start != nullptr) {
         r.limits = *start;
     } else {
@@ -67,16 +68,17 @@ Read read_text(const std::string& text, const std::function<void(RunParams&)>& s
     }
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (text.empty()) f = std::fopen("/dev/null", "r");  // fmemopen refuses size 0
-    verbose = verbosity;
-    r.out = capture_stdout([&] {
-        try {
-            r.count = read_pdb(f, r.atoms, r.limits, params);
-        } catch (const ProcessExit& e) {
-            r.code = e.code;
-        }
-    });
+    {
+        ScopedVerbosity level(verbosity);
+        r.out = capture_stdout([&] {
+            try {
+                r.count = read_pdb(f, r.atoms, r.limits, options);
+            } catch (const ProcessExit& e) {
+                r.code = e.code;
+            }
+        });
+    }
     r.capacity = r.atoms.capacity();
-    verbose = 0;
     std::fclose(f);
     return r;
 }
@@ -136,7 +138,7 @@ TEST(PdbRadius, ThermalMotionAndExtraMovement) {
     };
     for (const Case& c : cases) {
         const Read r = read_text(put(atom_line(" CA ", 10, 0, 0), 61, c.b_field),
-                                 [&](RunParams& p) { p.add_atom_move = c.move; });
+                                 [&](RunOptions& p) { p.add_atom_move = c.move; });
         ASSERT_EQ(r.count, 1) << c.what;
         EXPECT_NEAR(r.atoms[0].radius, c.radius, 1e-5) << c.what;
         EXPECT_EQ(r.limits.radius_low, r.atoms[0].radius) << c.what;
@@ -378,23 +380,23 @@ TEST(PdbFields, LineEndsAndOddBytes) {
 TEST(PdbSelection, BoxAndShellBoundsAreInclusive) {
     struct Case {
         const char* what;
-        std::function<void(RunParams&)> setup;
+        std::function<void(RunOptions&)> setup;
         bool kept;
     } cases[] = {
-        {"R at r_max", [](RunParams& p) { p.r_max = 5.0; }, true},
-        {"R past r_max", [](RunParams& p) { p.r_max = 4.999; }, false},
-        {"R at r_min", [](RunParams& p) { p.r_min = 5.0; }, true},
-        {"R below r_min", [](RunParams& p) { p.r_min = 5.001; }, false},
-        {"x at x_min", [](RunParams& p) { p.x_min = 3.0; }, true},
-        {"x at x_max", [](RunParams& p) { p.x_max = 3.0; }, true},
-        {"x below x_min", [](RunParams& p) { p.x_min = 3.001; }, false},
-        {"x past x_max", [](RunParams& p) { p.x_max = 2.999; }, false},
-        {"y at both bounds", [](RunParams& p) { p.y_min = p.y_max = -4.0; }, true},
-        {"y past y_max", [](RunParams& p) { p.y_max = -4.001; }, false},
-        {"y below y_min", [](RunParams& p) { p.y_min = -3.999; }, false},
-        {"z at both bounds", [](RunParams& p) { p.z_min = p.z_max = 0.0; }, true},
-        {"z past z_max", [](RunParams& p) { p.z_max = -0.001; }, false},
-        {"z below z_min", [](RunParams& p) { p.z_min = 0.001; }, false},
+        {"R at r_max", [](RunOptions& p) { p.r_max = 5.0; }, true},
+        {"R past r_max", [](RunOptions& p) { p.r_max = 4.999; }, false},
+        {"R at r_min", [](RunOptions& p) { p.r_min = 5.0; }, true},
+        {"R below r_min", [](RunOptions& p) { p.r_min = 5.001; }, false},
+        {"x at x_min", [](RunOptions& p) { p.x_min = 3.0; }, true},
+        {"x at x_max", [](RunOptions& p) { p.x_max = 3.0; }, true},
+        {"x below x_min", [](RunOptions& p) { p.x_min = 3.001; }, false},
+        {"x past x_max", [](RunOptions& p) { p.x_max = 2.999; }, false},
+        {"y at both bounds", [](RunOptions& p) { p.y_min = p.y_max = -4.0; }, true},
+        {"y past y_max", [](RunOptions& p) { p.y_max = -4.001; }, false},
+        {"y below y_min", [](RunOptions& p) { p.y_min = -3.999; }, false},
+        {"z at both bounds", [](RunOptions& p) { p.z_min = p.z_max = 0.0; }, true},
+        {"z past z_max", [](RunOptions& p) { p.z_max = -0.001; }, false},
+        {"z below z_min", [](RunOptions& p) { p.z_min = 0.001; }, false},
     };
     for (const Case& c : cases) {
         // (3, -4, 0) lies at R = 5 exactly.
@@ -412,7 +414,7 @@ TEST(PdbSelection, RejectedAndNonAtomRecordsLeaveNoTrace) {
         atom_line("1HB ", 20, 0, 0, 0, 3, "ALA", 'A', 5, 1.0, "HETATM") +    // unlisted, but HETATM
         "ANISOU    4  N   HIS A  33     5102   4890   6321   -410   -523    281       N\n" +
         atom_line(" N  ", 20, 0, 0, 0, 5);
-    const Read r = read_text(text, [](RunParams& p) { p.r_max = 30.0; });
+    const Read r = read_text(text, [](RunOptions& p) { p.r_max = 30.0; });
     EXPECT_EQ(r.code, 0) << r.out;
     ASSERT_EQ(r.count, 1);
     EXPECT_EQ(r.atoms[0].atom_no, 5);
@@ -437,7 +439,7 @@ TEST(PdbSelection, AtomMaxCountsKeptAtomsOnly) {
         {"fourth kept with an unknown element", kept + kept + kept + odd, -1, 15},
     };
     for (const Case& c : cases) {
-        const Read r = read_text(c.text, [](RunParams& p) {
+        const Read r = read_text(c.text, [](RunOptions& p) {
             p.atom_max = 3;
             p.x_max = 50.0;
         });
@@ -494,7 +496,8 @@ TEST(PdbLimits, RangesOfTheKeptAtoms) {
     EXPECT_EQ(more.limits.density_average, l.density_average);
 
     // Under the second polar convention theta is measured from +Y.
-    const Read polar2 = read_text(atom_line(" CA ", 0, 7, 0), [](RunParams& p) { p.polar = 2; });
+    const Read polar2 =
+        read_text(atom_line(" CA ", 0, 7, 0), [](RunOptions& p) { p.polar = PolarConvention::FROM_Y; });
     EXPECT_EQ(polar2.limits.theta_low, 0.0);
 }
 
@@ -510,7 +513,7 @@ TEST(PdbReports, RecordDumpsAndRadiusTrace) {
     const Read r99 = read_text(line, nullptr, 99);
     EXPECT_EQ(r99.out, r3.out + "Atom name:  CA  B_factor 0.000000 Radius 1.700000\n");
     // The echo counts stored atoms, so a rejected atom and the next share a number.
-    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunParams& p) { p.x_max = 50; }, 3);
+    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunOptions& p) { p.x_max = 50; }, 3);
     EXPECT_EQ(talvex_test::count_of(two.out, "\n1 "), 1);
     EXPECT_EQ(two.out.rfind("1 ", 0), 0u);
     EXPECT_EQ(read_text(line, nullptr, 2).out, "");
@@ -575,7 +578,7 @@ TEST(PdbRealCapsid, Circovirus3r0r) {
 
     for (double move : {0.0, 0.4, -5.0}) {
         const Expected e = expected_ranges(path, move);
-        const Read r = read_text(text, [&](RunParams& p) { p.add_atom_move = move; });
+        const Read r = read_text(text, [&](RunOptions& p) { p.add_atom_move = move; });
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(r.count, 1594);
         EXPECT_EQ(e.atoms, 1594);
@@ -611,12 +614,12 @@ TEST(PdbRealCapsid, Circovirus3r0r) {
     }));
 
     // The array never takes room for more than atom_max atoms.
-    const Read tight = read_text(text, [](RunParams& p) { p.atom_max = 1600; });
+    const Read tight = read_text(text, [](RunOptions& p) { p.atom_max = 1600; });
     EXPECT_EQ(tight.count, 1594);
     EXPECT_LE(tight.capacity, 1600u);
 
     // An outer shell keeps fewer atoms, all of them inside it.
-    const Read shell = read_text(text, [](RunParams& p) { p.r_min = 90.0; });
+    const Read shell = read_text(text, [](RunOptions& p) { p.r_min = 90.0; });
     EXPECT_GT(shell.count, 0);
     EXPECT_LT(shell.count, 1594);
     EXPECT_GE(shell.limits.R_low, 90.0);
@@ -636,7 +639,7 @@ TEST(PdbFuzzInputs, ReadOrRefused) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const Read r = read_text(text, [](RunParams& p) { p.atom_max = 1000; }, 99);
+        const Read r = read_text(text, [](RunOptions& p) { p.atom_max = 1000; }, 99);
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(r.code == 0 || r.code == 15 || r.code == 999) << name << " " << r.code;
         if (name.rfind("element_refused", 0) == 0) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -18,25 +18,29 @@ namespace {
 struct Parsed {
     int code = 0;
     std::string out;
-    RunParams params = run_params_template();
+    RunOptions options = run_options_template();
+    int verbosity = REPORTS;  // the -v level the parse left
 };
 
 // Parses a command line given as one string of blank-separated words.
 Parsed parse(const std::vector<std::string>& words) {
     Parsed p;
-    static std::vector<std::string> storage;  // words outlive the parse: params point into them
+    static std::vector<std::string> storage;  // words outlive the parse: options point into them
     storage = words;
     storage.insert(storage.begin(), "talvex");
     std::vector<char*> argv;
     for (std::string& w : storage) argv.push_back(w.data());
-    verbose = 1;
+    // Every parse starts at the default level; -v sets the process-wide one,
+    // which is put back once the parse is over.
+    ScopedVerbosity level(REPORTS);
     p.out = capture_stdout([&] {
         try {
-            p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.params);
+            p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.options);
         } catch (const ProcessExit& e) {
             p.code = 1000 + e.code;  // ended from inside the parser
         }
     });
+    p.verbosity = verbose;
     return p;
 }
 
@@ -256,8 +260,8 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
                            "-t 10 3 -b -2.5 -G 0.7 -g 0.1 -a 1000 -M 20 -s 2 -sc 12 -ss 10 -sb 0 -sl 7 -sq 5 "
                            "-m ncs.def -p capsid.pdb -v 0 -Q map.xplor out.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
-    const RunParams& r = p.params;
-    EXPECT_EQ(r.polar, 2);
+    const RunOptions& r = p.options;
+    EXPECT_EQ(r.polar, PolarConvention::FROM_Y);
     EXPECT_EQ(r.begPhi, 10.0);
     EXPECT_EQ(r.endPhi, 170.0);
     EXPECT_EQ(r.begTheta, 20.0);
@@ -270,12 +274,12 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.r_min, 100.0);
     EXPECT_EQ(r.r_max, 200.0);
     EXPECT_EQ(r.r_fix, 7.0);
-    EXPECT_EQ(r.r_mod, 3);
+    EXPECT_EQ(r.r_mod, SurfaceMode::NEAREST);
     EXPECT_EQ(r.d_min, -5.0);
     EXPECT_EQ(r.d_max, 5.0);
     EXPECT_EQ(r.border_width, 0.3);
     EXPECT_EQ(r.border_color, 4);
-    EXPECT_EQ(r.label_on, 1);
+    EXPECT_TRUE(r.label_on);
     EXPECT_EQ(r.label_size, 7);
     EXPECT_EQ(r.label_color, 2);
     EXPECT_EQ(r.tick_label_size, 10);
@@ -290,15 +294,14 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.symbol_size, 10);
     EXPECT_EQ(r.asu_border_color, 0);
     EXPECT_EQ(r.asu_border_linetype, 7);
-    EXPECT_EQ(r.matrix_given, 1);
+    EXPECT_TRUE(r.matrix_given);
     EXPECT_STREQ(r.matrix_file, "ncs.def");
-    EXPECT_EQ(r.pdb_given, 1);
+    EXPECT_TRUE(r.pdb_given);
     EXPECT_STREQ(r.pdb_file, "capsid.pdb");
-    EXPECT_EQ(verbose, 0);
-    EXPECT_EQ(r.all_ncs, 1);
+    EXPECT_EQ(p.verbosity, QUIET);
+    EXPECT_TRUE(r.all_ncs);
     EXPECT_STREQ(r.positional[0], "map.xplor");
     EXPECT_STREQ(r.positional[1], "out.ps");
-    verbose = 1;
 }
 
 TEST(CommandLine, MapOptionsReachTheRightMap) {
@@ -306,17 +309,18 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
                            "6 16 -C1 1 2 0.5 1 0 -C1 3 4 0.5 2 1 -Rfix 120 -Rmod 0 -A 1 -I -C -70 -25 5 5 0 x.map "
                            "y.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
-    const RunParams& r = p.params;
-    ASSERT_EQ(r.add_map_n, 2);
+    const RunOptions& r = p.options;
+    ASSERT_EQ(r.add_map_n(), 2);
     EXPECT_STREQ(r.add_map_files[0], "a.map");
     EXPECT_STREQ(r.add_map_files[1], "b.map");
-    EXPECT_EQ(r.add_maps[0].average, 2);
-    EXPECT_EQ(r.add_maps[1].icos_radius, 1);
+    EXPECT_EQ(r.add_maps[0].average, AverageMode::ONE_UNIT);
+    EXPECT_FALSE(r.add_maps[0].icosahedral_shell);
+    EXPECT_TRUE(r.add_maps[1].icosahedral_shell);
     EXPECT_EQ(r.add_maps[0].begR, 140.0);
     EXPECT_EQ(r.add_maps[0].endR, 200.0);
     EXPECT_EQ(r.add_maps[0].delta_R, 2.0);
-    EXPECT_EQ(r.add_maps[1].Rmod, 3);
-    EXPECT_EQ(r.add_maps[0].project_on, 1);
+    EXPECT_EQ(r.add_maps[1].Rmod, RadialMode::ATOM_RADIUS);
+    EXPECT_TRUE(r.add_maps[0].projected);
     EXPECT_EQ(r.add_maps[0].contours[0].contour_start, 25.0);
     EXPECT_EQ(r.add_maps[0].contours[0].line_type, 6);
     EXPECT_EQ(r.add_maps[0].contours[0].color, 16);
@@ -324,53 +328,68 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
     EXPECT_EQ(r.add_maps[1].contours[1].contour_start, 3.0);
     EXPECT_EQ(r.add_maps[1].contours[1].color, 1);
     EXPECT_EQ(r.map.fixR, 120.0);
-    EXPECT_EQ(r.map.Rmod, 0);
-    EXPECT_EQ(r.map.average, 1);
-    EXPECT_EQ(r.map.icos_radius, 1);
-    EXPECT_EQ(r.map.project_on, 1);
+    EXPECT_EQ(r.map.Rmod, RadialMode::SUM);
+    EXPECT_EQ(r.map.average, AverageMode::NCS_AVERAGE);
+    EXPECT_TRUE(r.map.icosahedral_shell);
+    EXPECT_TRUE(r.map.projected);
     EXPECT_EQ(r.map.contours[0].contour_start, -70.0);
     EXPECT_EQ(r.map.contours[0].contour_step, 5.0);
     // Additional maps start from the unset radial range.
     EXPECT_EQ(r.add_maps[1].endR, UNSET);
     EXPECT_EQ(r.add_maps[1].delta_R, -UNSET);
-    EXPECT_EQ(r.add_maps[1].matrix_index, -1);
+    EXPECT_EQ(r.add_maps[1].average, AverageMode::NONE);
 }
 
 TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
     struct Case {
         const char* args;
-        std::function<void(const RunParams&)> check;
+        std::function<void(const RunOptions&)> check;
     };
     const Case cases[] = {
         // Parsing ends at the second positional word.
-        {"in.map out.ps -v 2 -Q", [](const RunParams& r) { EXPECT_EQ(r.all_ncs, 0); }},
+        {"in.map out.ps -v 2 -Q", [](const RunOptions& r) { EXPECT_FALSE(r.all_ncs); }},
         // -O after the words is ignored; -C and -R after -O turn projection on again.
-        {"in.map out.ps -O", [](const RunParams& r) { EXPECT_EQ(r.map_on, 1); }},
-        {"-O -C 1 2 1 1 1 out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 1); EXPECT_EQ(r.map_on, 0); }},
-        {"-O -Rbeg 5 out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 1); }},
-        {"-Rbeg 5 -O out.ps", [](const RunParams& r) { EXPECT_EQ(r.map.project_on, 0); }},
+        {"in.map out.ps -O", [](const RunOptions& r) { EXPECT_TRUE(r.map_on); }},
+        {"-O -C 1 2 1 1 1 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); EXPECT_FALSE(r.map_on); }},
+        {"-O -Rbeg 5 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); }},
+        {"-Rbeg 5 -O out.ps", [](const RunOptions& r) { EXPECT_FALSE(r.map.projected); }},
         // A number word selects a method, any other word a colour file; both may be given.
-        {"-c 3abc.pdb", [](const RunParams& r) { EXPECT_EQ(r.color_method, 3); EXPECT_EQ(r.color_by_file, 0); }},
+        {"-c 3abc.pdb",
+         [](const RunOptions& r) {
+             EXPECT_EQ(r.color_method, ColorMethod::RADIUS_REVERSED);
+             EXPECT_FALSE(r.color_by_file);
+         }},
         {"-c 4 -c contact_color.pdb",
-         [](const RunParams& r) {
-             EXPECT_EQ(r.color_method, 4);
-             EXPECT_EQ(r.color_by_file, 1);
+         [](const RunOptions& r) {
+             EXPECT_EQ(r.color_method, ColorMethod::DENSITY);
+             EXPECT_TRUE(r.color_by_file);
              EXPECT_STREQ(r.color_file, "contact_color.pdb");
          }},
         // A value that is not a number leaves the field unchanged; "%d" takes the leading integer.
-        {"-D abc", [](const RunParams& r) { EXPECT_EQ(r.delta_angle, 1.0); }},
-        {"-ss 2.5", [](const RunParams& r) { EXPECT_EQ(r.symbol_size, 2); }},
+        {"-D abc", [](const RunOptions& r) { EXPECT_EQ(r.delta_angle, 1.0); }},
+        {"-ss 2.5", [](const RunOptions& r) { EXPECT_EQ(r.symbol_size, 2); }},
         // Values may start with a dash.
-        {"-Pbeg -30", [](const RunParams& r) { EXPECT_EQ(r.begPhi, -30.0); }},
-        {"-Rstep -1", [](const RunParams& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},
+        {"-Pbeg -30", [](const RunOptions& r) { EXPECT_EQ(r.begPhi, -30.0); }},
+        {"-Rstep -1", [](const RunOptions& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},
         // -q alone asks for a roadmap PDB that was never named.
-        {"-q other.pdb", [](const RunParams& r) { EXPECT_EQ(r.pdb_given, 1); EXPECT_EQ(r.pdb_file, nullptr); }},
+        {"-q other.pdb", [](const RunOptions& r) { EXPECT_TRUE(r.pdb_given); EXPECT_EQ(r.pdb_file, nullptr); }},
         // A second -E starts the additional maps over.
-        {"-E 2 -e1 a.map -E 1", [](const RunParams& r) { EXPECT_EQ(r.add_map_n, 1); EXPECT_EQ(r.add_map_files[0], nullptr); }},
+        {"-E 2 -e1 a.map -E 1",
+         [](const RunOptions& r) {
+             EXPECT_EQ(r.add_map_n(), 1);
+             EXPECT_EQ(r.add_map_files.size(), 1u);
+             EXPECT_EQ(r.add_map_files[0], nullptr);
+         }},
         // Zero counts mean none.
-        {"-N 0 -L 0 -F 0 -E 0", [](const RunParams& r) { EXPECT_EQ(r.axis_number + r.line_number + r.label_number, 0); }},
+        {"-N 0 -L 0 -F 0 -E 0",
+         [](const RunOptions& r) {
+             EXPECT_TRUE(r.axes.empty());
+             EXPECT_TRUE(r.lines.empty());
+             EXPECT_TRUE(r.labels.empty());
+             EXPECT_EQ(r.add_map_n(), 0);
+         }},
         {"-N 1 60 70 8 15 16 -L 1 10 20 30 40 0 3 -F 1 115 70 20 0 (hi)",
-         [](const RunParams& r) {
+         [](const RunOptions& r) {
              EXPECT_EQ(r.axes[0].fold, 8);
              EXPECT_EQ(r.axes[0].size, 15);
              EXPECT_EQ(r.axes[0].color, 16);
@@ -383,9 +402,8 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
     for (const Case& c : cases) {
         const Parsed p = parse(split(c.args));
         EXPECT_EQ(p.code, 0) << c.args << "\n" << p.out;
-        c.check(p.params);
+        c.check(p.options);
     }
-    verbose = 1;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 
 #include "support/test_support.h"
 
+using talvex::HelpSection;
+
 namespace {
 
-std::string help_text(int mode, const std::string& version = "4.2",
+std::string help_text(HelpSection section, const std::string& version = "4.2",
                       const std::string& date = "04/05/2008") {
-    return talvex_test::capture_stdout([&] { talvex::help(version, date, mode); });
+    return talvex_test::capture_stdout([&] { talvex::help(version, date, section); });
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -24,8 +26,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-// Each mode prints the banner, then stops or adds exactly its own parts.
-TEST(Help, ModesPrintTheirParts) {
+// Each section prints the banner, then stops or adds exactly its own parts.
+TEST(Help, SectionsPrintTheirParts) {
     const char* const markers[] = {
         "TALVEX : Capsid Surface Projection Plot",
         "SYNOPSIS  :",
@@ -38,26 +40,26 @@ TEST(Help, ModesPrintTheirParts) {
         "Example of ncs.def:",
     };
     struct Case {
-        int mode;
+        HelpSection section;
         const char* shown;  // one flag per marker
     };
     const Case cases[] = {
-        {0, "111111111"}, {1, "110000000"}, {2, "110100000"},
-        {3, "110010000"}, {4, "110001000"}, {5, "110000100"},
-        {6, "110000010"}, {7, "100000000"}, {8, "110000001"},
-        {-1, "110000001"},
+        {HelpSection::WHOLE, "111111111"},       {HelpSection::SYNOPSIS, "110000000"},
+        {HelpSection::PLOT_REGION, "110100000"}, {HelpSection::MAPS, "110010000"},
+        {HelpSection::PDB, "110001000"},         {HelpSection::MAP_AND_PDB, "110000100"},
+        {HelpSection::ADDITIONAL, "110000010"},  {HelpSection::BANNER, "100000000"},
     };
     for (const Case& c : cases) {
-        const std::string out = help_text(c.mode);
+        const std::string out = help_text(c.section);
         for (int m = 0; m < 9; ++m) {
             const bool expected = c.shown[m] == '1';
             EXPECT_EQ(out.find(markers[m]) != std::string::npos, expected)
-                << "mode " << c.mode << ", marker \"" << markers[m] << "\"";
+                << "section " << static_cast<int>(c.section) << ", marker \"" << markers[m] << "\"";
         }
     }
 
     // The full manual keeps the reading order: notices, sections 1 to 5, tail.
-    const std::string full = help_text(0);
+    const std::string full = help_text(HelpSection::WHOLE);
     size_t previous = 0;
     for (const char* marker : markers) {
         const size_t at = full.find(marker);
@@ -66,14 +68,29 @@ TEST(Help, ModesPrintTheirParts) {
     }
 }
 
+// A refusal code names the section that covers it; any other code (none
+// comes from the parser) shows the synopsis alone.
+TEST(Help, RefusalCodesPickTheirSection) {
+    struct Case {
+        int code;
+        HelpSection section;
+    };
+    const Case cases[] = {
+        {2, HelpSection::PLOT_REGION}, {3, HelpSection::MAPS},     {4, HelpSection::PDB},
+        {5, HelpSection::MAP_AND_PDB}, {6, HelpSection::ADDITIONAL}, {0, HelpSection::SYNOPSIS},
+        {1, HelpSection::SYNOPSIS},    {7, HelpSection::SYNOPSIS},   {-1, HelpSection::SYNOPSIS},
+    };
+    for (const Case& c : cases) EXPECT_EQ(talvex::section_of_code(c.code), c.section) << c.code;
+}
+
 TEST(Help, BannerIsARuleAndSeventeenLines) {
-    const std::vector<std::string> banner = lines_of(help_text(7));
+    const std::vector<std::string> banner = lines_of(help_text(HelpSection::BANNER));
     ASSERT_EQ(banner.size(), 18u);
     EXPECT_EQ(banner[0], std::string(79, '*'));
     EXPECT_NE(banner[1].find("TALVEX : Capsid Surface Projection Plot"), std::string::npos);
     EXPECT_NE(banner[2].find("Version 4.2"), std::string::npos);
     EXPECT_NE(banner[3].find("Last Modified 04/05/2008"), std::string::npos);
-    const std::vector<std::string> other = lines_of(help_text(7, "5.0b", "12/31/2019"));
+    const std::vector<std::string> other = lines_of(help_text(HelpSection::BANNER, "5.0b", "12/31/2019"));
     ASSERT_EQ(other.size(), 18u);
     EXPECT_NE(other[2].find("Version 5.0b"), std::string::npos);
     EXPECT_NE(other[3].find("Last Modified 12/31/2019"), std::string::npos);
@@ -83,7 +100,7 @@ TEST(Help, BannerIsARuleAndSeventeenLines) {
 }
 
 TEST(Help, FillsInTheDefaults) {
-    const std::string out = help_text(0);
+    const std::string out = help_text(HelpSection::WHOLE);
     for (const char* expected : {
              "Plot start with begX in Angstrom, default -3.402823E+38\n",
              "Plot start with endX in Angstrom, default 3.402823E+38\n",
@@ -101,7 +118,7 @@ TEST(Help, FillsInTheDefaults) {
 // in column 0, and the line after the third row of a skew or map matrix is
 // consumed by the reader, so it must not be the vector keyword.
 TEST(Help, NcsDefExampleIsReadable) {
-    const std::string out = help_text(8);
+    const std::string out = help_text(HelpSection::WHOLE);
     const size_t begin = out.find("Example of ncs.def:\n");
     const size_t end = out.find("\nNormal usages of the program:\n");
     ASSERT_NE(begin, std::string::npos);

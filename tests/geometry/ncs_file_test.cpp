@@ -10,10 +10,11 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 #include "support/test_support.h"
 
@@ -24,41 +25,46 @@ namespace {
 
 const std::string DATA = TALVEX_TEST_DATA;
 
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
+
+// What the reader gave back (nothing when it ended the run) and printed.
 struct Outcome {
     int code = 0;
     std::string out;
-    MatrixSet set;
-    RunParams params = run_params_template();
+    Matrices m;
+    RunOptions options = run_options_template();
 };
 
-Outcome read_text(const std::string& text, const std::function<void(RunParams&)>& setup = nullptr,
-                  int verbosity = 0) {
+Outcome read_text(const std::string& text, const std::function<void(RunOptions&)>& setup = nullptr,
+                  int verbosity = QUIET) {
     Outcome o;
-    o.params.matrix_file = "ncs.def";
-    if (setup) setup(o.params);
+    o.options.matrix_file = "ncs.def";
+    if (setup) setup(o.options);
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    verbose = verbosity;
-    o.out = capture_stdout([&] {
-        try {
-            read_matrices(f, o.set, o.params);
-        } catch (const ProcessExit& e) {
-            o.code = e.code;
-        }
-    });
-    verbose = 0;
+    {
+        ScopedVerbosity level(verbosity);
+        o.out = capture_stdout([&] {
+            try {
+                o.m = read_matrices(f, o.options);
+            } catch (const ProcessExit& e) {
+                o.code = e.code;
+            }
+        });
+    }
     std::fclose(f);
     return o;
 }
 
-Outcome read_file(const std::string& name, int polar) {
+Outcome read_file(const std::string& name, PolarConvention polar) {
     Outcome o;
     std::FILE* f = std::fopen((DATA + "/" + name).c_str(), "r");
     EXPECT_NE(f, nullptr) << name;
     if (f == nullptr) return o;
-    o.params.polar = polar;
-    o.params.plot_axis = 2;
-    verbose = 0;
-    read_matrices(f, o.set, o.params);
+    o.options.polar = polar;
+    o.options.plot_axis = 2;
+    ScopedVerbosity quiet(QUIET);
+    o.m = read_matrices(f, o.options);
     std::fclose(f);
     return o;
 }
@@ -97,49 +103,96 @@ std::string add_map(int n, const std::string& use = "true", const std::string& v
            vector("map" + k + "_vector", vec);
 }
 
-void with_additional_maps(RunParams& p, int n) {
-    p.add_map_n = n;
-    p.add_maps.assign(n, new_additional_map());
-}
+void with_additional_maps(RunOptions& p, int n) { p.add_maps.assign(static_cast<size_t>(n), MapOptions{}); }
 
 TEST(MatrixFile, SlotsInFileOrder) {
     // skew, two operators, the main map, additional maps 0 and 2 (1 is off)
     const Outcome o = read_text(skew("0 -1 0", "1 0 0", "0 0 1") + op(1, "true", "1 0 0") + op(2, "true", "2 0 0") +
                                     map("true", "3 0 0") + add_map(0, "true", "4 0 0") + add_map(1, "false", "5 0 0") +
                                     add_map(2, "T", "6 0 0"),
-                                [](RunParams& p) { with_additional_maps(p, 3); });
+                                [](RunOptions& p) { with_additional_maps(p, 3); });
     ASSERT_EQ(o.code, 0) << o.out;
-    EXPECT_EQ(o.params.skew_n, 1);
-    EXPECT_EQ(o.params.ncs_n, 2);
-    EXPECT_EQ(o.params.map.matrix_index, 3);
-    EXPECT_EQ(o.params.add_maps[0].matrix_index, 4);
-    EXPECT_EQ(o.params.add_maps[1].matrix_index, -1);
-    EXPECT_EQ(o.params.add_maps[2].matrix_index, 5);
-    EXPECT_EQ(o.set.size(), 100u);
-    const int use[] = {1, 1, 1, 1, 1, 1, 0};
+    const Matrices& m = o.m;
+    EXPECT_EQ(m.skew_n, 1);
+    EXPECT_EQ(m.ncs_n, 2);
+    EXPECT_EQ(m.map_matrix, 3);
+    ASSERT_EQ(m.add_map_matrix.size(), 3u);
+    EXPECT_EQ(m.add_map_matrix[0], 4);
+    EXPECT_EQ(m.add_map_matrix[1], -1);
+    EXPECT_EQ(m.add_map_matrix[2], 5);
+    EXPECT_EQ(m.entries.size(), 100u);
+    const MatrixUse use[] = {MatrixUse::FORWARD, MatrixUse::FORWARD, MatrixUse::FORWARD, MatrixUse::FORWARD,
+                             MatrixUse::FORWARD, MatrixUse::FORWARD, MatrixUse::UNUSED};
     const double marker[] = {0, 1, 2, 3, 4, 6, 0};
     for (int s = 0; s < 7; ++s) {
-        EXPECT_EQ(o.set[s].use, use[s]) << "slot " << s;
-        EXPECT_EQ(o.set[s].vec[0], marker[s]) << "slot " << s;
+        EXPECT_EQ(m.entries[s].use, use[s]) << "slot " << s;
+        EXPECT_EQ(m.entries[s].vec[0], marker[s]) << "slot " << s;
     }
-    EXPECT_EQ(o.set[0].rot[0][1], -1);
-    EXPECT_EQ(o.set[0].kappa, 90);
+    EXPECT_EQ(m.entries[0].rot[0][1], -1);
+    EXPECT_EQ(m.entries[0].kappa, 90);
+
+    // The lookups name the same slots.
+    EXPECT_EQ(m.skew(), &m.entries[0]);
+    EXPECT_EQ(m.operator_slot(0), 1);
+    EXPECT_EQ(m.operator_slot(1), 2);
+    EXPECT_EQ(&m.ncs_operator(1), &m.entries[2]);
+    EXPECT_EQ(m.slot(m.map_matrix), &m.entries[3]);
+    EXPECT_EQ(m.slot(-1), nullptr);
+    EXPECT_EQ(m.add_map_entry(0), &m.entries[4]);
+    EXPECT_EQ(m.add_map_entry(1), nullptr);
+    EXPECT_EQ(m.add_map_entry(2), &m.entries[5]);
+    EXPECT_EQ(m.add_map_entry(3), nullptr);
+    EXPECT_EQ(m.add_map_entry(-1), nullptr);
 }
 
-TEST(MatrixFile, SkewTimesOperatorGoesToTheLastSlotWhenAxesArePlotted) {
+// A slot outside the set is a fault of the caller, never of the input.
+TEST(MatrixFile, SlotsOutsideTheSetAreRefused) {
+    Matrices m;
+    EXPECT_EQ(m.skew(), nullptr);
+    EXPECT_EQ(m.slot(-1), nullptr);
+    EXPECT_THROW(m.slot(0), std::out_of_range);
+    EXPECT_THROW(m.ncs_operator(0), std::out_of_range);
+    EXPECT_EQ(m.add_map_entry(0), nullptr);
+
+    m.entries.resize(3);
+    m.skew_n = 1;
+    m.ncs_n = 1;
+    EXPECT_EQ(&m.ncs_operator(0), &m.entries[1]);
+    EXPECT_THROW(m.ncs_operator(2), std::out_of_range);
+    EXPECT_THROW(m.slot(3), std::out_of_range);
+    m.add_map_matrix = {3};
+    EXPECT_THROW(m.add_map_entry(0), std::out_of_range);
+}
+
+TEST(MatrixFile, SkewTimesOperatorIsListedAsTheLastSlotWhenAxesArePlotted) {
     // skew: 90 about Z; operator: 90 about X. Their product in that order
-    // takes x to y, y to z, z to x.
+    // takes x to y, y to z, z to x: 120 degrees about (1, 1, 1).
     const std::string text = skew("0 -1 0", "1 0 0", "0 0 1") + "{===>} ncs_op_1=true;\n" +
                              matrix("ncs_matrix_1", "1 0 0", "0 0 -1", "0 1 0") + vector("ncs_vector_1");
-    const Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 1; });
+    const Outcome o = read_text(text, [](RunOptions& p) { p.plot_axis = 1; }, TABLES);
     ASSERT_EQ(o.code, 0) << o.out;
-    const double product[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.set[99].rot[i][j], product[i][j]);
-    EXPECT_NEAR(o.set[99].kappa, 120, 1e-9);
+    const std::string head = "Matrix No. 99\nRotation: \n"
+                             "   0.000000000000  0.000000000000  1.000000000000\n"
+                             "   1.000000000000  0.000000000000  0.000000000000\n"
+                             "   0.000000000000  1.000000000000  0.000000000000\n"
+                             "Translation: \n"
+                             "   0.000000000000  0.000000000000  0.000000000000\n"
+                             "Polar angles (Theta, Phi, Kapa):\n";
+    const size_t at = o.out.find(head);
+    ASSERT_NE(at, std::string::npos) << o.out;
+    double theta = 0, phi = 0, kappa = 0;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + at + head.size(), "%lf %lf %lf", &theta, &phi, &kappa), 3);
+    EXPECT_NEAR(theta, std::acos(1 / std::sqrt(3.0)) * 180 / PI, 1e-9);
+    EXPECT_NEAR(phi, 45, 1e-9);
+    EXPECT_NEAR(kappa, 120, 1e-9);
+    // It is listed only: the operator and the last slot keep what the file gave.
+    EXPECT_EQ(o.m.ncs_operator(0).rot[1][2], -1);
+    EXPECT_EQ(o.m.entries[99].use, MatrixUse::UNUSED);
+    EXPECT_EQ(o.m.entries[99].rot[1][0], 0);
 
-    const Outcome without = read_text(text);
-    EXPECT_EQ(without.set[99].kappa, 0);
+    const Outcome without = read_text(text, nullptr, TABLES);
+    ASSERT_EQ(without.code, 0) << without.out;
+    EXPECT_EQ(without.out.find("Matrix No. 99"), std::string::npos) << without.out;
 }
 
 TEST(MatrixFile, WhichOperatorsAreRead) {
@@ -160,38 +213,43 @@ TEST(MatrixFile, WhichOperatorsAreRead) {
     for (const Case& c : cases) {
         const Outcome o = read_text(c.text);
         EXPECT_EQ(o.code, 0) << c.what << "\n" << o.out;
-        EXPECT_EQ(o.params.skew_n, c.skew_n) << c.what;
-        EXPECT_EQ(o.params.ncs_n, c.ncs_n) << c.what;
-        EXPECT_EQ(o.params.map.matrix_index, c.map_index) << c.what;
+        EXPECT_EQ(o.m.skew_n, c.skew_n) << c.what;
+        EXPECT_EQ(o.m.ncs_n, c.ncs_n) << c.what;
+        EXPECT_EQ(o.m.map_matrix, c.map_index) << c.what;
     }
 }
 
 TEST(MatrixFile, UnusedOperatorStillTakesItsSlot) {
     const Outcome o = read_text(skew_false() + op(1) + op(2, "false;", "2 0 0") + op(3, "t", "3 0 0"));
-    EXPECT_EQ(o.params.ncs_n, 3);
-    EXPECT_EQ(o.set[1].use, 0);
-    EXPECT_EQ(o.set[1].vec[0], 2);
-    EXPECT_EQ(o.set[2].use, 1);
-    EXPECT_EQ(o.set[2].vec[0], 3);
+    EXPECT_EQ(o.m.ncs_n, 3);
+    EXPECT_EQ(o.m.entries[1].use, MatrixUse::UNUSED);
+    EXPECT_EQ(o.m.entries[1].vec[0], 2);
+    EXPECT_EQ(o.m.entries[2].use, MatrixUse::FORWARD);
+    EXPECT_EQ(o.m.entries[2].vec[0], 3);
 }
 
 TEST(MatrixFile, MapUseValues) {
     struct Case {
         const char* value;
-        int index, use;
+        int index;
+        MatrixUse use;
     } cases[] = {
-        {"invert", 1, 2}, {"I", 1, 2}, {"true", 1, 1}, {"yes", 1, 1}, {"false", -1, 0}, {"F", -1, 0},
+        {"invert", 1, MatrixUse::INVERTED}, {"I", 1, MatrixUse::INVERTED}, {"true", 1, MatrixUse::FORWARD},
+        {"yes", 1, MatrixUse::FORWARD},     {"false", -1, MatrixUse::UNUSED}, {"F", -1, MatrixUse::UNUSED},
     };
     for (const Case& c : cases) {
         const Outcome o = read_text(skew_false() + op(1) + map(c.value));
-        EXPECT_EQ(o.code, 0) << c.value << "\n" << o.out;
-        EXPECT_EQ(o.params.map.matrix_index, c.index) << c.value;
-        EXPECT_EQ(o.set[1].use, c.use) << c.value;
+        ASSERT_EQ(o.code, 0) << c.value << "\n" << o.out;
+        EXPECT_EQ(o.m.map_matrix, c.index) << c.value;
+        EXPECT_EQ(o.m.entries[1].use, c.use) << c.value;
     }
     // An additional map takes a matrix only for true.
     for (const char* value : {"invert", "false", "yes"}) {
-        const Outcome o = read_text(add_map(0, value), [](RunParams& p) { with_additional_maps(p, 1); });
-        EXPECT_EQ(o.params.add_maps[0].matrix_index, -1) << value;
+        const Outcome o = read_text(add_map(0, value), [](RunOptions& p) { with_additional_maps(p, 1); });
+        ASSERT_EQ(o.code, 0) << value << "\n" << o.out;
+        ASSERT_EQ(o.m.add_map_matrix.size(), 1u) << value;
+        EXPECT_EQ(o.m.add_map_matrix[0], -1) << value;
+        EXPECT_EQ(o.m.add_map_entry(0), nullptr) << value;
     }
 }
 
@@ -210,7 +268,7 @@ TEST(MatrixFile, VectorRightAfterTheThirdRow) {
         {skew_false() + "{===>} ncs_op_1=true;\n" + matrix("ncs_matrix_1") + vector("ncs_vector_1", "7 0 0"), 0},
     };
     for (const Case& c : cases) {
-        const Outcome o = read_text(c.text, [](RunParams& p) { with_additional_maps(p, 1); });
+        const Outcome o = read_text(c.text, [](RunOptions& p) { with_additional_maps(p, 1); });
         EXPECT_EQ(o.code, c.code) << c.text << o.out;
     }
 }
@@ -222,9 +280,9 @@ TEST(MatrixFile, ShortRowsReadAsZeros) {
     ASSERT_EQ(o.code, 0) << o.out;
     const double expected[3][3] = {{0.5, 0, 0}, {0, 0, 0}, {1, 2, 3}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.set[0].rot[i][j], expected[i][j]);
-    EXPECT_EQ(o.set[0].vec[0], 9);
-    EXPECT_EQ(o.set[0].vec[1], 0);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.m.entries[0].rot[i][j], expected[i][j]);
+    EXPECT_EQ(o.m.entries[0].vec[0], 9);
+    EXPECT_EQ(o.m.entries[0].vec[1], 0);
 }
 
 TEST(MatrixFile, NotEnoughSlots) {
@@ -254,13 +312,17 @@ TEST(MatrixFile, NotEnoughSlots) {
         {1, skew_false() + add_map(0), add_space},
     };
     for (const Case& c : cases) {
-        const Outcome o = read_text(c.text, [&](RunParams& p) {
+        const Outcome o = read_text(c.text, [&](RunOptions& p) {
             p.matrix_max = c.matrix_max;
             p.plot_axis = 1;
             with_additional_maps(p, 1);
         });
         EXPECT_EQ(o.out, c.out) << "matrix_max " << c.matrix_max << "\n" << c.text;
-        EXPECT_EQ(o.set.size(), static_cast<size_t>(c.matrix_max));
+        // A refused file gives back nothing; a read one its matrix_max slots.
+        EXPECT_EQ(o.code, o.out.empty() ? 0 : 111) << "matrix_max " << c.matrix_max << "\n" << c.text;
+        if (o.code == 0) {
+            EXPECT_EQ(o.m.entries.size(), static_cast<size_t>(c.matrix_max));
+        }
     }
 }
 
@@ -311,7 +373,7 @@ TEST(MatrixFile, UnreadableFiles) {
          "115\n"},
     };
     for (const Case& c : cases) {
-        const Outcome o = read_text(c.text, [](RunParams& p) { with_additional_maps(p, 1); });
+        const Outcome o = read_text(c.text, [](RunOptions& p) { with_additional_maps(p, 1); });
         EXPECT_EQ(o.out, c.out) << c.text;
         EXPECT_NE(o.code, 0) << c.text;
     }
@@ -326,13 +388,12 @@ TEST(MatrixFile, FuzzInputsReadOrRefused) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 2; });
+        Outcome o = read_text(text, [](RunOptions& p) { p.plot_axis = 2; });
         EXPECT_TRUE(o.code == 0 || o.out.find("error code") != std::string::npos) << entry.path();
         if (o.code == 0) {
             // The axes of what was read, as a page with -s would draw them.
-            std::vector<AxisRecord> axes;
             std::string out;
-            talvex_test::fatal_code([&] { matrices2axes(o.set, axes, o.params); }, &out);
+            talvex_test::fatal_code([&] { symmetry_axes(o.m); }, &out);
         }
         ++files;
     }
@@ -347,10 +408,10 @@ TEST(MatrixFile, LongLinesAndBinaryGarbage) {
                              vector("ncs_vector_1");
     const Outcome o = read_text(text);
     ASSERT_EQ(o.code, 0) << o.out;
-    EXPECT_EQ(o.params.ncs_n, 1);
-    EXPECT_EQ(o.set[0].use, 1);
-    EXPECT_EQ(o.set[0].rot[0][1], 0.25);
-    EXPECT_EQ(o.set[0].rot[0][2], 0.125);
+    EXPECT_EQ(o.m.ncs_n, 1);
+    EXPECT_EQ(o.m.entries[0].use, MatrixUse::FORWARD);
+    EXPECT_EQ(o.m.entries[0].rot[0][1], 0.25);
+    EXPECT_EQ(o.m.entries[0].rot[0][2], 0.125);
 
     // Keys among random bytes, NULs included: the reader ends one way or
     // another, but never reads or writes out of bounds.
@@ -363,7 +424,7 @@ TEST(MatrixFile, LongLinesAndBinaryGarbage) {
                                   "{===>} map_use=t", "{===>} map_matrix=(", "\n", ")", "("};
             junk += keys[rng() % 8];
         }
-        const Outcome g = read_text(junk, [](RunParams& p) { p.matrix_max = 3; });
+        const Outcome g = read_text(junk, [](RunOptions& p) { p.matrix_max = 3; });
         EXPECT_TRUE(g.code == 0 || g.code == 111 || g.code == 115 || g.code == 116 || g.code == 117)
             << g.code;
     }
@@ -372,7 +433,7 @@ TEST(MatrixFile, LongLinesAndBinaryGarbage) {
 TEST(MatrixFile, VerboseListing) {
     const std::string text = skew("0 -1 0", "1 0 0", "0 0 1") + op(1, "true", "1.5 -2 0") + op(2, "false") +
                              map("invert");
-    const Outcome o = read_text(text, [](RunParams& p) { p.plot_axis = 1; p.matrix_max = 6; }, 2);
+    const Outcome o = read_text(text, [](RunOptions& p) { p.plot_axis = 1; p.matrix_max = 6; }, TABLES);
     ASSERT_EQ(o.code, 0);
     const std::string identity_rows = "   1.000000000000  0.000000000000  0.000000000000\n"
                                       "   0.000000000000  1.000000000000  0.000000000000\n"
@@ -429,7 +490,7 @@ TEST(SymmetryAxes, FoldOfARotationAngle) {
 
 MatrixEntry rotation(double theta, double phi, double kappa) {
     MatrixEntry e;
-    e.use = 1;
+    e.use = MatrixUse::FORWARD;
     e.theta = theta;
     e.phi = phi;
     e.kappa = kappa;
@@ -437,15 +498,15 @@ MatrixEntry rotation(double theta, double phi, double kappa) {
 }
 
 TEST(SymmetryAxes, BothDirectionsOfEachAxisSorted) {
-    RunParams params = run_params_template();
-    params.skew_n = 1;
-    params.ncs_n = 6;
-    MatrixSet set = {rotation(5, 5, 90),  // skew slot: not an operator
-                     rotation(0, 0, 0),         rotation(30, 10, 180), rotation(50, 20, 120),
-                     rotation(60, 200, 72),     rotation(60, 200, 144), rotation(120, 20, 72),
-                     MatrixEntry{}};
-    std::vector<AxisRecord> axes;
-    const int n = matrices2axes(set, axes, params);
+    Matrices m;
+    m.skew_n = 1;
+    m.ncs_n = 6;
+    m.entries = {rotation(5, 5, 90),  // skew slot: not an operator
+                 rotation(0, 0, 0),     rotation(30, 10, 180),  rotation(50, 20, 120),
+                 rotation(60, 200, 72), rotation(60, 200, 144), rotation(120, 20, 72),
+                 rotation(70, 70, 90)};  // map slot: not an operator
+    const std::vector<AxisRecord> axes = symmetry_axes(m);
+    const int n = static_cast<int>(axes.size());
     struct Expected {
         int fold;
         double theta, phi, angle;
@@ -453,7 +514,6 @@ TEST(SymmetryAxes, BothDirectionsOfEachAxisSorted) {
         {5, 60, 200, 72}, {5, 120, 20, 72}, {3, 50, 20, 120}, {3, 130, 200, 120}, {2, 30, 10, 180}, {2, 150, 190, 180},
     };
     ASSERT_EQ(n, 6);
-    ASSERT_EQ(axes.size(), 6u);
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(axes[i].fold, expected[i].fold) << i;
         EXPECT_NEAR(axes[i].theta, expected[i].theta, 1e-12) << i;
@@ -477,11 +537,10 @@ TEST(SymmetryAxes, SameAxisReadWithFewDecimalsIsOneAxis) {
         {"folds differ", rotation(40, 100, 72), rotation(40, 100, 120), 4},
     };
     for (const Case& c : cases) {
-        RunParams params = run_params_template();
-        params.ncs_n = 2;
-        MatrixSet set = {c.a, c.b, MatrixEntry{}};
-        std::vector<AxisRecord> axes;
-        EXPECT_EQ(matrices2axes(set, axes, params), c.count) << c.what;
+        Matrices m;
+        m.ncs_n = 2;
+        m.entries = {c.a, c.b, MatrixEntry{}};
+        EXPECT_EQ(symmetry_axes(m).size(), static_cast<size_t>(c.count)) << c.what;
     }
 }
 
@@ -512,22 +571,23 @@ TEST(SymmetryAxes, TableHoldsFiveHundred) {
 // The BIOMT operators of two icosahedral viruses, as printed in the PDB
 // (six decimals) and snapped to the exact group.
 TEST(SymmetryAxes, IcosahedralParticlesFromRealFiles) {
-    for (int polar : {1, 2}) {
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
         for (const char* entry : {"3r0r", "1f2n"}) {
             std::vector<AxisRecord> raw_axes, ideal_axes;
             for (bool ideal : {false, true}) {
                 const std::string name = std::string(entry) + (ideal ? "_ncs_ideal.def" : "_ncs.def");
                 const Outcome o = read_file(name, polar);
-                ASSERT_EQ(o.params.skew_n, 0) << name;
-                ASSERT_EQ(o.params.ncs_n, 60) << name;
+                ASSERT_EQ(o.m.skew_n, 0) << name;
+                ASSERT_EQ(o.m.ncs_n, 60) << name;
                 for (int i = 0; i < 60; ++i) {
                     double nearest = 360;
                     for (double k : {0.0, 72.0, 120.0, 144.0, 180.0})
-                        nearest = std::min(nearest, std::fabs(o.set[i].kappa - k));
+                        nearest = std::min(nearest, std::fabs(o.m.ncs_operator(i).kappa - k));
                     EXPECT_LT(nearest, 1e-4) << name << " operator " << i + 1;
                 }
                 std::vector<AxisRecord>& axes = ideal ? ideal_axes : raw_axes;
-                ASSERT_EQ(matrices2axes(o.set, axes, o.params), 62) << name << " polar " << polar;
+                axes = symmetry_axes(o.m);
+                ASSERT_EQ(axes.size(), 62u) << name << " polar " << static_cast<int>(polar);
                 int count[7] = {};
                 for (const AxisRecord& a : axes) ++count[a.fold];
                 EXPECT_EQ(count[5], 12) << name;
@@ -550,12 +610,13 @@ TEST(SymmetryAxes, IcosahedralParticlesFromRealFiles) {
 }
 
 TEST(MatrixFile, RealFileSlots) {
-    const Outcome o = read_file("3r0r_ncs.def", 1);
-    EXPECT_EQ(o.set[1].rot[0][1], -0.741830);
-    EXPECT_EQ(o.set[1].vec[2], 0.001910);
-    EXPECT_EQ(o.set[59].use, 1);
-    EXPECT_EQ(o.set[60].use, 0);
-    EXPECT_EQ(o.params.map.matrix_index, -1);
+    const Outcome o = read_file("3r0r_ncs.def", FROM_X);
+    EXPECT_EQ(o.m.entries[1].rot[0][1], -0.741830);
+    EXPECT_EQ(o.m.entries[1].vec[2], 0.001910);
+    EXPECT_EQ(o.m.entries[59].use, MatrixUse::FORWARD);
+    EXPECT_EQ(o.m.entries[60].use, MatrixUse::UNUSED);
+    EXPECT_EQ(o.m.map_matrix, -1);
+    EXPECT_TRUE(o.m.add_map_matrix.empty());
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 
 #include <cmath>
 
-#include "control/run_params.h"
+#include "core/run_options.h"
 
 using namespace talvex;
 
 namespace {
 
 constexpr double EPS = 1e-12;
+constexpr PolarConvention ZERO = PolarConvention::ZERO;
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
 struct Direction {
-    int polar;
+    PolarConvention polar;
     double theta, phi;
     Vec3 cart;     // worked out by hand from the two conventions
     Point2 proj;   // stereographic point along Z
@@ -21,38 +24,38 @@ struct Direction {
 
 const Direction DIRECTIONS[] = {
     // theta from +X, phi from +Y toward +Z
-    {1, 0, 0, {1, 0, 0}, {0, 1}},
-    {1, 90, 0, {0, 1, 0}, {-1, 0}},
-    {1, 90, 90, {0, 0, 1}, {0, 0}},
-    {1, 90, 270, {0, 0, -1}, {0, 0}},
-    {1, 180, 0, {-1, 0, 0}, {0, -1}},
-    {1, 90, 180, {0, -1, 0}, {1, 0}},
-    {1, 60, 90, {0.5, 0, std::sqrt(3.0) / 2}, {0, 0.5 / (1 + std::sqrt(3.0) / 2)}},
+    {FROM_X, 0, 0, {1, 0, 0}, {0, 1}},
+    {FROM_X, 90, 0, {0, 1, 0}, {-1, 0}},
+    {FROM_X, 90, 90, {0, 0, 1}, {0, 0}},
+    {FROM_X, 90, 270, {0, 0, -1}, {0, 0}},
+    {FROM_X, 180, 0, {-1, 0, 0}, {0, -1}},
+    {FROM_X, 90, 180, {0, -1, 0}, {1, 0}},
+    {FROM_X, 60, 90, {0.5, 0, std::sqrt(3.0) / 2}, {0, 0.5 / (1 + std::sqrt(3.0) / 2)}},
     // theta from +Y, phi from +X away from +Z
-    {2, 0, 0, {0, 1, 0}, {0, 1}},
-    {2, 90, 0, {1, 0, 0}, {1, 0}},
-    {2, 90, 90, {0, 0, -1}, {0, 0}},
-    {2, 90, 270, {0, 0, 1}, {0, 0}},
-    {2, 180, 0, {0, -1, 0}, {0, -1}},
-    // any other value behaves as 1
-    {0, 90, 0, {0, 1, 0}, {-1, 0}},
-    {3, 0, 0, {1, 0, 0}, {0, 1}},
+    {FROM_Y, 0, 0, {0, 1, 0}, {0, 1}},
+    {FROM_Y, 90, 0, {1, 0, 0}, {1, 0}},
+    {FROM_Y, 90, 90, {0, 0, -1}, {0, 0}},
+    {FROM_Y, 90, 270, {0, 0, 1}, {0, 0}},
+    {FROM_Y, 180, 0, {0, -1, 0}, {0, -1}},
+    // -S 0 places directions as the first convention does
+    {ZERO, 90, 0, {0, 1, 0}, {-1, 0}},
+    {ZERO, 0, 0, {1, 0, 0}, {0, 1}},
 };
 
 TEST(Polar, DirectionsAndTheirProjectionsUnderBothConventions) {
     for (const Direction& d : DIRECTIONS) {
         const Vec3 v = polar2cart(d.polar, d.theta, d.phi);
-        EXPECT_NEAR(v.x, d.cart.x, EPS) << d.polar << " " << d.theta << " " << d.phi;
-        EXPECT_NEAR(v.y, d.cart.y, EPS) << d.polar << " " << d.theta << " " << d.phi;
-        EXPECT_NEAR(v.z, d.cart.z, EPS) << d.polar << " " << d.theta << " " << d.phi;
+        EXPECT_NEAR(v.x, d.cart.x, EPS) << static_cast<int>(d.polar) << " " << d.theta << " " << d.phi;
+        EXPECT_NEAR(v.y, d.cart.y, EPS) << static_cast<int>(d.polar) << " " << d.theta << " " << d.phi;
+        EXPECT_NEAR(v.z, d.cart.z, EPS) << static_cast<int>(d.polar) << " " << d.theta << " " << d.phi;
         const Point2 p = polar2stprj(d.polar, d.theta, d.phi);
-        EXPECT_NEAR(p.x, d.proj.x, EPS) << d.polar << " " << d.theta << " " << d.phi;
-        EXPECT_NEAR(p.y, d.proj.y, EPS) << d.polar << " " << d.theta << " " << d.phi;
+        EXPECT_NEAR(p.x, d.proj.x, EPS) << static_cast<int>(d.polar) << " " << d.theta << " " << d.phi;
+        EXPECT_NEAR(p.y, d.proj.y, EPS) << static_cast<int>(d.polar) << " " << d.theta << " " << d.phi;
     }
 }
 
 TEST(Polar, CartesianBackToAnglesKeepsPhiInZeroTo360) {
-    for (int polar : {1, 2}) {
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
         for (double theta : {1.0, 30.0, 90.0, 145.5, 179.0}) {
             for (double phi : {0.0, 45.0, 180.0, 270.0, 359.5}) {
                 const Vec3 v = polar2cart(polar, theta, phi);
@@ -63,33 +66,34 @@ TEST(Polar, CartesianBackToAnglesKeepsPhiInZeroTo360) {
         }
     }
     // A tiny negative z: phi just below 360, never negative.
-    const Polar p = cart2polar(1, 0, 1, -1e-12);
+    const Polar p = cart2polar(FROM_X, 0, 1, -1e-12);
     EXPECT_GT(p.phi, 359.9);
     EXPECT_LT(p.phi, 360.0);
     // An angle so small that adding 360 rounds to 360: it is 0, not 360.
-    EXPECT_LT(cart2polar(1, 0, 1.2e18, -0.001).phi, 360.0);
+    EXPECT_LT(cart2polar(FROM_X, 0, 1.2e18, -0.001).phi, 360.0);
     // atan2 gives -180 for (y, z) = (-1, -0); it comes back as 180.
-    EXPECT_EQ(cart2polar(1, 0, -1, -0.0).phi, 180.0);
+    EXPECT_EQ(cart2polar(FROM_X, 0, -1, -0.0).phi, 180.0);
     // The zero vector has no direction; it must not give NaN.
-    const Polar zero = cart2polar(1, 0, 0, 0);
+    const Polar zero = cart2polar(FROM_X, 0, 0, 0);
     EXPECT_FALSE(std::isnan(zero.theta) || std::isnan(zero.phi));
 }
 
 TEST(Polar, AngleBetweenDirections) {
-    EXPECT_NEAR(angle_btween(1, 37, 12, 37, 12), 0.0, 1e-6);
-    EXPECT_NEAR(angle_btween(1, 0, 0, 180, 0), 180.0, 1e-9);
-    EXPECT_NEAR(angle_btween(2, 90, 0, 90, 90), 90.0, 1e-9);
-    EXPECT_NEAR(angle_btween(1, 30, 0, 60, 0), 30.0, 1e-9);
+    EXPECT_NEAR(angle_between(FROM_X, 37, 12, 37, 12), 0.0, 1e-6);
+    EXPECT_NEAR(angle_between(FROM_X, 0, 0, 180, 0), 180.0, 1e-9);
+    EXPECT_NEAR(angle_between(FROM_Y, 90, 0, 90, 90), 90.0, 1e-9);
+    EXPECT_NEAR(angle_between(FROM_X, 30, 0, 60, 0), 30.0, 1e-9);
     // Nearly identical directions never give NaN through rounding.
-    for (double theta = 0.5; theta < 180; theta += 7.3) EXPECT_FALSE(std::isnan(angle_btween(1, theta, 33.3, theta, 33.3)));
+    for (double theta = 0.5; theta < 180; theta += 7.3)
+        EXPECT_FALSE(std::isnan(angle_between(FROM_X, theta, 33.3, theta, 33.3)));
 }
 
 TEST(Polar, PagePositionsFollowTheFrame) {
     const PsParams frame{4.25, 6.2, 0.1, -0.2, 2.0, 0, 0, 0, 0};
-    const Point2 off = polar2stprj_scale(frame, 1, 90, 0);  // projects to (-1, 0)
+    const Point2 off = polar2stprj_scale(frame, FROM_X, 90, 0);  // projects to (-1, 0)
     EXPECT_NEAR(off.x, (-1 - 0.1) * 2.0, EPS);
     EXPECT_NEAR(off.y, (0 + 0.2) * 2.0, EPS);
-    const Point2 page = polar2ps(frame, 1, 90, 0);
+    const Point2 page = polar2ps(frame, FROM_X, 90, 0);
     EXPECT_NEAR(page.x, 4.25 + off.x, EPS);
     EXPECT_NEAR(page.y, 6.2 + off.y, EPS);
 }

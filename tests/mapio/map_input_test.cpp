@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "control/verbose.h"
+#include "core/verbosity.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/mrc_format.h"
 #include "radial/map_report.h"
@@ -23,7 +23,8 @@
 namespace {
 
 using talvex::ImageHeader;
-using talvex::MapRecord;
+using talvex::MapHeader;
+using talvex::MapOptions;
 using talvex_test::capture_stdout;
 using talvex_test::TempDir;
 using talvex_test::write_file;
@@ -287,18 +288,20 @@ std::string bxf_file(const Box& b) {
 struct ReadResult {
     int header = -1;
     int data = -1;
-    MapRecord map;
+    MapHeader map;
+    MapOptions settings;  // the default options, the radial range completed from the header
     std::vector<double> density;
     std::string out;
 };
 
 ReadResult read_map(const std::string& path, char format) {
     ReadResult r;
-    r.map.header.format = format;
+    r.map.format = format;
     r.out = capture_stdout([&] {
         r.header = talvex::read_map_header(path.c_str(), r.map);
         if (r.header != 0) return;
-        const auto& a = r.map.header.actual;
+        r.settings = talvex::complete_radial_range(MapOptions{}, r.map);
+        const auto& a = r.map.actual;
         r.density.assign(static_cast<std::size_t>(a[0]) * a[1] * a[2], 0.0);
         r.data = talvex::read_map_data(path.c_str(), r.map, r.density.data());
     });
@@ -316,15 +319,8 @@ std::string data_file(const std::string& name) {
 
 class MapInput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_verbose_ = talvex::verbose;
-        talvex::verbose = 1;
-    }
-    void TearDown() override { talvex::verbose = saved_verbose_; }
+    talvex::ScopedVerbosity reports_{talvex::REPORTS};
     TempDir dir_;
-
-private:
-    int saved_verbose_ = 1;
 };
 
 // ---------------------------------------------------------------------------
@@ -349,7 +345,7 @@ TEST(MapFormat, FromCodeOrName) {
     };
     for (const Case& c : cases) {
         char code = c.code;
-        EXPECT_EQ(talvex::guess_format_(c.name, code), c.known) << c.name << " '" << c.code << "'";
+        EXPECT_EQ(talvex::format_from_name(c.name, code), c.known) << c.name << " '" << c.code << "'";
         EXPECT_EQ(code, c.expect) << c.name << " '" << c.code << "'";
     }
 }
@@ -379,7 +375,7 @@ TEST_F(MapInput, MrcStampNamesAMapThatTheNameDoesNot) {
 
     // The text map named .map falls back to X-PLOR and reads as one.
     char code = 0;
-    EXPECT_EQ(talvex::guess_format_(xplor_map.c_str(), code), 0);
+    EXPECT_EQ(talvex::format_from_name(xplor_map.c_str(), code), 0);
     const ReadResult r = read_map(xplor_map, 'X');
     EXPECT_EQ(r.data, 0) << r.out;
     EXPECT_EQ(r.density, doubles(b.v));
@@ -506,28 +502,36 @@ TEST_F(MapInput, MapHeaderBoxAndRadialDefaults) {
     const std::string path = dir_.file("box.rif");
     write_file(path, raw_header(6, {100, 120, 120}, 2.0f, {-50, -60, -60}, ""));
     std::filesystem::resize_file(path, 164 + 100 * 120 * 120 * 4);
-    MapRecord map;
-    map.header.format = 'R';
-    ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
-    const auto& h = map.header;
+    MapHeader h;
+    h.format = 'R';
+    ASSERT_EQ(talvex::read_map_header(path.c_str(), h), 0);
     EXPECT_EQ(h.whole, (std::array<int, 3>{100, 120, 120}));
     EXPECT_EQ(h.start, (std::array<int, 3>{-50, -60, -60}));
     EXPECT_EQ(h.end, (std::array<int, 3>{49, 59, 59}));
     EXPECT_EQ(h.actual, (std::array<int, 3>{100, 120, 120}));
     EXPECT_DOUBLE_EQ(h.voxel_size, 2.0);
     EXPECT_EQ(h.cell, (std::array<double, 6>{200, 240, 240, 90, 90, 90}));
-    EXPECT_DOUBLE_EQ(map.endR, 120.0);
-    EXPECT_DOUBLE_EQ(map.delta_R, 2.0);
     EXPECT_EQ(h.title, "");
+    const MapOptions open_range = talvex::complete_radial_range(MapOptions{}, h);
+    EXPECT_DOUBLE_EQ(open_range.endR, 120.0);
+    EXPECT_DOUBLE_EQ(open_range.delta_R, 2.0);
 
-    // Values given on the command line stay.
-    MapRecord given;
-    given.header.format = 'R';
+    // Values given on the command line stay, and so does every other option.
+    MapOptions given;
     given.endR = 80.0;
     given.delta_R = 0.5;
-    ASSERT_EQ(talvex::read_map_header(path.c_str(), given), 0);
-    EXPECT_DOUBLE_EQ(given.endR, 80.0);
-    EXPECT_DOUBLE_EQ(given.delta_R, 0.5);
+    given.begR = 10.0;
+    given.Rmod = talvex::RadialMode::SUM;
+    given.projected = true;
+    const MapOptions kept = talvex::complete_radial_range(given, h);
+    EXPECT_DOUBLE_EQ(kept.endR, 80.0);
+    EXPECT_DOUBLE_EQ(kept.delta_R, 0.5);
+    EXPECT_DOUBLE_EQ(kept.begR, 10.0);
+    EXPECT_EQ(kept.Rmod, talvex::RadialMode::SUM);
+    EXPECT_TRUE(kept.projected);
+    // Any negative step is left open.
+    given.delta_R = -1.0;
+    EXPECT_DOUBLE_EQ(talvex::complete_radial_range(given, h).delta_R, 2.0);
 }
 
 TEST_F(MapInput, MapHeaderRefusals) {
@@ -562,7 +566,7 @@ TEST_F(MapInput, HeaderDetailsAtVerboseThree) {
     const Box b = ramp_box({4, 4, 4}, {-20, 0, 1}, 2.5f);
     const std::string path = dir_.file("b.xplor");
     write_file(path, xplor_file(b));
-    talvex::verbose = 3;
+    talvex::ScopedVerbosity records(talvex::RECORDS);
     const ReadResult r = read_map(path, 'X');
     ASSERT_EQ(r.data, 0) << r.out;
     const std::string expect = std::string("Map Title :\n REMARKS talvex test density\n\n") +
@@ -587,9 +591,9 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
     EXPECT_EQ(r.out, says);
 
     // The data step does not trust the record it is handed either.
-    MapRecord forged;
-    forged.header.format = 'R';
-    forged.header.actual = {100000, 100000, 100000};
+    MapHeader forged;
+    forged.format = 'R';
+    forged.actual = {100000, 100000, 100000};
     int code = -1;
     const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), forged, nullptr); });
     EXPECT_EQ(code, 2);
@@ -667,7 +671,7 @@ TEST_F(MapInput, XplorHeaderSteps) {
         ASSERT_NE(f, nullptr);
         ImageHeader h{};
         int step = -1;
-        const std::string out = capture_stdout([&] { step = talvex::ReadImgHead_X(f, "M", h); });
+        const std::string out = capture_stdout([&] { step = talvex::read_xplor_image_header(f, "M", h); });
         std::fclose(f);
         EXPECT_EQ(step, c.step) << c.what;
         EXPECT_EQ(out, c.says) << c.what;
@@ -685,7 +689,7 @@ TEST_F(MapInput, XplorHeaderFields) {
     ImageHeader h;
     ASSERT_EQ(talvex::read_img_header(path.c_str(), 'X', 1, h), 61);  // header fine, but no data behind it
     std::FILE* f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::ReadImgHead_X(f, "f", h), 0);
+    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
     std::fclose(f);
     EXPECT_EQ(std::string(h.title, strnlen(h.title, 80)), " REMARKS second\n");
     EXPECT_EQ(h.nx, 100);
@@ -699,7 +703,7 @@ TEST_F(MapInput, XplorHeaderFields) {
     // No remarks: the title is the NTITLE line itself.
     write_file(path, xplor_head({}, {10, 0, 9, 10, 0, 9, 10, 0, 9}, {10, 10, 10}));
     f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::ReadImgHead_X(f, "f", h), 0);
+    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
     std::fclose(f);
     EXPECT_EQ(std::string(h.title, strnlen(h.title, 80)), "       0 !NTITLE\n");
 
@@ -708,7 +712,7 @@ TEST_F(MapInput, XplorHeaderFields) {
     const std::string long_remark = " REMARKS " + std::string(5000, 'x');
     write_file(path, xplor_head({long_remark}, {10, 0, 9, 10, 0, 9, 10, 0, 9}, {10, 10, 10}));
     f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::ReadImgHead_X(f, "f", h), 0);
+    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
     std::fclose(f);
     EXPECT_EQ(std::string(h.title, 80), long_remark.substr(0, 80));
     EXPECT_EQ(h.nx, 10);
@@ -765,7 +769,7 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
         ASSERT_EQ(r.data, 0) << c.file << ": " << r.out;
         EXPECT_EQ(r.out, "") << c.file;
         EXPECT_EQ(r.density, doubles(b.v)) << c.file;
-        const auto& h = r.map.header;
+        const auto& h = r.map;
         // TIFF carries no grid start: its box starts at index 0.
         const bool tiff = c.format == 'T';
         const std::array<int, 3> start = tiff ? std::array<int, 3>{0, 0, 0} : b.first;
@@ -775,10 +779,10 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
         EXPECT_DOUBLE_EQ(h.map_min, -7.5) << c.file;
         EXPECT_DOUBLE_EQ(h.map_max, 7.5) << c.file;
         EXPECT_DOUBLE_EQ(h.map_absmax, 7.5) << c.file;
-        MapRecord shown = r.map;
+        MapHeader shown = r.map;
         if (tiff) {
-            shown.header.start = b.first;
-            for (int a = 0; a < 3; ++a) shown.header.end[a] = b.first[a] + b.n[a] - 1;
+            shown.start = b.first;
+            for (int a = 0; a < 3; ++a) shown.end[a] = b.first[a] + b.n[a] - 1;
         }
         std::string report = capture_stdout([&] { talvex::print_map_params(shown); });
         report.erase(0, report.find('\n') + 1);  // all but the format line
@@ -878,9 +882,9 @@ TEST_F(MapInput, DataRefusals) {
         } else {
             write_file(path, c.bytes);
         }
-        MapRecord map;
-        map.header.format = c.format;
-        map.header.actual = {4, 4, 4};
+        MapHeader map;
+        map.format = c.format;
+        map.actual = {4, 4, 4};
         std::vector<double> density(64);
         int code = -1;
         const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density.data()); });
@@ -920,7 +924,7 @@ TEST_F(MapInput, ReadMapCodesAndMessages) {
     for (const Case& c : cases) {
         int code = -1;
         const std::string out = capture_stdout(
-            [&] { code = talvex::read_map_(c.name.c_str(), c.format, c.ny, c.nx, c.nz, buf.data(), 0); });
+            [&] { code = talvex::read_map_values(c.name.c_str(), c.format, c.ny, c.nx, c.nz, buf.data(), 0); });
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_EQ(out, c.out) << c.what;
     }
@@ -970,10 +974,10 @@ TEST_F(MapInput, RawStackImages) {
     EXPECT_EQ(out, "Unable to read the No. 1 head of Compreesed RAW file " + path + " !!!Aborting!!!\n");
 
     write_file(path, raw_header(6, {2, 2, 2}, 1.0f, {0, 0, 0}, "a RAW title") + float_bytes(std::vector<float>(8)));
-    MapRecord map;
-    map.header.format = 'R';
+    MapHeader map;
+    map.format = 'R';
     ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
-    EXPECT_EQ(map.header.title, "a RAW title");
+    EXPECT_EQ(map.title, "a RAW title");
 }
 
 TEST_F(MapInput, TiffHeaders) {
@@ -1063,9 +1067,9 @@ TEST(MapStatistics, ReadMapDataFillsTheRecord) {
     const ReadResult r = read_map(dir.file("n.mrc"), 'M');
     ASSERT_EQ(r.data, 0) << r.out;
     const auto [lo, hi] = std::minmax_element(b.v.begin(), b.v.end());
-    EXPECT_DOUBLE_EQ(r.map.header.map_max, *hi);
-    EXPECT_DOUBLE_EQ(r.map.header.map_min, *lo);
-    EXPECT_DOUBLE_EQ(r.map.header.map_absmax, -*lo);
+    EXPECT_DOUBLE_EQ(r.map.map_max, *hi);
+    EXPECT_DOUBLE_EQ(r.map.map_min, *lo);
+    EXPECT_DOUBLE_EQ(r.map.map_absmax, -*lo);
 }
 
 TEST(MapProgress, Styles) {
@@ -1094,12 +1098,12 @@ TEST(MapProgress, Styles) {
     });
     EXPECT_EQ(out, " 100%\n 0% ################################################################# 100%\n");
 
-    // read_map_ shows the bar when asked, one mark per tenth of the sections.
+    // read_map_values shows the bar when asked, one mark per tenth of the sections.
     TempDir dir;
     const Box b = ramp_box({2, 2, 20}, {0, 0, 0}, 1.0f);
     write_file(dir.file("p.xplor"), xplor_file(b));
     std::vector<float> buf(80);
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_map_(dir.file("p.xplor").c_str(), 'X', 2, 2, 20, buf.data(), 1), 0); });
+    out = capture_stdout([&] { EXPECT_EQ(talvex::read_map_values(dir.file("p.xplor").c_str(), 'X', 2, 2, 20, buf.data(), 1), 0); });
     EXPECT_EQ(out, " 0% ## 10% ## 20% ## 30% ## 40% ## 50% ## 60% ## 70% ## 80% ## 90% ## 100%\n");
     EXPECT_EQ(buf, b.v);
 }
@@ -1110,7 +1114,7 @@ TEST(MapProgress, Styles) {
 TEST_F(MapInput, RealMapEmd3197) {
     const ReadResult r = read_map(data_file("emd_3197.mrc"), 'M');
     ASSERT_EQ(r.data, 0) << r.out;
-    const auto& h = r.map.header;
+    const auto& h = r.map;
     EXPECT_EQ(h.whole, (std::array<int, 3>{20, 20, 20}));
     EXPECT_EQ(h.start, (std::array<int, 3>{-2, 0, 0}));
     EXPECT_EQ(h.end, (std::array<int, 3>{17, 19, 19}));
@@ -1119,7 +1123,8 @@ TEST_F(MapInput, RealMapEmd3197) {
     EXPECT_NEAR(h.map_max, 5.5767369, 1e-6);
     EXPECT_NEAR(h.map_avg, 0.783612, 1e-6);
     EXPECT_NEAR(h.map_std, 2.39995, 1e-5);
-    EXPECT_NEAR(r.map.endR, 19 * 11.4, 1e-4);
+    EXPECT_NEAR(r.settings.endR, 19 * 11.4, 1e-4);
+    EXPECT_NEAR(r.settings.delta_R, 11.4, 1e-6);
     const std::string report = capture_stdout([&] { talvex::print_map_params(r.map); });
     EXPECT_EQ(report,
               "    Format :    MRC/CCP4 \n"
@@ -1155,9 +1160,9 @@ TEST_F(MapInput, RealMapsWithPermutedAxes) {
     for (const Case& c : cases) {
         const ReadResult r = read_map(data_file(c.file), 'M');
         EXPECT_EQ(r.header, 0) << c.file << ": " << r.out;
-        EXPECT_EQ(r.map.header.whole, c.whole) << c.file;
-        EXPECT_EQ(r.map.header.start, c.start) << c.file;
-        EXPECT_NEAR(r.map.header.voxel_size, c.voxel, 1e-5) << c.file;
+        EXPECT_EQ(r.map.whole, c.whole) << c.file;
+        EXPECT_EQ(r.map.start, c.start) << c.file;
+        EXPECT_NEAR(r.map.voxel_size, c.voxel, 1e-5) << c.file;
         EXPECT_EQ(r.data, 2) << c.file;
         EXPECT_NE(r.out.find(c.refusal), std::string::npos) << c.file << ": " << r.out;
     }
@@ -1202,8 +1207,8 @@ TEST_F(MapInput, BigEndianRealMap) {
     const ReadResult b = read_map(dir_.file("be.mrc"), 'M');
     ASSERT_EQ(b.data, 0) << b.out;
     EXPECT_EQ(a.density, b.density);
-    EXPECT_EQ(a.map.header.start, b.map.header.start);
-    EXPECT_EQ(a.map.header.voxel_size, b.map.header.voxel_size);
+    EXPECT_EQ(a.map.start, b.map.start);
+    EXPECT_EQ(a.map.voxel_size, b.map.voxel_size);
 
     // Without a stamp the byte order is told by the mode word.
     be[212] = be[213] = 0;
@@ -1230,13 +1235,13 @@ TEST_F(MapInput, FuzzInputsAreReadOrRefused) {
             const std::string name = entry.path().filename().string();
             const std::string copy = dir_.file(std::string("finding") + suffix);
             fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
-            MapRecord map;
-            map.header.format = code;
+            MapHeader map;
+            map.format = code;
             int header = -1, data = -1;
             capture_stdout([&] {
                 header = talvex::read_map_header(copy.c_str(), map);
                 if (header != 0) return;
-                const auto& a = map.header.actual;
+                const auto& a = map.actual;
                 const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
                 if (n > (1 << 22)) return;
                 auto density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));

@@ -16,23 +16,25 @@ namespace {
 
 using talvex::AxisRecord;
 using talvex::Point2;
+using talvex::PolarConvention;
 using talvex::PsParams;
-using talvex::RunParams;
+using talvex::RunOptions;
 using talvex::Vec3;
 using talvex_test::capture_file;
 using talvex_test::count_of;
 using talvex_test::has_bad_number;
 
 const PsParams FRAME{4.25, 6.2, 0.0, 0.0, 3.0, -1.0, 1.0, -1.0, 1.0};
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
 AxisRecord axis(int fold, double theta, double phi) { return AxisRecord{fold, 0, 0, theta, phi, 360.0 / fold}; }
 
-std::string draw(std::vector<AxisRecord>& axes, const RunParams& p, int axis_n = -1) {
-    if (axis_n < 0) axis_n = static_cast<int>(axes.size());
-    return capture_file([&](std::FILE* f) { talvex::ps_axes(f, FRAME, axes, axis_n, p); });
+std::string draw(std::vector<AxisRecord>& axes, const RunOptions& p) {
+    return capture_file([&](std::FILE* f) { talvex::ps_axes(f, FRAME, axes, p); });
 }
 
-std::string at(double theta, double phi, const char* op, int polar = 1) {
+std::string at(double theta, double phi, const char* op, PolarConvention polar = FROM_X) {
     const Point2 q = talvex::polar2ps(FRAME, polar, theta, phi);
     char buf[64];
     std::snprintf(buf, sizeof buf, " %8.4f inch %8.4f inch %s\n", q.x, q.y, op);
@@ -43,7 +45,7 @@ std::string at(double theta, double phi, const char* op, int polar = 1) {
 // the twelve 5-folds (0, +-1, +-g) and their cyclic permutations, a 2-fold
 // midway between each pair of neighbouring 5-folds and a 3-fold at the
 // centre of each triangle of neighbours; sorted as the axis table is.
-std::vector<AxisRecord> icosahedron(int polar) {
+std::vector<AxisRecord> icosahedron(PolarConvention polar) {
     const double g = (1.0 + std::sqrt(5.0)) / 2.0;
     std::vector<Vec3> five;
     for (double s1 : {1.0, -1.0})
@@ -87,18 +89,18 @@ const char* const OPENING =
     "   0.0000   0.0000   0.0000 setrgbcolor";
 const char* const CLOSING = "%% End of Drawing the Symmetry Axes\n";
 
-TEST(PsAxes, MarksAxesInTheRegionBoundsIncludedAndNoBordersWithPlotAxis1) {
-    RunParams p;
+TEST(PsAxes, MarksEveryAxisInTheRegionBoundsIncludedAndNoBordersWithPlotAxis1) {
+    RunOptions p;
     p.plot_axis = 1;
     p.begTheta = 20;
     std::vector<AxisRecord> axes{axis(5, 20, 0),     // on the theta and phi bounds
                                  axis(3, 40, 200),   // beyond endPhi
                                  axis(3, 19.9, 60),  // before begTheta
                                  axis(2, 180, 180),  // on the far bounds
-                                 axis(2, 90, 90)};   // past axis_n
-    const std::string ps = draw(axes, p, 4);
+                                 axis(2, 90, 90)};   // the last record of the table
+    const std::string ps = draw(axes, p);
     EXPECT_EQ(ps, std::string(OPENING) + at(20, 0, "moveto") + " symbl5_6\n" + at(180, 180, "moveto") +
-                      " symbl2_6\n grestore\n" + CLOSING);
+                      " symbl2_6\n" + at(90, 90, "moveto") + " symbl2_6\n grestore\n" + CLOSING);
 }
 
 TEST(PsAxes, AmbiguousPhiIsMovedOntoTheRegion) {
@@ -117,7 +119,7 @@ TEST(PsAxes, AmbiguousPhiIsMovedOntoTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.begPhi << ".." << c.endPhi << " axis " << c.theta << "," << c.phi);
-        RunParams p;
+        RunOptions p;
         p.plot_axis = 1;
         p.begPhi = c.begPhi;
         p.endPhi = c.endPhi;
@@ -132,7 +134,7 @@ TEST(PsAxes, AmbiguousPhiIsMovedOntoTheRegion) {
 }
 
 TEST(PsAxes, BorderSectionIsEmptyWithoutFiveOrTwoFoldsInTheRegion) {
-    RunParams p;
+    RunOptions p;
     p.plot_axis = 2;
     p.asu_border_linetype = 5;
     p.asu_border_color = 1;
@@ -149,7 +151,7 @@ TEST(PsAxes, BorderSectionIsEmptyWithoutFiveOrTwoFoldsInTheRegion) {
 
 TEST(PsAxes, JoinsFiveFoldsWithin40AndTwoFoldsWithin22DegreesOfAThreeFold) {
     // All on the meridian phi 40, so the angles are the theta differences.
-    RunParams p;
+    RunOptions p;
     p.plot_axis = 2;
     std::vector<AxisRecord> axes{axis(5, 50, 40),  axis(3, 9, 40),    // 41 degrees apart
                                  axis(3, 89, 40),                     // 39 from the 5-fold
@@ -207,9 +209,9 @@ constexpr int STRAIGHT_ON_SPHERE = 16;
 constexpr int STRAIGHT_ON_HALF = 8;
 
 TEST(PsAxes, WholeIcosahedralSphereHas60FiveToThreeAnd60TwoToThreeBorders) {
-    for (int polar : {1, 2}) {
-        SCOPED_TRACE(polar);
-        RunParams p;
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
+        SCOPED_TRACE(static_cast<int>(polar));
+        RunOptions p;
         p.plot_axis = 2;
         p.polar = polar;
         p.endPhi = 360;
@@ -227,9 +229,9 @@ TEST(PsAxes, WholeIcosahedralSphereHas60FiveToThreeAnd60TwoToThreeBorders) {
 }
 
 TEST(PsAxes, HalfIcosahedronRendersWithBorders) {
-    RunParams p;
+    RunOptions p;
     p.plot_axis = 2;
-    std::vector<AxisRecord> axes = icosahedron(1);
+    std::vector<AxisRecord> axes = icosahedron(FROM_X);
     const std::string body = draw(axes, p);
     EXPECT_FALSE(has_bad_number(body));
     EXPECT_GT(count_of(body, " stroke\n"), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/polar_grid.h"
 #include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
@@ -15,12 +16,14 @@ using talvex_test::capture_file;
 using talvex_test::count_of;
 using talvex_test::fatal_code;
 using talvex_test::frame_for;
+using talvex_test::region_grid;
 
 namespace {
 
-RunParams method(int m, double d_min = -UNSET, double d_max = UNSET) {
-    RunParams p;
-    p.color_method = m;
+// The options of colouring method m (its -c number) and the -dmin / -dmax given.
+RunOptions method(int m, double d_min = -UNSET, double d_max = UNSET) {
+    RunOptions p;
+    p.color_method = static_cast<ColorMethod>(m);
     p.d_min = d_min;
     p.d_max = d_max;
     return p;
@@ -74,27 +77,25 @@ TEST(ColorScale, EmptyRangeIsRefused) {
 
 // A 3 x 3 grid, theta 80..90 and phi 10..20 in steps of 5.
 struct Scene {
-    RunParams params;
+    RunOptions options;
     PolarGrid grid;
     PsParams frame;
     std::vector<PdbAtom> atoms;
 
-    explicit Scene(int m) : params(method(m)) {
-        params.begTheta = 80;
-        params.endTheta = 90;
-        params.begPhi = 10;
-        params.endPhi = 20;
-        params.delta_angle = 5;
-        params.numTheta = params.numPhi = 3;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) grid.push_back({80.0 + 5 * j, 10.0 + 5 * i, -1, 0, 0.0, 0.0});
-        frame = frame_for(grid, params.polar);
+    explicit Scene(int m) : options(method(m)) {
+        options.begTheta = 80;
+        options.endTheta = 90;
+        options.begPhi = 10;
+        options.endPhi = 20;
+        options.delta_angle = 5;
+        grid = region_grid(options);
+        frame = frame_for(grid, options.polar);
     }
 
     std::string fill(const ColorScale& scale, const FillSources& sources = {}) {
         FillSources s = sources;
         if (s.atoms == nullptr) s.atoms = &atoms;
-        return capture_file([&](std::FILE* f) { ps_color(f, grid, s, scale, frame, params); });
+        return capture_file([&](std::FILE* f) { ps_color(f, grid, s, scale, frame, options); });
     }
 };
 
@@ -114,14 +115,14 @@ TEST(ColorFill, DensityFromRedThroughWhiteToBlue) {
     Scene s(4);
     const double values[9] = {-3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 5.0, -0.5, 0.5};
     for (int k = 0; k < 9; ++k) s.grid[static_cast<size_t>(k)].value = values[k];
-    s.params.color_min = 0.2;
+    s.options.color_min = 0.2;
     const std::vector<std::string> four = fills(s.fill({-2.0, 2.0}));
     const std::vector<std::string> want{"  1.0000   0.2000   0.2000", "  1.0000   0.2000   0.2000",
                                         "  1.0000   0.6000   0.6000", "  0.6000   0.6000   1.0000",
                                         "  0.2000   0.2000   1.0000", "  0.2000   0.2000   1.0000",
                                         "  1.0000   0.8000   0.8000", "  0.8000   0.8000   1.0000"};
     EXPECT_EQ(four, want);
-    s.params.color_method = 5;
+    s.options.color_method = ColorMethod::DENSITY_REVERSED;
     const std::vector<std::string> five = fills(s.fill({-2.0, 2.0}));
     ASSERT_EQ(five.size(), 8u);
     EXPECT_EQ(five[0], "  0.2000   0.2000   1.0000");
@@ -138,7 +139,7 @@ TEST(ColorFill, DistancesOutsideTheScaleAreLeftBlank) {
               (std::vector<std::string>{"  1.0000   0.0000   0.0000", "  0.0000   1.0000   0.0000",
                                         "  0.0000   0.0000   1.0000", "  0.5000   0.5000   0.0000",
                                         "  0.0000   0.5000   0.5000", "  0.0000   1.0000   0.0000"}));
-    s.params.color_method = 9;
+    s.options.color_method = ColorMethod::SURFACE_TO_ATOM_REVERSED;
     EXPECT_EQ(fills(s.fill({2.0, 6.0}, sources)).front(), "  0.0000   0.0000   1.0000");
 }
 
@@ -159,8 +160,7 @@ TEST(ColorFill, ColourFileResiduesWinAndPatchesStopAtTheRegionEdge) {
     listed.y = 0.5;
     listed.z = 0.75;
     const std::vector<PdbAtom> records{listed};
-    s.params.color_by_file = 1;
-    s.params.color_resid_n = 1;
+    s.options.color_by_file = true;
     FillSources sources;
     sources.color_records = &records;
     const std::string ps = s.fill({0, 0}, sources);
@@ -170,15 +170,24 @@ TEST(ColorFill, ColourFileResiduesWinAndPatchesStopAtTheRegionEdge) {
     // The corner cell reaches half a step inward only: its first corner is
     // the grid point itself, its third (theta + h, phi + h) lies inside.
     char corner[64], far[64];
-    const Point2 c0 = polar2ps(s.frame, 1, 80, 10), c2 = polar2ps(s.frame, 1, 82.5, 12.5);
+    const Point2 c0 = polar2ps(s.frame, PolarConvention::FROM_X, 80, 10),
+                 c2 = polar2ps(s.frame, PolarConvention::FROM_X, 82.5, 12.5);
     std::snprintf(corner, sizeof corner, " %10.4f inch %10.4f inch moveto\n", c0.x, c0.y);
     std::snprintf(far, sizeof far, " %10.4f inch %10.4f inch lineto\n", c2.x, c2.y);
     EXPECT_NE(ps.find(std::string(" gsave\n newpath\n") + corner), std::string::npos);
     EXPECT_NE(ps.find(far), std::string::npos);
 
     // Without a method only the listed residues are coloured.
-    s.params.color_method = -1;
+    s.options.color_method = ColorMethod::NONE;
     EXPECT_EQ(fills(s.fill({0, 0}, sources)), (std::vector<std::string>{"  0.2500   0.5000   0.7500"}));
+}
+
+// The directions (80, 10) and (90, 20): the page frame of a small region.
+PolarGrid two_corners() {
+    PolarGrid grid(1, 2);
+    grid[0] = GridPoint{80, 10, -1, 0, 0, 0};
+    grid[1] = GridPoint{90, 20, -1, 0, 0, 0};
+    return grid;
 }
 
 TEST(ColorBar, LabelsShowTheScaleInTheirFormat) {
@@ -193,9 +202,8 @@ TEST(ColorBar, LabelsShowTheScaleInTheirFormat) {
         {8, {2.39, 62.05}, {" (    2.39 )show\n", " (   62.05 )show\n grestore\n"}},
     };
     for (const Case& c : cases) {
-        RunParams p = method(c.method);
-        PolarGrid grid{{80, 10, -1, 0, 0, 0}, {90, 20, -1, 0, 0, 0}};
-        const PsParams frame = frame_for(grid, 1);
+        RunOptions p = method(c.method);
+        const PsParams frame = frame_for(two_corners(), PolarConvention::FROM_X);
         const std::string ps = capture_file([&](std::FILE* f) { ps_color_bar(f, frame, c.scale, p); });
         for (const std::string& label : c.labels) EXPECT_NE(ps.find(label), std::string::npos) << label;
         EXPECT_EQ(count_of(ps, "setrgbcolor fill grestore"), 500);
@@ -215,9 +223,8 @@ TEST(ColorBar, StripsRunThroughTheMethodsGradient) {
         {4, "  1.0000   0.0000   0.0000", "  1.0000   1.0000   1.0000", "  0.0040   0.0040   1.0000"},
     };
     for (const Case& c : cases) {
-        RunParams p = method(c.method);
-        PolarGrid grid{{80, 10, -1, 0, 0, 0}, {90, 20, -1, 0, 0, 0}};
-        const PsParams frame = frame_for(grid, 1);
+        RunOptions p = method(c.method);
+        const PsParams frame = frame_for(two_corners(), PolarConvention::FROM_X);
         const std::vector<std::string> strips =
             fills(capture_file([&](std::FILE* f) { ps_color_bar(f, frame, {0, 1}, p); }));
         ASSERT_EQ(strips.size(), 500u);

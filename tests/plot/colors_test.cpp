@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/fatal.h"
+#include "core/fatal.h"
 #include "support/test_support.h"
 
 using namespace talvex;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
@@ -24,16 +24,17 @@ namespace {
 using talvex_test::cross;
 using talvex_test::dot;
 using talvex_test::frame_for;
+using talvex_test::region_grid;
 using talvex_test::unit;
 
 using talvex::ContourSet;
-using talvex::GridPoint;
-using talvex::MapRecord;
+using talvex::MapOptions;
 using talvex::Point2;
 using talvex::Polar;
+using talvex::PolarConvention;
 using talvex::PolarGrid;
 using talvex::PsParams;
-using talvex::RunParams;
+using talvex::RunOptions;
 using talvex::Vec3;
 using talvex_test::capture_file;
 using talvex_test::capture_stdout;
@@ -43,24 +44,18 @@ using talvex::PI;
 
 const double DEG = PI / 180.0;
 
-class VerboseLevel {
-public:
-    explicit VerboseLevel(int level) : saved_(talvex::verbose) { talvex::verbose = level; }
-    ~VerboseLevel() { talvex::verbose = saved_; }
-
-private:
-    int saved_;
-};
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
 struct Region {
     double begTheta, endTheta, begPhi, endPhi, delta;
-    int polar;
+    PolarConvention polar;
 };
 
-// A lattice with its values, the run parameters that describe it and the
+// A lattice with its values, the run options that describe it and the
 // page frame of the main program for it.
 struct Plot {
-    RunParams params;
+    RunOptions options;
     PolarGrid grid;
     PsParams frame;
 };
@@ -68,20 +63,14 @@ struct Plot {
 
 Plot plot_of(const Region& r, const std::function<double(double theta, double phi)>& value) {
     Plot p;
-    p.params.begTheta = r.begTheta;
-    p.params.endTheta = r.endTheta;
-    p.params.begPhi = r.begPhi;
-    p.params.endPhi = r.endPhi;
-    p.params.delta_angle = r.delta;
-    p.params.polar = r.polar;
-    p.params.numPhi = talvex::grid_count(r.begPhi, r.endPhi, r.delta);
-    p.params.numTheta = talvex::grid_count(r.begTheta, r.endTheta, r.delta);
-    for (int i = 0; i < p.params.numPhi; ++i)
-        for (int j = 0; j < p.params.numTheta; ++j) {
-            const double theta = r.begTheta + j * r.delta;
-            const double phi = r.begPhi + i * r.delta;
-            p.grid.push_back(GridPoint{theta, phi, -1, 0, 0.0, value(theta, phi)});
-        }
+    p.options.begTheta = r.begTheta;
+    p.options.endTheta = r.endTheta;
+    p.options.begPhi = r.begPhi;
+    p.options.endPhi = r.endPhi;
+    p.options.delta_angle = r.delta;
+    p.options.polar = r.polar;
+    p.grid = region_grid(p.options);
+    for (talvex::GridPoint& g : p.grid) g.value = value(g.theta, g.phi);
     p.frame = frame_for(p.grid, r.polar);
     return p;
 }
@@ -96,15 +85,15 @@ ContourSet set_of(double start, double end, double step, int line_type = 1, int 
     return s;
 }
 
-MapRecord map_with(const std::vector<ContourSet>& sets) {
-    MapRecord m;
+MapOptions map_with(const std::vector<ContourSet>& sets) {
+    MapOptions m;
     for (size_t k = 0; k < sets.size(); ++k) m.contours[k] = sets[k];
     return m;
 }
 
-std::string draw(const Plot& p, const MapRecord& map) {
+std::string draw(const Plot& p, const MapOptions& map) {
     return capture_file([&](std::FILE* f) {
-        EXPECT_EQ(talvex::ps_contour(f, p.grid, p.params, p.frame, map, p.params.polar), 1);
+        EXPECT_EQ(talvex::ps_contour(f, p.grid, p.frame, map, p.options.polar), 1);
     });
 }
 
@@ -133,11 +122,11 @@ std::vector<std::vector<Point2>> paths_of(const std::string& ps) {
 }
 
 // The direction on the upper half (z >= 0) that a page point shows.
-Vec3 back_to_sphere(const PsParams& frame, int polar, Point2 page) {
+Vec3 back_to_sphere(const PsParams& frame, PolarConvention polar, Point2 page) {
     const double X = (page.x - frame.ps_xcent) / frame.scalexy + frame.x_cent;
     const double Y = (page.y - frame.ps_ycent) / frame.scalexy + frame.y_cent;
-    const double u = polar == 2 ? X : Y;   // x / (1 + z)
-    const double v = polar == 2 ? Y : -X;  // y / (1 + z)
+    const double u = polar == FROM_Y ? X : Y;   // x / (1 + z)
+    const double v = polar == FROM_Y ? Y : -X;  // y / (1 + z)
     const double r2 = u * u + v * v;
     return {2 * u / (1 + r2), 2 * v / (1 + r2), (1 - r2) / (1 + r2)};
 }
@@ -149,19 +138,19 @@ std::string point_text(Point2 p, const char* op) {
     return buf;
 }
 
-std::string straight(const PsParams& frame, int polar, Polar a, Polar b) {
+std::string straight(const PsParams& frame, PolarConvention polar, Polar a, Polar b) {
     return point_text(talvex::polar2ps(frame, polar, a.theta, a.phi), "moveto") +
            point_text(talvex::polar2ps(frame, polar, b.theta, b.phi), "lineto") + " stroke\n";
 }
 
 // Runs ps_contour expecting it to end the run; returns the exit code (0 when
 // it returned) and what it printed.
-int refused_code(const Plot& p, const MapRecord& map, std::string* printed) {
+int refused_code(const Plot& p, const MapOptions& map, std::string* printed) {
     int code = 0;
     *printed = capture_stdout([&] {
         std::FILE* f = std::tmpfile();
         try {
-            talvex::ps_contour(f, p.grid, p.params, p.frame, map, p.params.polar);
+            talvex::ps_contour(f, p.grid, p.frame, map, p.options.polar);
         } catch (const talvex::ProcessExit& e) {
             code = e.code;
         }
@@ -172,7 +161,7 @@ int refused_code(const Plot& p, const MapRecord& map, std::string* printed) {
 
 double ramp(double theta, double) { return theta; }
 
-const Region RAMP{20, 80, 0, 40, 2.0, 1};
+const Region RAMP{20, 80, 0, 40, 2.0, FROM_X};
 
 TEST(BlankContour, OnlyTheClearedStateIsBlank) {
     struct Case {
@@ -195,7 +184,7 @@ TEST(BlankContour, OnlyTheClearedStateIsBlank) {
         {"negative index", set_of(25, 70, 5), -1, 1},
     };
     for (const Case& c : cases) {
-        MapRecord m;
+        MapOptions m;
         for (auto& s : m.contours) s = c.set;
         EXPECT_EQ(talvex::blank_contour(m, c.index), c.blank) << c.what;
     }
@@ -278,7 +267,7 @@ TEST(PsContour, LevelsRunFromTheStartUpToTheFirstNotBelowTheEnd) {
     const Plot p = plot_of(RAMP, ramp);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.step);
-        VerboseLevel v(99);
+        talvex::ScopedVerbosity trace(talvex::TRACE);
         const std::string out = capture_stdout([&] { draw(p, map_with({set_of(c.start, c.end, c.step)})); });
         std::vector<double> levels;
         int used = -2;
@@ -320,7 +309,7 @@ TEST(PsContour, RampContoursLieAtTheirLevelAcrossTheWholeRegion) {
         std::map<long, std::pair<double, double>> seen;
         for (const auto& path : paths_of(ps)) {
             for (const Point2& page : path) {
-                const Vec3 v = back_to_sphere(p.frame, 1, page);
+                const Vec3 v = back_to_sphere(p.frame, FROM_X, page);
                 const double theta = std::acos(v.x) / DEG;
                 const double phi = std::atan2(v.z, v.y) / DEG;
                 const long k = std::lround((theta - c.first) / c.spacing);
@@ -345,12 +334,12 @@ TEST(PsContour, BumpContoursAreClosedRingsAroundItsCentre) {
     // value = exp(-angle / 10 degrees) from a centre direction: level L is the
     // ring at angle -10 ln L around it.
     const double levels[] = {0.3, 0.45, 0.6};
-    for (int polar : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << "polar " << polar);
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
+        SCOPED_TRACE(testing::Message() << "polar " << static_cast<int>(polar));
         const Region region{20, 80, 0, 50, 2.0, polar};
         const Polar centre{50, 25};
         const Plot p = plot_of(region, [&](double theta, double phi) {
-            return std::exp(-talvex::angle_btween(polar, theta, phi, centre.theta, centre.phi) / 10.0);
+            return std::exp(-talvex::angle_between(polar, theta, phi, centre.theta, centre.phi) / 10.0);
         });
         const std::string ps = draw(p, map_with({set_of(0.3, 0.6, 0.15)}));
         EXPECT_FALSE(has_bad_number(ps));
@@ -398,7 +387,7 @@ struct Cell {
 };
 
 Plot one_cell(const Cell& c, double scale) {
-    Plot p = plot_of(Region{10, 11, 20, 21, 1.0, 1}, [](double, double) { return 0.0; });
+    Plot p = plot_of(Region{10, 11, 20, 21, 1.0, FROM_X}, [](double, double) { return 0.0; });
     p.grid[0].value = c.v1;
     p.grid[1].value = c.v2;
     p.grid[3].value = c.v3;
@@ -434,7 +423,7 @@ TEST(PsContour, CornersOnTheLevelDrawAlongSidesAndThroughCorners) {
         SCOPED_TRACE(c.what);
         const Plot p = one_cell(c.cell, 3.0);
         std::string expected = OPEN + " gsave\n 0.1 setlinewidth\n   0.0000   0.0000   0.0000 setrgbcolor";
-        for (const auto& s : c.segments) expected += straight(p.frame, 1, s.first, s.second);
+        for (const auto& s : c.segments) expected += straight(p.frame, FROM_X, s.first, s.second);
         expected += " grestore\n" + CLOSE;
         EXPECT_EQ(draw(p, map_with({set_of(0, 0, 1)})), expected);
     }
@@ -444,8 +433,8 @@ TEST(PsContour, SegmentsATenthOfAnInchOrLongerFollowTheGreatCircle) {
     // The side from corner 1 to corner 4 is the only segment; the frame's
     // scale sets its length on the page.
     const Cell side{0, 1, 1, 0};
-    const Point2 a = talvex::polar2stprj(1, 10, 20);
-    const Point2 b = talvex::polar2stprj(1, 10, 21);
+    const Point2 a = talvex::polar2stprj(FROM_X, 10, 20);
+    const Point2 b = talvex::polar2stprj(FROM_X, 10, 21);
     const double side_units = std::hypot(b.x - a.x, b.y - a.y);
     struct Case {
         double inches;
@@ -457,7 +446,7 @@ TEST(PsContour, SegmentsATenthOfAnInchOrLongerFollowTheGreatCircle) {
         const Plot p = one_cell(side, c.inches / side_units);
         std::string ps;
         const std::string trace = [&] {
-            VerboseLevel v(99);
+            talvex::ScopedVerbosity trace(talvex::TRACE);
             return capture_stdout([&] { ps = draw(p, map_with({set_of(0, 0, 1)})); });
         }();
         EXPECT_EQ(count_of(trace, "Theta1 Phi1"), c.arcs);
@@ -465,8 +454,10 @@ TEST(PsContour, SegmentsATenthOfAnInchOrLongerFollowTheGreatCircle) {
         EXPECT_EQ(count_of(ps, "lineto"), c.pieces);
         const auto paths = paths_of(ps);
         ASSERT_EQ(paths.size(), 1u);
-        EXPECT_EQ(point_text(paths[0].front(), "moveto"), point_text(talvex::polar2ps(p.frame, 1, 10, 20), "moveto"));
-        EXPECT_EQ(point_text(paths[0].back(), "lineto"), point_text(talvex::polar2ps(p.frame, 1, 10, 21), "lineto"));
+        EXPECT_EQ(point_text(paths[0].front(), "moveto"),
+                  point_text(talvex::polar2ps(p.frame, FROM_X, 10, 20), "moveto"));
+        EXPECT_EQ(point_text(paths[0].back(), "lineto"),
+                  point_text(talvex::polar2ps(p.frame, FROM_X, 10, 21), "lineto"));
     }
 }
 
@@ -502,7 +493,8 @@ TEST(PsContour, SetsWhoseLevelsNeverEndAreRefused) {
 }
 
 TEST(PsContour, LatticesWithoutCellsWriteOnlyTheGroups) {
-    const Region regions[] = {{20, 80, 30, 30, 2.0, 1}, {40, 40, 0, 40, 2.0, 1}, {40, 40, 30, 30, 2.0, 1}};
+    const Region regions[] = {
+        {20, 80, 30, 30, 2.0, FROM_X}, {40, 40, 0, 40, 2.0, FROM_X}, {40, 40, 30, 30, 2.0, FROM_X}};
     for (const Region& r : regions) {
         const Plot p = plot_of(r, ramp);
         EXPECT_EQ(draw(p, map_with({set_of(0, 100, 1)})),
@@ -527,7 +519,7 @@ TEST(PsContour, CellsWithValuesThatAreNotNumbersAreLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Plot p = plot_of(Region{40, 44, 20, 24, 2.0, 1}, ramp);
+        Plot p = plot_of(Region{40, 44, 20, 24, 2.0, FROM_X}, ramp);
         p.grid[0].value = c.value;
         const std::string ps = draw(p, map_with({set_of(41, 43, 2)}));
         EXPECT_FALSE(has_bad_number(ps)) << ps;
@@ -558,16 +550,16 @@ TEST(PsContour, PagesRenderInPostScript) {
         std::function<double(double, double)> value;
         std::vector<ContourSet> sets;
     };
-    const auto bump = [](int polar) {
+    const auto bump = [](PolarConvention polar) {
         return [polar](double theta, double phi) {
-            return std::exp(-talvex::angle_btween(polar, theta, phi, 50, 25) / 10.0);
+            return std::exp(-talvex::angle_between(polar, theta, phi, 50, 25) / 10.0);
         };
     };
     const Case cases[] = {
         {"ramp", RAMP, ramp, {set_of(25, 72, 5, 4, 1), set_of(21, 79, 2, 7, 0)}},
-        {"bump1", {20, 80, 0, 50, 2.0, 1}, bump(1), {set_of(0.1, 0.9, 0.1, 3, 3)}},
-        {"bump2", {20, 80, 0, 50, 2.0, 2}, bump(2), {set_of(0.1, 0.9, 0.1, 6, 11)}},
-        {"hemisphere", {0, 180, 0, 180, 5.0, 1}, bump(1), {set_of(0.05, 0.9, 0.05, 2, 0)}},
+        {"bump1", {20, 80, 0, 50, 2.0, FROM_X}, bump(FROM_X), {set_of(0.1, 0.9, 0.1, 3, 3)}},
+        {"bump2", {20, 80, 0, 50, 2.0, FROM_Y}, bump(FROM_Y), {set_of(0.1, 0.9, 0.1, 6, 11)}},
+        {"hemisphere", {0, 180, 0, 180, 5.0, FROM_X}, bump(FROM_X), {set_of(0.05, 0.9, 0.05, 2, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

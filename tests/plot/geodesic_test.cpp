@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/verbosity.h"
 #include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
@@ -20,6 +20,7 @@ using talvex_test::dot;
 using talvex_test::unit;
 
 using talvex::Point2;
+using talvex::PolarConvention;
 using talvex::PsParams;
 using talvex::Vec3;
 using talvex_test::capture_file;
@@ -27,9 +28,11 @@ using talvex_test::count_of;
 using talvex_test::has_bad_number;
 
 const PsParams FRAME{4.25, 6.2, 0.0, 0.0, 3.0, -1.0, 1.0, -1.0, 1.0};
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
 struct Arc {
-    int polar;
+    PolarConvention polar;
     double theta1, phi1, theta2, phi2;
     int n;
 };
@@ -68,11 +71,11 @@ std::string page_text(Point2 p, const char* op) {
 }
 
 // The direction on the upper half (z >= 0) that the page point shows.
-Vec3 back_to_sphere(int polar, Point2 page) {
+Vec3 back_to_sphere(PolarConvention polar, Point2 page) {
     const double X = (page.x - FRAME.ps_xcent) / FRAME.scalexy + FRAME.x_cent;
     const double Y = (page.y - FRAME.ps_ycent) / FRAME.scalexy + FRAME.y_cent;
-    const double u = polar == 2 ? X : Y;   // x / (1 + z)
-    const double v = polar == 2 ? Y : -X;  // y / (1 + z)
+    const double u = polar == FROM_Y ? X : Y;   // x / (1 + z)
+    const double v = polar == FROM_Y ? Y : -X;  // y / (1 + z)
     const double r2 = u * u + v * v;
     return {2 * u / (1 + r2), 2 * v / (1 + r2), (1 - r2) / (1 + r2)};
 }
@@ -121,15 +124,15 @@ std::vector<Vec3> check_on_great_circle(const Arc& a) {
 
 TEST(GeodesicLink, OrdinaryArcsStepTheFasterCoordinateEvenlyAlongTheGreatCircle) {
     const Arc arcs[] = {
-        {1, 40, 30, 120, 100, 10},   // x changes most
-        {1, 80, 20, 85, 160, 200},   // y changes most, over the top of the page
-        {1, 60, 10, 70, 40, 1},      // one piece: moveto, lineto, stroke
-        {2, 60, 200, 80, 250, 50},  // second convention, upper half at phi 180..360
-        {2, 100, 190, 95, 350, 7},
+        {FROM_X, 40, 30, 120, 100, 10},   // x changes most
+        {FROM_X, 80, 20, 85, 160, 200},   // y changes most, over the top of the page
+        {FROM_X, 60, 10, 70, 40, 1},      // one piece: moveto, lineto, stroke
+        {FROM_Y, 60, 200, 80, 250, 50},  // second convention, upper half at phi 180..360
+        {FROM_Y, 100, 190, 95, 350, 7},
     };
     for (const Arc& a : arcs) {
-        SCOPED_TRACE(testing::Message() << a.polar << ": " << a.theta1 << "," << a.phi1 << " -> " << a.theta2
-                                        << "," << a.phi2 << " n " << a.n);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(a.polar) << ": " << a.theta1 << "," << a.phi1 << " -> "
+                                        << a.theta2 << "," << a.phi2 << " n " << a.n);
         const std::vector<Vec3> inner = check_on_great_circle(a);
         const Vec3 p1 = talvex::polar2cart(a.polar, a.theta1, a.phi1);
         const Vec3 p2 = talvex::polar2cart(a.polar, a.theta2, a.phi2);
@@ -151,32 +154,32 @@ TEST(GeodesicLink, ArcsWhoseSteppedCoordinateTurnsStayOnTheArc) {
     // other arcs start next to where the stepping line only touches their
     // circle, and the nearer crossing lies on the wrong side.
     const Arc arcs[] = {
-        {1, 5, 5, 25, 90, 50},
-        {1, 5, 5, 90, 95, 200},
-        {1, 108.5952500258, 1.9506100351, 105.3734783944, 22.1929911160, 6},
-        {2, 30, 200, 100, 300, 50},
+        {FROM_X, 5, 5, 25, 90, 50},
+        {FROM_X, 5, 5, 90, 95, 200},
+        {FROM_X, 108.5952500258, 1.9506100351, 105.3734783944, 22.1929911160, 6},
+        {FROM_Y, 30, 200, 100, 300, 50},
     };
     for (const Arc& a : arcs) {
-        SCOPED_TRACE(testing::Message() << a.polar << ": " << a.theta1 << "," << a.phi1 << " -> " << a.theta2
-                                        << "," << a.phi2);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(a.polar) << ": " << a.theta1 << "," << a.phi1 << " -> "
+                                        << a.theta2 << "," << a.phi2);
         check_on_great_circle(a);
     }
 }
 
 TEST(GeodesicLink, ArcsWithoutADefinedPlaneOrThroughTheProjectionAxisAreStraight) {
     const Arc arcs[] = {
-        {1, 90, 30, 90, 60, 200},     // x = 0 at both ends: the plane holds Z
-        {1, 90, 30, 90.000001, 60, 200},  // all but holds it
-        {2, 30, 90, 70, 90, 200},     // x = 0 under the second convention
-        {1, 40, 50, 40, 50, 200},     // the ends coincide
-        {1, 30, 10, 150, 190, 200},   // the ends are opposite
-        {1, 0, 0, 180, 0, 200},       // the poles
-        {1, 40, 30, 120, 100, 0},     // no pieces asked for
-        {1, 40, 30, 120, 100, -3},
+        {FROM_X, 90, 30, 90, 60, 200},     // x = 0 at both ends: the plane holds Z
+        {FROM_X, 90, 30, 90.000001, 60, 200},  // all but holds it
+        {FROM_Y, 30, 90, 70, 90, 200},     // x = 0 under the second convention
+        {FROM_X, 40, 50, 40, 50, 200},     // the ends coincide
+        {FROM_X, 30, 10, 150, 190, 200},   // the ends are opposite
+        {FROM_X, 0, 0, 180, 0, 200},       // the poles
+        {FROM_X, 40, 30, 120, 100, 0},     // no pieces asked for
+        {FROM_X, 40, 30, 120, 100, -3},
     };
     for (const Arc& a : arcs) {
-        SCOPED_TRACE(testing::Message() << a.polar << ": " << a.theta1 << "," << a.phi1 << " -> " << a.theta2
-                                        << "," << a.phi2 << " n " << a.n);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(a.polar) << ": " << a.theta1 << "," << a.phi1 << " -> "
+                                        << a.theta2 << "," << a.phi2 << " n " << a.n);
         const std::string expected = page_text(talvex::polar2ps(FRAME, a.polar, a.theta1, a.phi1), "moveto") +
                                      page_text(talvex::polar2ps(FRAME, a.polar, a.theta2, a.phi2), "lineto") +
                                      " stroke\n";
@@ -189,7 +192,7 @@ TEST(GeodesicLink, ArcsWithoutADefinedPlaneOrThroughTheProjectionAxisAreStraight
 TEST(GeodesicLink, DiscriminantBelowZeroOnlyByRoundingTouchesTheCircle) {
     // The first end sits at the top of its circle in y on a nearly upright
     // plane: some steps give a discriminant a few ulps below zero.
-    const Arc a{1, 130.9764466467941, 0.0017414091497086183, 130.97643464435708, 359.94482854478781, 942};
+    const Arc a{FROM_X, 130.9764466467941, 0.0017414091497086183, 130.97643464435708, 359.94482854478781, 942};
     std::string ps;
     EXPECT_NO_THROW(ps = draw(a));
     EXPECT_FALSE(has_bad_number(ps));
@@ -198,18 +201,19 @@ TEST(GeodesicLink, DiscriminantBelowZeroOnlyByRoundingTouchesTheCircle) {
 }
 
 TEST(GeodesicLink, EndWithoutAPlaceOnThePageDrawsNothing) {
-    EXPECT_EQ(draw({1, NAN, 30, 120, 100, 20}), "");
-    EXPECT_EQ(draw({1, 40, 30, 120, INFINITY, 20}), "");
+    EXPECT_EQ(draw({FROM_X, NAN, 30, 120, 100, 20}), "");
+    EXPECT_EQ(draw({FROM_X, 40, 30, 120, INFINITY, 20}), "");
 }
 
 TEST(GeodesicLink, TraceDescribesEveryStepAndLeavesThePageAlone) {
-    const Arc a{1, 40, 30, 120, 100, 10};
+    const Arc a{FROM_X, 40, 30, 120, 100, 10};
     const std::string quiet = draw(a);
     std::string traced;
-    const int saved = talvex::verbose;
-    talvex::verbose = 99;
-    const std::string out = talvex_test::capture_stdout([&] { traced = draw(a); });
-    talvex::verbose = saved;
+    std::string out;
+    {
+        talvex::ScopedVerbosity trace(talvex::TRACE);
+        out = talvex_test::capture_stdout([&] { traced = draw(a); });
+    }
     EXPECT_EQ(traced, quiet);
     EXPECT_EQ(out.rfind("Theta1 Phi1 40.000000 30.000000 XYZ: ", 0), 0u) << out;
     EXPECT_NE(out.find("\nTheta2 Phi2 120.000000 100.000000 XYZ: "), std::string::npos);

@@ -16,48 +16,41 @@
 namespace {
 
 using talvex_test::frame_for;
+using talvex_test::region_grid;
 
-using talvex::GridPoint;
+using talvex::PolarConvention;
 using talvex::PolarGrid;
 using talvex::PsParams;
-using talvex::RunParams;
+using talvex::RunOptions;
+
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
 struct Region {
     double begTheta, endTheta, begPhi, endPhi, delta;
-    int polar;
+    PolarConvention polar;
 };
 
-constexpr Region HEMISPHERE{0, 180, 0, 180, 1.0, 1};
+constexpr Region HEMISPHERE{0, 180, 0, 180, 1.0, FROM_X};
 
-RunParams params_for(const Region& r) {
-    RunParams p;
+RunOptions options_for(const Region& r) {
+    RunOptions p;
     p.begTheta = r.begTheta;
     p.endTheta = r.endTheta;
     p.begPhi = r.begPhi;
     p.endPhi = r.endPhi;
     p.delta_angle = r.delta;
     p.polar = r.polar;
-    p.numPhi = talvex::grid_count(r.begPhi, r.endPhi, r.delta);
-    p.numTheta = talvex::grid_count(r.begTheta, r.endTheta, r.delta);
     return p;
 }
 
-PolarGrid grid_for(const RunParams& p) {
-    PolarGrid grid;
-    for (int i = 0; i < p.numPhi; ++i)
-        for (int j = 0; j < p.numTheta; ++j)
-            grid.push_back(GridPoint{p.begTheta + j * p.delta_angle, p.begPhi + i * p.delta_angle, -1, 0, 0.0, 0.0});
-    return grid;
-}
-
-
-std::string draw(const RunParams& p) {
-    const PolarGrid grid = grid_for(p);
+std::string draw(const RunOptions& p) {
+    const PolarGrid grid = region_grid(p);
     const PsParams frame = frame_for(grid, p.polar);
     return talvex_test::capture_file([&](std::FILE* f) { talvex::ps_grids(f, grid, frame, p); });
 }
 
-std::string draw(const Region& r) { return draw(params_for(r)); }
+std::string draw(const Region& r) { return draw(options_for(r)); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -182,8 +175,8 @@ TEST(GridHemisphere, RimLabelsEveryTenDegreesPolesSeparately) {
 TEST(GridHemisphere, TicksPointAwayFromTheCentre) {
     // On a hemisphere every edge lies on the rim, so outward is away from
     // the plot centre (4.25, 6.2).
-    for (const Region& r : {HEMISPHERE, Region{0, 180, 0, 180, 1.0, 2}, Region{0, 180, 180, 360, 1.0, 1}}) {
-        SCOPED_TRACE(r.polar * 1000 + r.begPhi);
+    for (const Region& r : {HEMISPHERE, Region{0, 180, 0, 180, 1.0, FROM_Y}, Region{0, 180, 180, 360, 1.0, FROM_X}}) {
+        SCOPED_TRACE(static_cast<int>(r.polar) * 1000 + r.begPhi);
         const std::string out = draw(r);
         const std::vector<std::string> lines = lines_of(between(out, "%% Fill in the missing 0.0", -1));
         double x = 0.0, y = 0.0, dx = 0.0, dy = 0.0;
@@ -202,7 +195,7 @@ TEST(GridHemisphere, TicksPointAwayFromTheCentre) {
 }
 
 TEST(GridSpacing, FinerGridKeepsTicksAndLabelsInDegrees) {
-    for (const Region& r : {HEMISPHERE, Region{20, 140, 30, 110, 1.0, 1}}) {
+    for (const Region& r : {HEMISPHERE, Region{20, 140, 30, 110, 1.0, FROM_X}}) {
         Region fine = r;
         fine.delta = 0.1;
         const std::string coarse_out = draw(r);
@@ -220,7 +213,7 @@ TEST(GridSpacing, FinerGridKeepsTicksAndLabelsInDegrees) {
 }
 
 TEST(GridLabels, SizeAndColourOfTheTickLabels) {
-    RunParams p = params_for(HEMISPHERE);
+    RunOptions p = options_for(HEMISPHERE);
     p.tick_label_size = 8;
     p.tick_label_color = 1;
     const std::string out = draw(p);
@@ -240,18 +233,18 @@ TEST(GridRegions, DecorationsFollowTheRegionAndThePageIsSound) {
     };
     const Case cases[] = {
         {"hemisphere", HEMISPHERE, false, true, true, true, true},
-        {"hemisphere, theta from +Y", {0, 180, 0, 180, 1.0, 2}, false, true, true, true, true},
-        {"far hemisphere", {0, 180, 180, 360, 1.0, 1}, false, true, true, true, true},
-        {"quarter sphere", {0, 180, 0, 90, 1.0, 1}, false, true, true, true, false},
-        {"theta from 62", {62, 180, 0, 180, 1.0, 1}, true, false, true, false, false},
-        {"fine grid", {0, 180, 0, 180, 0.1, 1}, false, true, true, true, true},
-        {"3 degree grid", {0, 180, 0, 180, 3.0, 1}, false, true, true, true, true},
-        {"15 degree grid", {0, 180, 0, 180, 15.0, 1}, false, true, true, true, true},
-        {"45 degree grid", {0, 180, 0, 180, 45.0, 1}, false, true, true, true, true},
-        {"hemisphere of one point", {0, 180, 0, 180, 400.0, 1}, false, true, true, false, false},
-        {"single direction", {30, 30, 40, 40, 1.0, 1}, true, false, false, false, false},
-        {"phi range of 2 degrees", {0, 180, 0, 2, 1.0, 1}, false, true, true, false, false},
-        {"single phi row", {0, 180, 90, 90, 1.0, 2}, false, true, true, false, false},
+        {"hemisphere, theta from +Y", {0, 180, 0, 180, 1.0, FROM_Y}, false, true, true, true, true},
+        {"far hemisphere", {0, 180, 180, 360, 1.0, FROM_X}, false, true, true, true, true},
+        {"quarter sphere", {0, 180, 0, 90, 1.0, FROM_X}, false, true, true, true, false},
+        {"theta from 62", {62, 180, 0, 180, 1.0, FROM_X}, true, false, true, false, false},
+        {"fine grid", {0, 180, 0, 180, 0.1, FROM_X}, false, true, true, true, true},
+        {"3 degree grid", {0, 180, 0, 180, 3.0, FROM_X}, false, true, true, true, true},
+        {"15 degree grid", {0, 180, 0, 180, 15.0, FROM_X}, false, true, true, true, true},
+        {"45 degree grid", {0, 180, 0, 180, 45.0, FROM_X}, false, true, true, true, true},
+        {"hemisphere of one point", {0, 180, 0, 180, 400.0, FROM_X}, false, true, true, false, false},
+        {"single direction", {30, 30, 40, 40, 1.0, FROM_X}, true, false, false, false, false},
+        {"phi range of 2 degrees", {0, 180, 0, 2, 1.0, FROM_X}, false, true, true, false, false},
+        {"single phi row", {0, 180, 90, 90, 1.0, FROM_Y}, false, true, true, false, false},
     };
     talvex_test::TempDir dir;
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ using talvex::LabelRecord;
 using talvex::LineRecord;
 using talvex::Point2;
 using talvex::PsParams;
-using talvex::RunParams;
+using talvex::RunOptions;
 using talvex_test::capture_file;
 using talvex_test::count_of;
 using talvex_test::has_bad_number;
@@ -23,7 +23,7 @@ using talvex_test::has_bad_number;
 const PsParams FRAME{4.25, 6.2, 0.0, 0.0, 3.0, -1.0, 1.0, -1.0, 1.0};
 
 std::string at(const char* fmt, double theta, double phi, const char* op) {
-    const Point2 q = talvex::polar2ps(FRAME, 1, theta, phi);
+    const Point2 q = talvex::polar2ps(FRAME, talvex::PolarConvention::FROM_X, theta, phi);
     char buf[80];
     std::snprintf(buf, sizeof buf, fmt, q.x, q.y, op);
     return buf;
@@ -33,15 +33,14 @@ std::string at10(double theta, double phi, const char* op) {
     return at(" %10.4f inch %10.4f inch %s\n", theta, phi, op);
 }
 
-RunParams with_axes() {
-    RunParams p;
+RunOptions with_axes() {
+    RunOptions p;
     p.axes = {AxisRecord{5, 1, 8, 30, 40, 0}, AxisRecord{3, 0, 4, 50, 250, 0}};  // the second lies outside
-    p.axis_number = 2;
     return p;
 }
 
-RunParams with_labels() {
-    RunParams p;
+RunOptions with_labels() {
+    RunOptions p;
     p.begTheta = 10;
     p.labels = {
         LabelRecord{1, 12, "edge", 10, 40},           // on begTheta: left out
@@ -50,20 +49,18 @@ RunParams with_labels() {
         LabelRecord{2, 10, "tab\there", 90, 179.9},
         LabelRecord{4, 10, "beyond", 200, 40},
     };
-    p.label_number = 5;
     return p;
 }
 
-RunParams with_lines() {
-    RunParams p;
+RunOptions with_lines() {
+    RunOptions p;
     p.lines = {LineRecord{1, 3, 40, 50, 40, 50},    // both ends the same direction
                LineRecord{0, 6, 40, 30, 120, 100}};
-    p.line_number = 2;
     return p;
 }
 
 TEST(AddAxes, EverySymbolInItsOwnGroupWhereverItLies) {
-    const RunParams p = with_axes();
+    const RunOptions p = with_axes();
     EXPECT_EQ(capture_file([&](std::FILE* f) { talvex::ps_add_axes(f, FRAME, p); }),
               "%% Add customer Axes\n"
               " gsave\n"
@@ -79,7 +76,7 @@ TEST(AddAxes, EverySymbolInItsOwnGroupWhereverItLies) {
 }
 
 TEST(AddAxes, DirectionWithoutAPlaceOnThePageGetsNoSymbol) {
-    RunParams p = with_axes();
+    RunOptions p = with_axes();
     p.axes[0].theta = NAN;
     const std::string ps = capture_file([&](std::FILE* f) { talvex::ps_add_axes(f, FRAME, p); });
     EXPECT_FALSE(has_bad_number(ps));
@@ -90,7 +87,7 @@ TEST(AddAxes, DirectionWithoutAPlaceOnThePageGetsNoSymbol) {
 }
 
 TEST(AddLabels, OnlyLabelsStrictlyInsideTheRegionEscaped) {
-    const RunParams p = with_labels();
+    const RunOptions p = with_labels();
     EXPECT_EQ(capture_file([&](std::FILE* f) { talvex::ps_add_labels(f, FRAME, p); }),
               "%% Add customer Labels\n"
               " gsave\n"
@@ -108,7 +105,7 @@ TEST(AddLabels, OnlyLabelsStrictlyInsideTheRegionEscaped) {
 }
 
 TEST(AddLines, GreatCircleArcInColourAndLineTypeCoincidentEndsStraight) {
-    const RunParams p = with_lines();
+    const RunOptions p = with_lines();
     const std::string ps = capture_file([&](std::FILE* f) { talvex::ps_add_lines(f, FRAME, p); });
     const std::string first =
         "%% Add customer Lines\n"
@@ -130,15 +127,12 @@ TEST(AddLines, GreatCircleArcInColourAndLineTypeCoincidentEndsStraight) {
 }
 
 TEST(AddMarks, AllThreeRenderOnAPage) {
-    RunParams p = with_labels();
-    const RunParams a = with_axes();
-    const RunParams l = with_lines();
+    RunOptions p = with_labels();
+    const RunOptions a = with_axes();
+    const RunOptions l = with_lines();
     p.axes = a.axes;
-    p.axis_number = a.axis_number;
     p.lines = l.lines;
-    p.line_number = l.line_number;
     p.labels.push_back(LabelRecord{16, 10, ")(unbalanced\\", 60, 60});
-    ++p.label_number;
     const std::string body = capture_file([&](std::FILE* f) {
         talvex::ps_add_axes(f, FRAME, p);
         talvex::ps_add_lines(f, FRAME, p);

@@ -5,7 +5,17 @@
 
 namespace talvex_test {
 
-talvex::PsParams frame_for(const talvex::PolarGrid& grid, int polar) {
+talvex::PolarGrid region_grid(const talvex::RunOptions& options) {
+    talvex::PolarGrid grid(talvex::grid_count(options.begPhi, options.endPhi, options.delta_angle),
+                           talvex::grid_count(options.begTheta, options.endTheta, options.delta_angle));
+    for (int i = 0; i < grid.num_phi(); ++i)
+        for (int j = 0; j < grid.num_theta(); ++j)
+            grid.at(i, j) = talvex::GridPoint{options.begTheta + j * options.delta_angle,
+                                              options.begPhi + i * options.delta_angle, -1, 0, 0.0, 0.0};
+    return grid;
+}
+
+talvex::PsParams frame_for(const talvex::PolarGrid& grid, talvex::PolarConvention polar) {
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
     for (const talvex::GridPoint& g : grid) {
         const talvex::Point2 p = talvex::polar2stprj(polar, g.theta, g.phi);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "plot/plot_fixtures.h"
 #include "plot/ps_text.h"
 #include "support/test_support.h"
 
@@ -15,21 +17,11 @@ using talvex_test::count_of;
 
 namespace {
 
-PolarGrid grid_of(const RunParams& r) {
-    PolarGrid grid;
-    const int nphi = grid_count(r.begPhi, r.endPhi, r.delta_angle);
-    const int ntheta = grid_count(r.begTheta, r.endTheta, r.delta_angle);
-    for (int i = 0; i < nphi; ++i)
-        for (int j = 0; j < ntheta; ++j)
-            grid.push_back({r.begTheta + j * r.delta_angle, r.begPhi + i * r.delta_angle, -1, 0, 0.0, 0.0});
-    return grid;
-}
+PolarGrid grid_of(const RunOptions& r) { return talvex_test::region_grid(r); }
 
-RunParams region(double tb, double te, double pb, double pe, double d) {
-    RunParams r = run_params_template();
+RunOptions region(double tb, double te, double pb, double pe, double d) {
+    RunOptions r = run_options_template();
     r.begTheta = tb, r.endTheta = te, r.begPhi = pb, r.endPhi = pe, r.delta_angle = d;
-    r.numPhi = grid_count(pb, pe, d);
-    r.numTheta = grid_count(tb, te, d);
     return r;
 }
 
@@ -45,7 +37,7 @@ double y_after(const std::string& ps, const std::string& marker) {
 }
 
 TEST(PsDocument, HeaderHoldsProceduresAndOnlyTheSymbolsThePageNeeds) {
-    RunParams r = run_params_template();
+    RunOptions r = run_options_template();
     AxisSymbolTable symbols;
     std::string ps = capture_file([&](std::FILE* f) { ps_header(f, r, symbols); });
     EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n%%\n%%CreationDate:  ", 0), 0u);
@@ -72,7 +64,7 @@ TEST(PsDocument, HeaderHoldsProceduresAndOnlyTheSymbolsThePageNeeds) {
 
     // -N axes alone also need the symbols.
     r.plot_axis = 0;
-    r.axis_number = 1;
+    r.axes = {AxisRecord{5, 16, 6, 30, 40, 0}};
     ps = capture_file([&](std::FILE* f) { ps_header(f, r, symbols); });
     EXPECT_EQ(count_of(ps, " /symbl"), 3);
 }
@@ -80,20 +72,21 @@ TEST(PsDocument, HeaderHoldsProceduresAndOnlyTheSymbolsThePageNeeds) {
 TEST(PsDocument, FrameFitsTheRegionIntoTheBox) {
     PsParams frame{};
     // A single direction is framed as 0.05 projection units: scale 6.4 / 0.05.
-    RunParams one = region(90, 90, 90, 90, 1);
+    RunOptions one = region(90, 90, 90, 90, 1);
     one.positional = {"out.ps", nullptr};
-    one.map_on = 0;
+    one.map_on = false;
     Limits limits;
     init_limits(limits);
-    capture_file([&](std::FILE* f) { ps_init(f, grid_of(one), frame, one, limits); });
+    const RunSummary run;
+    capture_file([&](std::FILE* f) { ps_init(f, grid_of(one), frame, one, run, limits); });
     EXPECT_NEAR(frame.scalexy, 128.0, 1e-9);
     EXPECT_NEAR(frame.prj_xmax - frame.prj_xmin, 0.05, 1e-12);
 
     // The default hemisphere spans the unit disc in x and half of it in y.
-    RunParams half = region(0, 180, 0, 180, 1);
+    RunOptions half = region(0, 180, 0, 180, 1);
     half.positional = {"out.ps", nullptr};
-    half.map_on = 0;
-    capture_file([&](std::FILE* f) { ps_init(f, grid_of(half), frame, half, limits); });
+    half.map_on = false;
+    capture_file([&](std::FILE* f) { ps_init(f, grid_of(half), frame, half, run, limits); });
     EXPECT_NEAR(frame.prj_xmin, -1.0, 1e-12);
     EXPECT_NEAR(frame.prj_xmax, 1.0, 1e-12);
     EXPECT_NEAR(frame.prj_ymin, -1.0, 1e-12);
@@ -107,34 +100,36 @@ TEST(PsDocument, TitleAndInformationBlockStayOnThePage) {
     Limits limits;
     init_limits(limits);
     PsParams frame{};
+    const RunSummary run;
     // Tall region: title capped at 10.5 inches, information block floored at 2.2.
-    RunParams tall = region(0, 180, 80, 100, 1);
+    RunOptions tall = region(0, 180, 80, 100, 1);
     tall.positional = {"out.ps", nullptr};
-    tall.map_on = 0;
-    std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(tall), frame, tall, limits); });
+    tall.map_on = false;
+    std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(tall), frame, tall, run, limits); });
     EXPECT_NEAR(y_after(ps, "%% Print Title"), 10.5, 1e-4);
     EXPECT_NEAR(y_after(ps, "%% Put Informations"), 2.2, 1e-4);
 
     // A flat region: the block starts 0.6 inch under the plot, 1.2 with a colour bar.
-    RunParams flat = region(85, 95, 60, 120, 1);
+    RunOptions flat = region(85, 95, 60, 120, 1);
     flat.positional = {"out.ps", nullptr};
-    flat.map_on = 0;
+    flat.map_on = false;
     for (int method : {1, 2, 11}) {
-        flat.color_method = method;
-        ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(flat), frame, flat, limits); });
+        flat.color_method = static_cast<ColorMethod>(method);
+        ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(flat), frame, flat, run, limits); });
         const double bottom = frame.ps_ycent + (frame.prj_ymin - frame.y_cent) * frame.scalexy;
         EXPECT_NEAR(y_after(ps, "%% Put Informations"), bottom - (method == 1 ? 0.6 : 1.2), 1e-4) << method;
     }
 }
 
 TEST(PsDocument, InformationBlockWithoutInputsListsTheRangesAndTheOutput) {
-    RunParams r = region(0, 180, 0, 180, 1);
+    RunOptions r = region(0, 180, 0, 180, 1);
     r.positional = {"my(page).ps", nullptr};
-    r.map_on = 0;
+    r.map_on = false;
     Limits limits;
     init_limits(limits);
     PsParams frame{};
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, limits); });
+    const RunSummary run;
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
     const std::string block = ps.substr(ps.find("%% Put Informations"));
     EXPECT_EQ(count_of(block, " show\n"), 9);  // two headings, five angle lines, output heading and name
     EXPECT_NE(block.find(" (Input information:) show\n 6 Cfont\n 8 Cfont\n"), std::string::npos);
@@ -147,20 +142,21 @@ TEST(PsDocument, InformationBlockWithoutInputsListsTheRangesAndTheOutput) {
 }
 
 TEST(PsDocument, InformationBlockWithRoadmapAndMatrices) {
-    RunParams r = region(0, 180, 0, 180, 1);
+    RunOptions r = region(0, 180, 0, 180, 1);
     r.positional = {"in.map", "out.ps"};
-    r.pdb_given = 1;
+    r.pdb_given = true;
     r.pdb_file = "capsid.pdb";
-    r.atom_n = 1594;
-    r.roadmap_n = 0;
-    r.matrix_given = 1;
+    r.matrix_given = true;
     r.matrix_file = "ncs.def";
-    r.ncs_n = 60;
     r.begX = -5;
+    RunSummary run;
+    run.atom_n = 1594;
+    run.roadmap_n = 0;
+    run.ncs_n = 60;
     Limits limits;
     init_limits(limits);
     PsParams frame{};
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, limits); });
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
     const double y0 = 2.4;  // 0.6 inch under the disc, whose bottom is at 3.0
     char line[128];
     // Left column: PDB block from line 2, matrices from line 13.
@@ -179,22 +175,29 @@ TEST(PsDocument, InformationBlockWithRoadmapAndMatrices) {
 TEST(PsDocument, LongInformationBlockClosesUpInsteadOfLeavingThePage) {
     // A map, a model with its roadmap and a matrix file: the right column
     // runs to 29 lines, which at 0.09 inch would end below the paper.
-    RunParams r = region(0, 180, 0, 180, 1);
+    RunOptions r = region(0, 180, 0, 180, 1);
     r.positional = {"in.map", "out.ps"};
-    r.map.project_on = 1;
-    r.map.begR = 80;
-    r.map.endR = 100;
-    r.map.delta_R = 1;
-    r.pdb_given = 1;
+    r.map.projected = true;
+    r.map.begR = 80;  // the end and the step left to the map's header
+    r.pdb_given = true;
     r.pdb_file = "capsid.pdb";
-    r.roadmap_n = 48043;
-    r.matrix_given = 1;
+    r.matrix_given = true;
     r.matrix_file = "ncs.def";
-    r.ncs_n = 60;
+    // The map as read: its header, and the radial range completed from it.
+    MapHeader header;
+    header.voxel_size = 1.5;
+    MapOptions sampled = r.map;
+    sampled.endR = 100;
+    sampled.delta_R = 1;
+    RunSummary run;
+    run.map_header = &header;
+    run.map_settings = &sampled;
+    run.roadmap_n = 48043;
+    run.ncs_n = 60;
     Limits limits;
     init_limits(limits);
     PsParams frame{};
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, limits); });
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
     const std::string block = ps.substr(ps.find("%% Put Informations"));
     double lowest = 1e9;
     size_t at = 0;
@@ -209,6 +212,11 @@ TEST(PsDocument, LongInformationBlockClosesUpInsteadOfLeavingThePage) {
     EXPECT_LT(lowest, 0.5);  // the block still reaches down to the margin
     EXPECT_EQ(block.find(" 6 Cfont\n"), std::string::npos);  // fonts shrink with the lines
     EXPECT_NE(block.find(" (Spherical Roadmap:) show\n"), std::string::npos);
+    // The map's lines come from the map as read, not from the options.
+    EXPECT_NE(block.find(" ( Voxel Size :     1.500) show\n"), std::string::npos);
+    EXPECT_NE(block.find(" ( The R min limit is     : 80.000000) show\n"), std::string::npos);
+    EXPECT_NE(block.find(" ( The R max limit is     : 100.000000) show\n"), std::string::npos);
+    EXPECT_NE(block.find(" ( The R step size is     : 1.000000) show\n"), std::string::npos);
 }
 
 TEST(PsText, EscapesWhatWouldBreakAString) {

@@ -6,42 +6,43 @@
 #include <string>
 #include <vector>
 
+#include "core/polar_grid.h"
+#include "geometry/ncs_file.h"
+#include "mapio/map_header.h"
 #include "support/test_support.h"
 
 namespace {
 
 using talvex::GridPoint;
-using talvex::Limits;
-using talvex::MapRecord;
-using talvex::MatrixSet;
+using talvex::MapHeader;
+using talvex::Matrices;
 using talvex::PdbAtom;
 using talvex::PolarGrid;
-using talvex::RunParams;
+using talvex::RunOptions;
 using talvex_test::capture_stdout;
 using talvex_test::count_of;
 
 TEST(MapReport, ParameterBlock) {
     struct Case {
         const char* what;
-        MapRecord map;
+        MapHeader map;
         std::string expect;
     };
-    MapRecord xplor;
-    auto& h = xplor.header;
-    h.format = 'X';
-    h.whole = {100, 120, 41};
-    h.start = {-20, -60, -20};
-    h.end = {20, 59, 20};
-    h.actual = {41, 120, 41};
-    h.voxel_size = 2.5;
-    h.cell = {102.5, 300.0, 102.5, 90.0, 90.0, 90.0};
-    h.map_min = -0.12345;
-    h.map_max = 1234.5678;
-    h.map_avg = 0.0005;
-    h.map_std = 12.3456;
+    MapHeader xplor;
+    xplor.format = 'X';
+    xplor.whole = {100, 120, 41};
+    xplor.start = {-20, -60, -20};
+    xplor.end = {20, 59, 20};
+    xplor.actual = {41, 120, 41};
+    xplor.voxel_size = 2.5;
+    xplor.cell = {102.5, 300.0, 102.5, 90.0, 90.0, 90.0};
+    xplor.map_min = -0.12345;
+    xplor.map_max = 1234.5678;
+    xplor.map_avg = 0.0005;
+    xplor.map_std = 12.3456;
 
-    MapRecord unknown;  // a record no reader filled
-    unknown.header.format = 'Q';
+    MapHeader unknown;  // a header no reader filled
+    unknown.format = 'Q';
 
     const Case cases[] = {
         {"X-PLOR box from -20 to 20", xplor,
@@ -87,11 +88,9 @@ PdbAtom atom(const char* res, int res_no, const char* name, int no, double x, do
     return a;
 }
 
-std::string table(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, MatrixSet& set,
-                  const RunParams& params) {
-    Limits limits;
-    talvex::init_limits(limits);
-    return capture_stdout([&] { talvex::ascii_output(grid, atoms, limits, set, params); });
+std::string table(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
+                  const RunOptions& options) {
+    return capture_stdout([&] { talvex::ascii_output(grid, atoms, matrices, options); });
 }
 
 const char PDB_HEADING[] =
@@ -99,16 +98,13 @@ const char PDB_HEADING[] =
     "Density  \n";
 
 TEST(DensityTable, WithoutPdbOneLinePerGridPoint) {
-    RunParams params;
-    params.numPhi = 2;
-    params.numTheta = 3;
-    PolarGrid grid;
+    RunOptions options;
+    PolarGrid grid(2, 3);
     const double values[] = {1.5, -0.000123456, 0.0, 98765.4321, 2.0, -7.25};
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j)
-            grid.push_back({10.0 + 5 * j, 20.0 + 0.5 * i, -1, 0, 0.0, values[3 * i + j]});
-    MatrixSet none;
-    EXPECT_EQ(table(grid, {}, none, params),
+        for (int j = 0; j < 3; ++j) grid.at(i, j) = {10.0 + 5 * j, 20.0 + 0.5 * i, -1, 0, 0.0, values[3 * i + j]};
+    const Matrices none;
+    EXPECT_EQ(table(grid, {}, none, options),
               "   Theta     Phi     Density\n"
               "   10.00    20.00   1.50000E+00\n"
               "   15.00    20.00  -1.23456E-04\n"
@@ -121,17 +117,14 @@ TEST(DensityTable, WithoutPdbOneLinePerGridPoint) {
 TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
     const std::vector<PdbAtom> atoms = {atom("GLY", 7, "N", 51, 0, 0, 0),
                                         atom("LYS", 42, "CA", 317, 1, 2, 3)};
-    PolarGrid grid = {
-        {0.0, 5.0, -1, 0, 0.0, 0.25},              // roadmap mode 1: start radius 0
-        {1.0, 5.0, -1, 0, talvex::UNSET, -1.0},    // other modes: start radius +UNSET
-        {2.0, 5.0, 1, 0, 123.456, -2.5},           // an atom, no operators
-        {3.0, 5.0, 1, 2, 99.5, 0.125},             // the same atom in copy 2
-    };
-    RunParams params;
-    params.pdb_given = 1;
-    params.numPhi = 1;
-    params.numTheta = 4;
-    MatrixSet none;
+    PolarGrid grid(1, 4);
+    grid[0] = {0.0, 5.0, -1, 0, 0.0, 0.25};            // roadmap mode 1: start radius 0
+    grid[1] = {1.0, 5.0, -1, 0, talvex::UNSET, -1.0};  // other modes: start radius +UNSET
+    grid[2] = {2.0, 5.0, 1, 0, 123.456, -2.5};         // an atom, no operators
+    grid[3] = {3.0, 5.0, 1, 2, 99.5, 0.125};           // the same atom in copy 2
+    RunOptions options;
+    options.pdb_given = true;
+    const Matrices none;
     const std::string no_matrix =
         std::string(PDB_HEADING) +
         "    0.00     5.00     0.000      N/A         N/A        N/A      N/A      N/A     N/A "
@@ -142,11 +135,13 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
         "-2.50000E+00\n"
         "    3.00     5.00    99.500   LYS /  42   CA /  317    1.000    2.000    3.000    2  "
         " 1.25000E-01\n";
-    EXPECT_EQ(table(grid, atoms, none, params), no_matrix);
+    EXPECT_EQ(table(grid, atoms, none, options), no_matrix);
 
     // With a matrix file the atom is shown where it was found: moved by the
     // operator of its copy, then by the skew matrix.
-    MatrixSet set(6);
+    Matrices m;
+    m.entries.resize(6);
+    std::vector<talvex::MatrixEntry>& set = m.entries;
     set[0].rot[0][0] = set[0].rot[1][1] = set[0].rot[2][2] = 1.0;  // skew: shift by 10 in x
     set[0].vec[0] = 10.0;
     set[1].rot[0][0] = set[1].rot[1][1] = set[1].rot[2][2] = 1.0;  // operator 1: identity
@@ -154,10 +149,12 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
     set[2].rot[1][0] = 1.0;
     set[2].rot[2][2] = 1.0;
     set[2].vec[2] = 100.0;
-    params.matrix_given = 1;
-    params.skew_n = 1;
-    params.ncs_n = 2;
-    const std::string out = table(grid, atoms, set, params);
+    m.skew_n = 1;
+    m.ncs_n = 2;
+    // Without -m (matrix_given) the atoms are listed as read.
+    EXPECT_EQ(table(grid, atoms, m, options), no_matrix);
+    options.matrix_given = true;
+    const std::string out = table(grid, atoms, m, options);
     // (1, 2, 3) -> operator 2: (-2, 1, 103) -> skew: (8, 1, 103)
     EXPECT_NE(out.find("    3.00     5.00    99.500   LYS /  42   CA /  317    8.000    1.000  "
                        "103.000    2   1.25000E-01\n"),
@@ -171,14 +168,13 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
 }
 
 TEST(DensityTable, ExactlyOneLinePerGridPoint) {
-    for (int pdb : {0, 1}) {
-        RunParams params;
-        params.pdb_given = pdb;
-        params.numPhi = 4;
-        params.numTheta = 7;
-        PolarGrid grid(28, GridPoint{0.0, 0.0, -1, 0, 0.0, 0.0});
-        MatrixSet none;
-        EXPECT_EQ(count_of(table(grid, {}, none, params), "\n"), 1 + 28) << pdb;
+    for (bool pdb : {false, true}) {
+        RunOptions options;
+        options.pdb_given = pdb;
+        PolarGrid grid(4, 7);
+        for (GridPoint& p : grid) p.atom = -1;
+        const Matrices none;
+        EXPECT_EQ(count_of(table(grid, {}, none, options), "\n"), 1 + 28) << pdb;
     }
 }
 

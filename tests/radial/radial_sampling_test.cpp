@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/verbose.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
+#include "mapio/huge_buffer.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -26,25 +30,33 @@ using Field = std::function<double(double, double, double)>;
 const char OUTSIDE_WARNING[] =
     " Warning!!!Point is out of the map boundary!!!\n The density will be treated as 0.0!!!\n";
 
-// Restores the process-wide verbosity when a test ends.
-struct Verbosity {
-    explicit Verbosity(int level) : saved(verbose) { verbose = level; }
-    ~Verbosity() { verbose = saved; }
-    int saved;
-};
+constexpr PolarConvention FROM_X = PolarConvention::FROM_X;
+constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 
+// A map as the sampling sees it: its header, its options and its values.
 struct TestMap {
-    MapRecord rec;
+    MapHeader header;
+    MapOptions settings;
     std::vector<double> data;
+
+    // The map as a run holds it.
+    MapData as_read() const {
+        MapData d;
+        d.header = header;
+        d.settings = settings;
+        d.density = huge_alloc<double>(data.size());
+        std::copy(data.begin(), data.end(), d.density.get());
+        return d;
+    }
 };
 
 // A stored box of n planes per axis from index start, voxel size s, holding
 // f at the position of every node ((start + i) s, ...), x fastest.
 TestMap make_map(std::array<int, 3> start, std::array<int, 3> n, double s, const Field& f) {
     TestMap m;
-    m.rec.header.start = start;
-    m.rec.header.actual = n;
-    m.rec.header.voxel_size = s;
+    m.header.start = start;
+    m.header.actual = n;
+    m.header.voxel_size = s;
     for (int k = 0; k < n[2]; ++k)
         for (int j = 0; j < n[1]; ++j)
             for (int i = 0; i < n[0]; ++i)
@@ -58,35 +70,32 @@ struct Direction {
 
 // One row of grid points, one per direction.
 struct Grid {
-    RunParams params;
+    RunOptions options;
     PolarGrid points;
 };
 
-Grid along(const std::vector<Direction>& dirs, int polar = 1) {
+Grid along(const std::vector<Direction>& dirs, PolarConvention polar = FROM_X) {
     Grid g;
-    g.params.polar = polar;
-    g.params.numPhi = 1;
-    g.params.numTheta = static_cast<int>(dirs.size());
-    for (const Direction& d : dirs) g.points.push_back({d.theta, d.phi, -1, 0, 0.0, 0.0});
+    g.options.polar = polar;
+    g.points = PolarGrid(1, static_cast<int>(dirs.size()));
+    for (size_t d = 0; d < dirs.size(); ++d) g.points[d] = {dirs[d].theta, dirs[d].phi, -1, 0, 0.0, 0.0};
     return g;
 }
 
 // The grid of a plot region, as the main sequence builds it.
 Grid region(double begTheta, double endTheta, double begPhi, double endPhi, double step) {
     Grid g;
-    g.params.numPhi = grid_count(begPhi, endPhi, step);
-    g.params.numTheta = grid_count(begTheta, endTheta, step);
-    for (int i = 0; i < g.params.numPhi; ++i)
-        for (int j = 0; j < g.params.numTheta; ++j)
-            g.points.push_back({begTheta + j * step, begPhi + i * step, -1, 0, 0.0, 0.0});
+    g.points = PolarGrid(grid_count(begPhi, endPhi, step), grid_count(begTheta, endTheta, step));
+    for (int i = 0; i < g.points.num_phi(); ++i)
+        for (int j = 0; j < g.points.num_theta(); ++j)
+            g.points.at(i, j) = {begTheta + j * step, begPhi + i * step, -1, 0, 0.0, 0.0};
     return g;
 }
 
-Limits sample(const TestMap& map, Grid& grid, MatrixSet matrices = {},
-              const std::vector<AxisRecord>& axes = {}) {
-    Limits limits;
-    init_limits(limits);
-    radial_map(map.data.data(), map.rec, grid.points, grid.params, limits, matrices, axes);
+Limits sample(const TestMap& map, Grid& grid, const Matrices& matrices = {},
+              const std::vector<AxisRecord>& axes = {}, const MatrixEntry* map_matrix = nullptr) {
+    Limits limits = fresh_limits();
+    radial_map(map.as_read(), map_matrix, grid.points, grid.options, limits, matrices, axes);
     return limits;
 }
 
@@ -97,7 +106,7 @@ std::vector<double> radii(double begR, double endR, double delta) {
     return r;
 }
 
-Vec3 at(int polar, Direction d, double R) {
+Vec3 at(PolarConvention polar, Direction d, double R) {
     const Vec3 u = polar2cart(polar, d.theta, d.phi);
     return {R * u.x, R * u.y, R * u.z};
 }
@@ -126,7 +135,7 @@ Rigid about_axis(Vec3 n, double degrees, Vec3 t) {
             {t.x, t.y, t.z}};
 }
 
-MatrixEntry entry_of(const Rigid& m, int use) {
+MatrixEntry entry_of(const Rigid& m, MatrixUse use) {
     MatrixEntry e;
     e.use = use;
     std::memcpy(e.rot, m.rot, sizeof e.rot);
@@ -166,22 +175,22 @@ TEST(RadialMap, LinearRampAlongKnownDirections) {
     const std::vector<Direction> dirs = {{0, 0},    {90, 0},    {90, 90},  {37, 123},
                                          {150, 300}, {180, 45}, {63.5, 211}};
     const std::vector<double> rs = radii(2.0, 14.0, 1.25);
-    for (int polar : {1, 2}) {
-        for (int Rmod : {0, 1}) {
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
+        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
             TestMap map = base;
-            map.rec.begR = 2.0;
-            map.rec.endR = 14.0;
-            map.rec.delta_R = 1.25;
-            map.rec.Rmod = Rmod;
+            map.settings.begR = 2.0;
+            map.settings.endR = 14.0;
+            map.settings.delta_R = 1.25;
+            map.settings.Rmod = Rmod;
             Grid grid = along(dirs, polar);
             sample(map, grid);
             for (size_t d = 0; d < dirs.size(); ++d) {
                 double sum = 0.0;
                 for (double R : rs) sum += ramp_at(at(polar, dirs[d], R));
-                const double expect = Rmod == 1 ? sum / rs.size() : sum;
+                const double expect = Rmod == RadialMode::MEAN ? sum / rs.size() : sum;
                 EXPECT_NEAR(grid.points[d].value, expect, 1e-10)
-                    << "polar " << polar << " Rmod " << Rmod << " theta " << dirs[d].theta
-                    << " phi " << dirs[d].phi;
+                    << "polar " << static_cast<int>(polar) << " Rmod " << static_cast<int>(Rmod) << " theta "
+                    << dirs[d].theta << " phi " << dirs[d].phi;
             }
         }
     }
@@ -191,27 +200,27 @@ TEST(RadialMap, LinearRampAlongKnownDirections) {
 TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
     struct Case {
         const char* what;
-        int Rmod;
+        RadialMode Rmod;
         double begR, endR, delta, fixR;
         double expect;
     };
     const Case cases[] = {
-        {"sum of 100, 101, 102; 103 not sampled", 0, 100, 103, 1, 0, 303},
-        {"mean of 100, 101, 102", 1, 100, 103, 1, 0, 101},
-        {"half steps up to 101.5", 0, 100, 101.6, 0.5, 0, 403},
-        {"begR equal to endR samples nothing", 1, 103, 103, 1, 0, 0},
-        {"begR above endR samples nothing", 0, 104, 100, 1, 0, 0},
-        {"fixed radius", 2, 0, 0, 1, 100.25, 100.25},
+        {"sum of 100, 101, 102; 103 not sampled", RadialMode::SUM, 100, 103, 1, 0, 303},
+        {"mean of 100, 101, 102", RadialMode::MEAN, 100, 103, 1, 0, 101},
+        {"half steps up to 101.5", RadialMode::SUM, 100, 101.6, 0.5, 0, 403},
+        {"begR equal to endR samples nothing", RadialMode::MEAN, 103, 103, 1, 0, 0},
+        {"begR above endR samples nothing", RadialMode::SUM, 104, 100, 1, 0, 0},
+        {"fixed radius", RadialMode::FIXED_RADIUS, 0, 0, 1, 100.25, 100.25},
     };
     const TestMap base =
         make_map({0, -1, -1}, {110, 3, 3}, 1.0, [](double x, double, double) { return x; });
     for (const Case& c : cases) {
         TestMap map = base;
-        map.rec.Rmod = c.Rmod;
-        map.rec.begR = c.begR;
-        map.rec.endR = c.endR;
-        map.rec.delta_R = c.delta;
-        map.rec.fixR = c.fixR;
+        map.settings.Rmod = c.Rmod;
+        map.settings.begR = c.begR;
+        map.settings.endR = c.endR;
+        map.settings.delta_R = c.delta;
+        map.settings.fixR = c.fixR;
         Grid grid = along({{0, 0}});
         sample(map, grid);
         EXPECT_NEAR(grid.points[0].value, c.expect, 1e-9) << c.what;
@@ -223,17 +232,18 @@ TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
 TEST(RadialMap, SamplesOutsideTheBoxCountForNothing) {
     const TestMap base =
         make_map({0, -1, -1}, {103, 3, 3}, 1.0, [](double x, double, double) { return x; });
-    for (int Rmod : {0, 1}) {
-        for (int level : {0, 1}) {
-            Verbosity v(level);
+    for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+        for (int level : {QUIET, REPORTS}) {
+            ScopedVerbosity v(level);
             TestMap map = base;
-            map.rec.Rmod = Rmod;
-            map.rec.begR = 100;
-            map.rec.endR = 103;
-            map.rec.delta_R = 1;
+            map.settings.Rmod = Rmod;
+            map.settings.begR = 100;
+            map.settings.endR = 103;
+            map.settings.delta_R = 1;
             Grid grid = along({{0, 0}});
             const std::string out = capture_stdout([&] { sample(map, grid); });
-            EXPECT_NEAR(grid.points[0].value, Rmod == 0 ? 201.0 : 100.5, 1e-12) << Rmod;
+            EXPECT_NEAR(grid.points[0].value, Rmod == RadialMode::SUM ? 201.0 : 100.5, 1e-12)
+                << static_cast<int>(Rmod);
             EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 1 : 0) << out;
         }
     }
@@ -268,10 +278,10 @@ TEST(RhoInterp, InsideOutsideAndValues) {
         {"infinite", {0, inf, 3}, 0},
         {"minus infinity", {0, 0, -inf}, 0},
     };
-    Verbosity v(0);
+    ScopedVerbosity v(QUIET);
     for (const Case& c : cases) {
         double rho = 99.0;
-        EXPECT_EQ(rho_interp(lin.data.data(), lin.rec, c.p.x, c.p.y, c.p.z, rho), c.inside) << c.what;
+        EXPECT_EQ(rho_interp(lin.data.data(), lin.header, c.p.x, c.p.y, c.p.z, rho), c.inside) << c.what;
         if (c.inside) {
             EXPECT_NEAR(rho, ramp_at(c.p), 1e-12) << c.what;
         } else {
@@ -292,7 +302,7 @@ TEST(RhoInterp, InsideOutsideAndValues) {
     }
     const Vec3 p = pos(fx, fy, fz);
     double rho = 0.0;
-    ASSERT_EQ(rho_interp(wav.data.data(), wav.rec, p.x, p.y, p.z, rho), 1);
+    ASSERT_EQ(rho_interp(wav.data.data(), wav.header, p.x, p.y, p.z, rho), 1);
     EXPECT_NEAR(rho, expect, 1e-12);
 
     // Every stored node gives back its stored value exactly.
@@ -300,18 +310,18 @@ TEST(RhoInterp, InsideOutsideAndValues) {
         for (int jj = 0; jj < 5; ++jj)
             for (int ii = 0; ii < 4; ++ii) {
                 const Vec3 q = pos(ii, jj, kk);
-                ASSERT_EQ(rho_interp(wav.data.data(), wav.rec, q.x, q.y, q.z, rho), 1);
+                ASSERT_EQ(rho_interp(wav.data.data(), wav.header, q.x, q.y, q.z, rho), 1);
                 EXPECT_EQ(rho, wav.data[ii + 5 * jj + 30 * kk]) << ii << " " << jj << " " << kk;
             }
 }
 
 TEST(RhoInterp, BoxWithoutACellIsAllOutside) {
-    Verbosity v(0);
+    ScopedVerbosity v(QUIET);
     for (std::array<int, 3> n : {std::array<int, 3>{1, 4, 4}, {4, 1, 4}, {4, 4, 1}, {0, 0, 0}}) {
         const TestMap map = make_map({0, 0, 0}, n, 1.0, ramp);
         for (double f : {-0.5, 0.0, 0.5}) {
             double rho = 1.0;
-            EXPECT_EQ(rho_interp(map.data.data(), map.rec, f, f, f, rho), 0) << n[0] << n[1] << n[2];
+            EXPECT_EQ(rho_interp(map.data.data(), map.header, f, f, f, rho), 0) << n[0] << n[1] << n[2];
             EXPECT_EQ(rho, 0.0);
         }
     }
@@ -323,7 +333,7 @@ TEST(RhoInterp, BoxWithoutACellIsAllOutside) {
 // three-folds count.
 struct Icosahedron {
     std::vector<Vec3> threefold, fivefold, twofold;
-    std::vector<AxisRecord> axes(int polar) const {
+    std::vector<AxisRecord> axes(PolarConvention polar) const {
         std::vector<AxisRecord> list;
         auto add = [&](int fold, Vec3 v) {
             const Polar p = cart2polar(polar, v.x, v.y, v.z);
@@ -362,11 +372,8 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
     const Icosahedron ico = icosahedron();
     const double g = (1 + std::sqrt(5.0)) / 2;
     const double R = 137.5;
-    for (int polar : {1, 2}) {
-        RunParams params;
-        params.polar = polar;
+    for (PolarConvention polar : {FROM_X, FROM_Y}) {
         const std::vector<AxisRecord> axes = ico.axes(polar);
-        params.axis_n = static_cast<int>(axes.size());
         struct Case {
             const std::vector<Vec3>* dirs;
             double ratio;  // distance to the surface over the vertex radius
@@ -380,14 +387,13 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
         for (const Case& c : cases)
             for (const Vec3& v : *c.dirs) {
                 const Polar d = cart2polar(polar, v.x, v.y, v.z);
-                EXPECT_NEAR(get_icoR(axes, params, d.theta, d.phi, R), c.ratio * R, 1e-9)
-                    << c.what << " polar " << polar << " at " << v.x << " " << v.y << " " << v.z;
+                EXPECT_NEAR(get_icoR(axes, polar, d.theta, d.phi, R), c.ratio * R, 1e-9)
+                    << c.what << " polar " << static_cast<int>(polar) << " at " << v.x << " " << v.y << " " << v.z;
             }
 
         // Without any three-fold axis the angle stays at -1 degree.
         const std::vector<AxisRecord> no_threefold = {axes[0], axes[1]};
-        params.axis_n = 2;
-        EXPECT_NEAR(get_icoR(no_threefold, params, 12.0, 34.0, R),
+        EXPECT_NEAR(get_icoR(no_threefold, polar, 12.0, 34.0, R),
                     R * 0.7946544722917662 / std::cos(std::acos(-1.0) / 180.0), 1e-9);
     }
 }
@@ -396,18 +402,17 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
 TEST(RadialMap, IcosahedralShellScalesTheRadius) {
     const Icosahedron ico = icosahedron();
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.rec.Rmod = 2;
-    map.rec.fixR = 10.0;
-    map.rec.icos_radius = 1;
-    const Polar face = cart2polar(1, 1, 1, 1);
-    const Polar vertex = cart2polar(1, 0, 1, (1 + std::sqrt(5.0)) / 2);
+    map.settings.Rmod = RadialMode::FIXED_RADIUS;
+    map.settings.fixR = 10.0;
+    map.settings.icosahedral_shell = true;
+    const Polar face = cart2polar(FROM_X, 1, 1, 1);
+    const Polar vertex = cart2polar(FROM_X, 0, 1, (1 + std::sqrt(5.0)) / 2);
     Grid grid = along({{face.theta, face.phi}, {vertex.theta, vertex.phi}});
-    const std::vector<AxisRecord> axes = ico.axes(1);
-    grid.params.axis_n = static_cast<int>(axes.size());
+    const std::vector<AxisRecord> axes = ico.axes(FROM_X);
     sample(map, grid, {}, axes);
-    EXPECT_NEAR(grid.points[0].value, ramp_at(at(1, {face.theta, face.phi}, 7.946544722917662)),
+    EXPECT_NEAR(grid.points[0].value, ramp_at(at(FROM_X, {face.theta, face.phi}, 7.946544722917662)),
                 1e-9);
-    EXPECT_NEAR(grid.points[1].value, ramp_at(at(1, {vertex.theta, vertex.phi}, 10.0)), 1e-9);
+    EXPECT_NEAR(grid.points[1].value, ramp_at(at(FROM_X, {vertex.theta, vertex.phi}, 10.0)), 1e-9);
 }
 
 // Operators behind a skew matrix (entry 0, never applied by the sampling):
@@ -417,43 +422,48 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
     const Rigid skew = about_z(33, {50, 50, 50});
     const Rigid ops[] = {about_z(0, {0, 0, 0}), about_z(90, {1, 0, 0}), about_z(180, {0, 2, 0}),
                          about_z(270, {0, 0, 0}), about_z(0, {100, 0, 0})};
-    const int uses[] = {1, 1, 2, 0, 1};
-    MatrixSet set(10);
-    set[0] = entry_of(skew, 1);
-    for (int q = 0; q < 5; ++q) set[1 + q] = entry_of(ops[q], uses[q]);
+    const MatrixUse uses[] = {MatrixUse::FORWARD, MatrixUse::FORWARD, MatrixUse::INVERTED, MatrixUse::UNUSED,
+                              MatrixUse::FORWARD};
+    Matrices m;
+    m.entries.resize(10);
+    m.skew_n = 1;
+    m.ncs_n = 5;
+    m.entries[0] = entry_of(skew, MatrixUse::FORWARD);
+    for (int q = 0; q < 5; ++q) m.entries[1 + q] = entry_of(ops[q], uses[q]);
 
     const Direction dir{60, 30};
     auto copy = [&](Vec3 p, int q) {
-        if (uses[q] == 1) return forward(ops[q], p);
-        if (uses[q] == 2) return backward(ops[q], p);
+        if (uses[q] == MatrixUse::FORWARD) return forward(ops[q], p);
+        if (uses[q] == MatrixUse::INVERTED) return backward(ops[q], p);
         return p;
     };
     struct Case {
-        int Rmod;
+        RadialMode Rmod;
         std::vector<double> rs;
     };
-    const Case cases[] = {{0, radii(3, 9, 1.5)}, {1, radii(3, 9, 1.5)}, {2, {5.0}}};
+    const Case cases[] = {{RadialMode::SUM, radii(3, 9, 1.5)},
+                          {RadialMode::MEAN, radii(3, 9, 1.5)},
+                          {RadialMode::FIXED_RADIUS, {5.0}}};
     for (const Case& c : cases) {
         TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-        map.rec.average = 1;
-        map.rec.Rmod = c.Rmod;
-        map.rec.begR = 3;
-        map.rec.endR = 9;
-        map.rec.delta_R = 1.5;
-        map.rec.fixR = 5;
+        map.settings.average = AverageMode::NCS_AVERAGE;
+        map.settings.Rmod = c.Rmod;
+        map.settings.begR = 3;
+        map.settings.endR = 9;
+        map.settings.delta_R = 1.5;
+        map.settings.fixR = 5;
         Grid grid = along({dir});
-        grid.params.skew_n = 1;
-        grid.params.ncs_n = 5;
         double sum = 0.0;
         int n = 0;
         for (double R : c.rs)
             for (int q = 0; q < 4; ++q) {  // the fifth copy lies outside
-                sum += ramp_at(copy(at(1, dir, R), q));
+                sum += ramp_at(copy(at(FROM_X, dir, R), q));
                 ++n;
             }
-        Verbosity v(0);
-        sample(map, grid, set);
-        EXPECT_NEAR(grid.points[0].value, c.Rmod == 1 ? sum / n : sum, 1e-9) << c.Rmod;
+        ScopedVerbosity v(QUIET);
+        sample(map, grid, m);
+        EXPECT_NEAR(grid.points[0].value, c.Rmod == RadialMode::MEAN ? sum / n : sum, 1e-9)
+            << static_cast<int>(c.Rmod);
     }
 }
 
@@ -462,38 +472,33 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
 struct OneUnit {
     TestMap map = make_map({10, -4, -4}, {21, 9, 9}, 1.0, ramp);
     Rigid ops[3] = {about_z(0, {0, 0, 0}), about_z(-90, {0, 0, 0}), about_z(-90, {5, 0, 0})};
-    MatrixSet set = MatrixSet(8);
+    Matrices matrices;
     OneUnit() {
-        map.rec.average = 2;
-        map.rec.Rmod = 2;
-        map.rec.fixR = 20;
-        for (int q = 0; q < 3; ++q) set[q] = entry_of(ops[q], 1);
+        map.settings.average = AverageMode::ONE_UNIT;
+        map.settings.Rmod = RadialMode::FIXED_RADIUS;
+        map.settings.fixR = 20;
+        matrices.entries.resize(8);
+        matrices.ncs_n = 3;
+        for (int q = 0; q < 3; ++q) matrices.entries[q] = entry_of(ops[q], MatrixUse::FORWARD);
     }
-    Grid grid(const std::vector<Direction>& dirs) {
-        Grid g = along(dirs);
-        g.params.ncs_n = 3;
-        return g;
-    }
+    Grid grid(const std::vector<Direction>& dirs) { return along(dirs); }
 };
 
 TEST(RadialMap, OneUnitTakesTheFirstCopyInside) {
-    for (int average : {2, 5}) {  // any mode other than 0 and 1 is this one
-        OneUnit u;
-        u.map.rec.average = average;
-        Grid grid = u.grid({{90, 0}});  // +y: the identity misses, the second copy hits
-        Verbosity v(0);
-        const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
-        EXPECT_NEAR(grid.points[0].value, ramp_at(forward(u.ops[1], at(1, {90, 0}, 20))), 1e-9);
-        EXPECT_EQ(out, "");
-    }
+    OneUnit u;
+    Grid grid = u.grid({{90, 0}});  // +y: the identity misses, the second copy hits
+    ScopedVerbosity v(QUIET);
+    const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
+    EXPECT_NEAR(grid.points[0].value, ramp_at(forward(u.ops[1], at(FROM_X, {90, 0}, 20))), 1e-9);
+    EXPECT_EQ(out, "");
 }
 
 TEST(RadialMap, OneUnitWarnsAtEveryLevelWhenNoCopyIsInside) {
-    for (int level : {0, 1, 2}) {
+    for (int level : {QUIET, REPORTS, TABLES}) {
         OneUnit u;
         Grid grid = u.grid({{90, 0}, {90, 180}});  // +y, then -y, which no copy brings in
-        Verbosity v(level);
-        const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
+        ScopedVerbosity v(level);
+        const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
         EXPECT_EQ(grid.points[1].value, 0.0);
         EXPECT_EQ(count_of(out, " Warning!!!Cannot interpolate density grid 1\n"
                                 " The density will be treated as 0.0!!!\n"),
@@ -509,8 +514,8 @@ TEST(RadialMap, OneUnitWarnsAtEveryLevelWhenNoCopyIsInside) {
 TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
     OneUnit u;
     u.ops[2] = about_z(90, {0, 0, 1});
-    u.set[2] = entry_of(u.ops[2], 1);
-    u.map.rec.Rmod = 3;
+    u.matrices.entries[2] = entry_of(u.ops[2], MatrixUse::FORWARD);
+    u.map.settings.Rmod = RadialMode::ATOM_RADIUS;
     Grid grid = u.grid({{90, 0}, {0, 0}, {90, 0}});
     grid.points[0].atom = 7;  // found in copy 3
     grid.points[0].symm = 3;
@@ -519,9 +524,9 @@ TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
     grid.points[1].symm = 0;
     grid.points[1].radius = 15;
     // grid.points[2] has no atom: nothing to sample in radial mode 3
-    Verbosity v(1);
-    const std::string out = capture_stdout([&] { sample(u.map, grid, u.set); });
-    EXPECT_NEAR(grid.points[0].value, ramp_at(backward(u.ops[2], at(1, {90, 0}, 20))), 1e-9);
+    ScopedVerbosity v(REPORTS);
+    const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
+    EXPECT_NEAR(grid.points[0].value, ramp_at(backward(u.ops[2], at(FROM_X, {90, 0}, 20))), 1e-9);
     EXPECT_NEAR(grid.points[1].value, ramp(15, 0, 0), 1e-9);
     EXPECT_EQ(grid.points[2].value, 0.0);
     EXPECT_EQ(out, "");
@@ -529,16 +534,16 @@ TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
 
 TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.rec.Rmod = 3;
+    map.settings.Rmod = RadialMode::ATOM_RADIUS;
     const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}};
     Grid grid = along(dirs);
     grid.points[1].atom = 0;
     grid.points[1].radius = 9.5;
     grid.points[2].radius = 6.0;  // a radius but no atom
-    Verbosity v(1);
+    ScopedVerbosity v(REPORTS);
     const std::string out = capture_stdout([&] { sample(map, grid); });
     EXPECT_EQ(grid.points[0].value, 0.0);
-    EXPECT_NEAR(grid.points[1].value, ramp_at(at(1, dirs[1], 9.5)), 1e-10);
+    EXPECT_NEAR(grid.points[1].value, ramp_at(at(FROM_X, dirs[1], 9.5)), 1e-10);
     EXPECT_EQ(grid.points[2].value, 0.0);
     EXPECT_EQ(out, "");
 }
@@ -546,7 +551,7 @@ TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
 TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     // Radial mode 3: three directions with an atom, one without (0.0).
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.rec.Rmod = 3;
+    map.settings.Rmod = RadialMode::ATOM_RADIUS;
     const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}, {10, 10}};
     const double rs[] = {9.5, 4.0, 11.0};
     Grid grid = along(dirs);
@@ -554,7 +559,7 @@ TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     for (int d = 0; d < 3; ++d) {
         grid.points[d].atom = d;
         grid.points[d].radius = rs[d];
-        values.push_back(ramp_at(at(1, dirs[d], rs[d])));
+        values.push_back(ramp_at(at(FROM_X, dirs[d], rs[d])));
     }
     values.push_back(0.0);
     double mean = 0.0;
@@ -571,11 +576,10 @@ TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     EXPECT_NEAR(lim.density_absmax, std::max(std::fabs(lo), std::fabs(hi)), 1e-12);
 
     // The range is merged into what the record held.
-    Limits held;
-    init_limits(held);
+    Limits held = fresh_limits();
     held.density_min = -50.0;
-    MatrixSet none;
-    radial_map(map.data.data(), map.rec, grid.points, grid.params, held, none, {});
+    const Matrices none;
+    radial_map(map.as_read(), nullptr, grid.points, grid.options, held, none, {});
     EXPECT_EQ(held.density_min, -50.0);
     EXPECT_NEAR(held.density_max, hi, 1e-12);
     EXPECT_EQ(held.density_absmax, 50.0);
@@ -592,8 +596,8 @@ TEST(RadialMap, StatisticsOfUniformMaps) {
     for (const Case& c : cases) {
         TestMap map = make_map({-5, -5, -5}, {11, 11, 11}, 1.0,
                                [&](double, double, double) { return c.level; });
-        map.rec.Rmod = 2;
-        map.rec.fixR = 3.0;
+        map.settings.Rmod = RadialMode::FIXED_RADIUS;
+        map.settings.fixR = 3.0;
         Grid grid = region(10, 30, 10, 30, 10);
         ASSERT_EQ(grid.points.size(), 9u);
         const Limits lim = sample(map, grid);
@@ -610,29 +614,31 @@ TEST(RadialSettings, WalksThatWouldNotEndAreRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
-        int Rmod;
+        RadialMode Rmod;
         double begR, endR, delta, fixR;
         bool usable;
     };
+    constexpr RadialMode SUM = RadialMode::SUM, MEAN = RadialMode::MEAN, FIXED = RadialMode::FIXED_RADIUS,
+                         ATOM = RadialMode::ATOM_RADIUS;
     const Case cases[] = {
-        {"ordinary shell", 1, 100, 150, 1.0, 0, true},
-        {"sum over the shell", 0, 0, 300, 0.25, 0, true},
-        {"empty range", 1, 150, 100, 1.0, 0, true},
-        {"fixed radius needs no step", 2, 0, 0, 0.0, 120, true},
-        {"atom radius needs no step", 3, 0, 0, -1.0, 0, true},
-        {"zero step", 1, 100, 150, 0.0, 0, false},
-        {"negative step", 0, 100, 150, -1.0, 0, false},
-        {"step not a number", 1, 100, 150, nan, 0, false},
-        {"infinite step", 1, 100, 150, inf, 0, false},
-        {"infinite end", 1, 100, inf, 1.0, 0, false},
-        {"begin not a number", 1, nan, 150, 1.0, 0, false},
-        {"fixed radius infinite", 2, 0, 100, 1.0, inf, false},
-        {"more than 1e8 steps", 1, 0, 2e8, 1.0, 0, false},
-        {"exactly 1e8 steps", 1, 0, 1e8, 1.0, 0, true},
-        {"step below the spacing of the radii", 1, 1e17, 1e17 + 1e4, 1.0, 0, false},
+        {"ordinary shell", MEAN, 100, 150, 1.0, 0, true},
+        {"sum over the shell", SUM, 0, 300, 0.25, 0, true},
+        {"empty range", MEAN, 150, 100, 1.0, 0, true},
+        {"fixed radius needs no step", FIXED, 0, 0, 0.0, 120, true},
+        {"atom radius needs no step", ATOM, 0, 0, -1.0, 0, true},
+        {"zero step", MEAN, 100, 150, 0.0, 0, false},
+        {"negative step", SUM, 100, 150, -1.0, 0, false},
+        {"step not a number", MEAN, 100, 150, nan, 0, false},
+        {"infinite step", MEAN, 100, 150, inf, 0, false},
+        {"infinite end", MEAN, 100, inf, 1.0, 0, false},
+        {"begin not a number", MEAN, nan, 150, 1.0, 0, false},
+        {"fixed radius infinite", FIXED, 0, 100, 1.0, inf, false},
+        {"more than 1e8 steps", MEAN, 0, 2e8, 1.0, 0, false},
+        {"exactly 1e8 steps", MEAN, 0, 1e8, 1.0, 0, true},
+        {"step below the spacing of the radii", MEAN, 1e17, 1e17 + 1e4, 1.0, 0, false},
     };
     for (const Case& c : cases) {
-        MapRecord map;
+        MapOptions map;
         map.Rmod = c.Rmod;
         map.begR = c.begR;
         map.endR = c.endR;
@@ -661,15 +667,14 @@ TEST(RadialMap, EndlessWalksAreSkipped) {
     };
     for (const Case& c : cases) {
         TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-        map.rec.begR = c.begR;
-        map.rec.endR = c.endR;
-        map.rec.delta_R = c.delta;
-        map.rec.icos_radius = c.icos ? 1 : 0;
+        map.settings.begR = c.begR;
+        map.settings.endR = c.endR;
+        map.settings.delta_R = c.delta;
+        map.settings.icosahedral_shell = c.icos;
         AxisRecord threefold;
         threefold.fold = 3;
         Grid grid = along({{90, 0}});
-        grid.params.axis_n = 1;
-        Verbosity v(0);
+        ScopedVerbosity v(QUIET);
         const std::string out = capture_stdout([&] { sample(map, grid, {}, {threefold}); });
         EXPECT_EQ(grid.points[0].value, 0.0) << c.what;
         EXPECT_NE(out.find("cannot be stepped through"), std::string::npos) << c.what;
@@ -707,74 +712,79 @@ std::string capped_like_the_sampler(const std::string& text) {
     return out;
 }
 
-void naive_radial_map(const double* density, const MapRecord& map, PolarGrid& grid,
-                      const RunParams& p, Limits& limits, MatrixSet& set,
-                      const std::vector<AxisRecord>& axes) {
+// The sampling written plainly: every sample applies the matrix entries
+// itself, inverting them on the spot.
+void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGrid& grid, PolarConvention polar,
+                      Limits& limits, const Matrices& m, const std::vector<AxisRecord>& axes) {
+    const MapOptions& o = map.settings;
     double sum = 0.0, sum_sq = 0.0;
-    for (int i = 0; i < p.numPhi; ++i)
-        for (int j = 0; j < p.numTheta; ++j) {
-            const int g = i * p.numTheta + j;
+    for (int i = 0; i < grid.num_phi(); ++i)
+        for (int j = 0; j < grid.num_theta(); ++j) {
+            const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[g];
             double value = 0.0;
             int n = 0;
-            const Vec3 u = polar2cart(p.polar, gp.theta, gp.phi);
+            const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
             auto one = [&](double R) {
-                auto copy = [&](int e, int mode) {
+                // The point through op (nullptr: as it is), inverted when asked, then into the map.
+                auto copy = [&](const MatrixEntry* op, bool invert) {
                     double x = R * u.x, y = R * u.y, z = R * u.z;
-                    if (e >= 0) transformation(x, y, z, set, e, mode);
-                    apply_map_matrix(x, y, z, set, map);
+                    if (op != nullptr) move_point(invert ? inverse_of(*op) : *op, x, y, z);
+                    apply_map_matrix(x, y, z, map_matrix);
                     double rho;
-                    const int in = rho_interp(density, map, x, y, z, rho);
+                    const int in = rho_interp(map.data.data(), map.header, x, y, z, rho);
                     if (in) value += rho, ++n;
                     return in;
                 };
-                auto as_used = [&](int e) {
-                    const int use = set[e].use;
-                    return copy(use == 1 || use == 2 ? e : -1, use == 2 ? 2 : 0);
+                auto as_used = [&](int q) {
+                    const MatrixEntry& op = m.ncs_operator(q);
+                    if (op.use == MatrixUse::UNUSED) return copy(nullptr, false);
+                    return copy(&op, op.use == MatrixUse::INVERTED);
                 };
-                if (map.average == 0) {
-                    copy(-1, 0);
-                } else if (map.average == 1) {
-                    for (int q = 0; q < p.ncs_n; ++q) as_used(p.skew_n + q);
+                if (o.average == AverageMode::NONE) {
+                    copy(nullptr, false);
+                } else if (o.average == AverageMode::NCS_AVERAGE) {
+                    for (int q = 0; q < m.ncs_n; ++q) as_used(q);
                 } else if (gp.atom == -1) {
                     int q = 0;
-                    while (q < p.ncs_n && !as_used(p.skew_n + q)) ++q;
-                    if (q == p.ncs_n)
+                    while (q < m.ncs_n && !as_used(q)) ++q;
+                    if (q == m.ncs_n)
                         std::printf(" Warning!!!Cannot interpolate density grid %d\n"
                                     " The density will be treated as 0.0!!!\n",
                                     g);
+                } else if (gp.symm >= 1 && gp.symm <= m.ncs_n) {
+                    copy(&m.ncs_operator(gp.symm - 1), true);
                 } else {
-                    copy(p.skew_n + gp.symm - 1, 2);
+                    copy(nullptr, false);
                 }
             };
-            if (map.Rmod == 0 || map.Rmod == 1) {
-                double Rb = map.begR, Re = map.endR;
-                if (map.icos_radius == 1) {
-                    Rb = get_icoR(axes, p, gp.theta, gp.phi, map.begR);
-                    Re = get_icoR(axes, p, gp.theta, gp.phi, map.endR);
+            if (o.Rmod == RadialMode::SUM || o.Rmod == RadialMode::MEAN) {
+                double Rb = o.begR, Re = o.endR;
+                if (o.icosahedral_shell) {
+                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, o.begR);
+                    Re = get_icoR(axes, polar, gp.theta, gp.phi, o.endR);
                 }
                 if (Rb < Re) {
                     double R = Rb;
                     while (R < Re) {
                         one(R);
-                        R += map.delta_R;
+                        R += o.delta_R;
                     }
                 }
-            } else if (map.Rmod == 2) {
-                one(map.icos_radius == 1 ? get_icoR(axes, p, gp.theta, gp.phi, map.fixR)
-                                         : map.fixR);
+            } else if (o.Rmod == RadialMode::FIXED_RADIUS) {
+                one(o.icosahedral_shell ? get_icoR(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
             } else if (gp.atom != -1) {
                 one(gp.radius);
             }
             if (n == 0) value = 0.0;
-            else if (map.Rmod == 1) value = value / n;
+            else if (o.Rmod == RadialMode::MEAN) value = value / n;
             gp.value = value;
             limits.density_min = std::min(limits.density_min, value);
             limits.density_max = std::max(limits.density_max, value);
             sum += value;
             sum_sq += value * value;
         }
-    const double N = static_cast<double>(p.numPhi) * p.numTheta;
+    const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
     limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
     limits.density_average = sum / N;
     limits.density_rmsd =
@@ -785,47 +795,47 @@ void naive_radial_map(const double* density, const MapRecord& map, PolarGrid& gr
 // every use, on a non-dyadic voxel size; some copies fall outside the box.
 struct Placed {
     TestMap map = make_map({-9, -8, -10}, {19, 17, 21}, 1.1, wavy);
-    MatrixSet set = MatrixSet(10);
+    Matrices matrices;
     Grid grid = region(20, 80, 0, 60, 10);
     std::vector<AxisRecord> axes;
     Placed() {
-        set[0] = entry_of(about_axis({1, 1, 0}, 17, {3, 3, 3}), 1);  // skew
-        const int uses[] = {1, 2, 0, 2, 1};
+        std::vector<MatrixEntry>& set = matrices.entries;
+        set.resize(10);
+        set[0] = entry_of(about_axis({1, 1, 0}, 17, {3, 3, 3}), MatrixUse::FORWARD);  // skew
+        const MatrixUse uses[] = {MatrixUse::FORWARD, MatrixUse::INVERTED, MatrixUse::UNUSED, MatrixUse::INVERTED,
+                                  MatrixUse::FORWARD};
         for (int q = 0; q < 5; ++q)
-            set[1 + q] = entry_of(about_axis({0.3 * q, 1, 2}, 72.0 * q, {0.4 * q, -0.3, 0.2 * q}),
-                                  uses[q]);
-        set[6] = entry_of(about_axis({1, 2, 3}, 25, {0.7, -0.4, 1.3}), 2);
-        map.rec.matrix_index = 6;
-        map.rec.begR = 2;
-        map.rec.endR = 11;
-        map.rec.delta_R = 0.7;
-        map.rec.fixR = 7.3;
-        grid.params.skew_n = 1;
-        grid.params.ncs_n = 5;
+            set[1 + q] = entry_of(about_axis({0.3 * q, 1, 2}, 72.0 * q, {0.4 * q, -0.3, 0.2 * q}), uses[q]);
+        set[6] = entry_of(about_axis({1, 2, 3}, 25, {0.7, -0.4, 1.3}), MatrixUse::INVERTED);
+        matrices.skew_n = 1;
+        matrices.ncs_n = 5;
+        matrices.map_matrix = 6;
+        map.settings.begR = 2;
+        map.settings.endR = 11;
+        map.settings.delta_R = 0.7;
+        map.settings.fixR = 7.3;
         for (size_t g = 0; g < grid.points.size(); g += 3) {
             grid.points[g].atom = static_cast<int>(g);
             grid.points[g].symm = 1 + static_cast<int>(g % 5);
             grid.points[g].radius = 6.0 + g % 4;
         }
         const Icosahedron ico = icosahedron();
-        axes = ico.axes(1);
-        grid.params.axis_n = static_cast<int>(axes.size());
+        axes = ico.axes(FROM_X);
     }
+    const MatrixEntry* map_matrix() const { return matrices.slot(matrices.map_matrix); }
 };
 
-void expect_same_run(const Placed& setup, const MapRecord& rec, MatrixSet fast_set,
+// The sampler, handed fast_matrices and fast_map_matrix, against the plain
+// rendering, handed the setup's own.
+void expect_same_run(const Placed& setup, const Matrices& fast_matrices, const MatrixEntry* fast_map_matrix,
                      const std::string& what) {
     Placed a = setup, b = setup;
-    Limits fast, slow;
-    init_limits(fast);
-    init_limits(slow);
+    Limits fast = fresh_limits(), slow = fresh_limits();
     const std::string fast_out = capture_stdout([&] {
-        radial_map(a.map.data.data(), rec, a.grid.points, a.grid.params, fast, fast_set, a.axes);
+        radial_map(a.map.as_read(), fast_map_matrix, a.grid.points, a.grid.options, fast, fast_matrices, a.axes);
     });
-    MatrixSet slow_set = setup.set;
     const std::string slow_out = capture_stdout([&] {
-        naive_radial_map(b.map.data.data(), setup.map.rec, b.grid.points, b.grid.params, slow,
-                         slow_set, b.axes);
+        naive_radial_map(b.map, b.map_matrix(), b.grid.points, b.grid.options.polar, slow, b.matrices, b.axes);
     });
     for (size_t g = 0; g < a.grid.points.size(); ++g)
         ASSERT_EQ(a.grid.points[g].value, b.grid.points[g].value) << what << " grid " << g;
@@ -838,45 +848,33 @@ void expect_same_run(const Placed& setup, const MapRecord& rec, MatrixSet fast_s
 }
 
 TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
-    Verbosity v(1);  // the warnings must come in the same number and order
-    for (int average : {0, 1, 2, 3})
-        for (int Rmod : {0, 1, 2, 3})
-            for (int icos : {0, 1}) {
-                if (icos && Rmod == 3) continue;
+    ScopedVerbosity v(REPORTS);  // the warnings must come in the same number and order
+    for (AverageMode average : {AverageMode::NONE, AverageMode::NCS_AVERAGE, AverageMode::ONE_UNIT})
+        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS, RadialMode::ATOM_RADIUS})
+            for (bool icos : {false, true}) {
+                if (icos && Rmod == RadialMode::ATOM_RADIUS) continue;
                 Placed p;
-                p.map.rec.average = average;
-                p.map.rec.Rmod = Rmod;
-                p.map.rec.icos_radius = icos;
-                expect_same_run(p, p.map.rec, p.set,
-                                "average " + std::to_string(average) + " Rmod " +
-                                    std::to_string(Rmod) + " icos " + std::to_string(icos));
+                p.map.settings.average = average;
+                p.map.settings.Rmod = Rmod;
+                p.map.settings.icosahedral_shell = icos;
+                expect_same_run(p, p.matrices, p.map_matrix(),
+                                "average " + std::to_string(static_cast<int>(average)) + " Rmod " +
+                                    std::to_string(static_cast<int>(Rmod)) + " icos " + std::to_string(icos));
             }
 }
 
-// Under -Q the map's matrix may sit in the scratch entry that inversions
-// overwrite: the sampling uses it as it was handed over, and hands the set
-// back untouched.
-TEST(RadialMap, MapMatrixInTheScratchEntry) {
-    Verbosity v(0);
-    for (int average : {0, 1, 2}) {
+// Under -Q the map's matrix is composed outside the matrix set: the
+// sampling uses the entry it is handed, not whatever the map's slot holds.
+TEST(RadialMap, MapMatrixHandedFromOutsideTheSet) {
+    ScopedVerbosity v(QUIET);
+    for (AverageMode average : {AverageMode::NONE, AverageMode::NCS_AVERAGE, AverageMode::ONE_UNIT}) {
         Placed p;
-        p.map.rec.average = average;
-        MatrixSet fast_set = p.set;
-        fast_set.back() = fast_set[6];
-        MapRecord rec = p.map.rec;
-        rec.matrix_index = static_cast<int>(fast_set.size()) - 1;
-        const MatrixSet handed = fast_set;
-        expect_same_run(p, rec, fast_set, "average " + std::to_string(average));
-
-        Placed q;
-        q.map.rec = rec;
-        q.map.rec.average = average;
-        Limits lim;
-        init_limits(lim);
-        radial_map(q.map.data.data(), q.map.rec, q.grid.points, q.grid.params, lim, fast_set,
-                   q.axes);
-        for (size_t e = 0; e < handed.size(); ++e)
-            EXPECT_EQ(std::memcmp(&fast_set[e], &handed[e], sizeof(MatrixEntry)), 0) << e;
+        p.map.settings.average = average;
+        const MatrixEntry composed = *p.map_matrix();
+        Matrices fast_matrices = p.matrices;
+        fast_matrices.entries[6] = MatrixEntry{};  // rows of zeros: the run would end if it were inverted
+        fast_matrices.entries[6].use = MatrixUse::INVERTED;
+        expect_same_run(p, fast_matrices, &composed, "average " + std::to_string(static_cast<int>(average)));
     }
 }
 
@@ -884,47 +882,44 @@ TEST(RadialMap, MapMatrixInTheScratchEntry) {
 // and only then.
 TEST(RadialMap, SingularOperatorEndsTheRunWhenUsed) {
     struct Case {
-        int average;
+        AverageMode average;
         bool ends;
     };
-    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+    for (const Case& c : {Case{AverageMode::NCS_AVERAGE, true}, Case{AverageMode::ONE_UNIT, false}}) {
         OneUnit u;
-        u.map.rec.average = c.average;
-        u.set[2] = MatrixEntry{};  // rows of zeros
-        u.set[2].use = 2;
+        u.map.settings.average = c.average;
+        u.matrices.entries[2] = MatrixEntry{};  // rows of zeros
+        u.matrices.entries[2].use = MatrixUse::INVERTED;
         Grid grid = u.grid({{90, 0}});  // the second operator already reaches the map
-        Verbosity v(0);
+        ScopedVerbosity v(QUIET);
         int code = 0;
         const std::string out = capture_stdout([&] {
             try {
-                sample(u.map, grid, u.set);
+                sample(u.map, grid, u.matrices);
             } catch (const ProcessExit& e) {
                 code = e.code;
             }
         });
-        EXPECT_EQ(code, c.ends ? 55 : 0) << c.average;
+        EXPECT_EQ(code, c.ends ? 55 : 0) << static_cast<int>(c.average);
         EXPECT_EQ(out.find("Singular matrix in routine ludcmp\n") != std::string::npos, c.ends);
     }
 }
 
 TEST(RadialMap, TracesDoNotChangeTheValues) {
     Placed quiet, traced;
-    quiet.map.rec.average = traced.map.rec.average = 1;
-    quiet.map.rec.icos_radius = traced.map.rec.icos_radius = 1;
+    quiet.map.settings.average = traced.map.settings.average = AverageMode::NCS_AVERAGE;
+    quiet.map.settings.icosahedral_shell = traced.map.settings.icosahedral_shell = true;
     const Grid small = region(30, 40, 0, 10, 10);
-    for (Placed* p : {&quiet, &traced}) {
-        p->grid.points = small.points;
-        p->grid.params.numPhi = small.params.numPhi;
-        p->grid.params.numTheta = small.params.numTheta;
-    }
+    for (Placed* p : {&quiet, &traced}) p->grid.points = small.points;
     std::string out;
     {
-        Verbosity v(0);
-        sample(quiet.map, quiet.grid, quiet.set, quiet.axes);
+        ScopedVerbosity v(QUIET);
+        sample(quiet.map, quiet.grid, quiet.matrices, quiet.axes, quiet.map_matrix());
     }
     {
-        Verbosity v(99);
-        out = capture_stdout([&] { sample(traced.map, traced.grid, traced.set, traced.axes); });
+        ScopedVerbosity v(TRACE);
+        out = capture_stdout(
+            [&] { sample(traced.map, traced.grid, traced.matrices, traced.axes, traced.map_matrix()); });
     }
     for (size_t g = 0; g < quiet.grid.points.size(); ++g)
         EXPECT_EQ(quiet.grid.points[g].value, traced.grid.points[g].value) << g;

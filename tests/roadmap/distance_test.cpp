@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
 #include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
 #include "geometry/nearest.h"
 #include "roadmap/roadmap_fixtures.h"
 #include "roadmap/surface.h"
@@ -26,16 +30,20 @@ TEST(AtomDistance, NearestAgainstCentreAsRead) {
     std::vector<PdbAtom> atoms{atom_at({0, 0, 0}, 1.8), atom_at({10, 0, 0}, 1.8), atom_at({50, 50, 50}, 1.8)};
     for (PdbAtom& a : atoms) a.distance = UNSET;
     const std::vector<PdbAtom> against{atom_at({3, 4, 0}, 1.5), atom_at({10, 0, 0}, 1.5), atom_at({55, 62, 50}, 1.5)};
-    cal_agst_atom_dist(atoms, 3, against, 3);
+    measure_atom_distances(atoms, against);
     EXPECT_EQ(atoms[0].distance, 5.0);
     EXPECT_EQ(atoms[1].distance, 0.0);
     EXPECT_EQ(atoms[2].distance, 13.0);
 
-    // Only the first atom_n / against_n records take part.
-    std::vector<PdbAtom> one{atom_at({0, 0, 0}, 1.8), atom_at({1, 1, 1}, 1.8)};
-    for (PdbAtom& a : one) a.distance = UNSET;
-    cal_agst_atom_dist(one, 1, against, 0);
+    // No against atom: nothing is measured. A distance already below the
+    // nearest centre (5 here) is kept: the least of the two stays.
+    std::vector<PdbAtom> one{atom_at({0, 0, 0}, 1.8)};
+    one[0].distance = UNSET;
+    measure_atom_distances(one, {});
     EXPECT_EQ(one[0].distance, UNSET);
+    one[0].distance = 2.0;
+    measure_atom_distances(one, against);
+    EXPECT_EQ(one[0].distance, 2.0);
 }
 
 TEST(AtomDistance, SameBitsAsEveryPairMeasured) {
@@ -47,19 +55,19 @@ TEST(AtomDistance, SameBitsAsEveryPairMeasured) {
     std::vector<PdbAtom> want = atoms;
     for (PdbAtom& a : want)
         for (const PdbAtom& b : against) a.distance = std::min(a.distance, point_distance({a.x, a.y, a.z}, {b.x, b.y, b.z}));
-    cal_agst_atom_dist(atoms, 1500, against, 400);
+    measure_atom_distances(atoms, against);
     for (size_t k = 0; k < atoms.size(); ++k) ASSERT_EQ(atoms[k].distance, want[k].distance) << k;
 }
 
 // One grid direction, along +Y, whose roadmap surface lies at radius 100.
 struct OnePoint {
-    RunParams params = region(90, 90, 0, 0, 1.0);
-    PolarGrid grid = grid_for(params);
+    RunOptions options = region(90, 90, 0, 0, 1.0);
+    PolarGrid grid = grid_for(options);
     OnePoint(int symm = 0) {
         grid[0].atom = 0;
         grid[0].symm = symm;
         grid[0].radius = 100.0;
-        params.color_method = 8;
+        options.color_method = ColorMethod::SURFACE_TO_ATOM;
     }
 };
 
@@ -85,16 +93,15 @@ TEST(SurfaceToAtomDistance, OpenWindowAndTheRoadmapAtomsUnit) {
     };
     for (const Case& c : cases) {
         OnePoint scene(c.symm);
-        scene.params.d_min = c.d_min;
-        scene.params.d_max = c.d_max;
-        scene.params.matrix_given = c.matrix_given;
-        scene.params.ncs_n = 2;
-        MatrixSet set{operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, 0), MatrixEntry{}};
+        scene.options.d_min = c.d_min;
+        scene.options.d_max = c.d_max;
+        scene.options.matrix_given = c.matrix_given;
+        const Matrices matrices = matrices_of(
+            {operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, MatrixUse::UNUSED)}, 0, 2);
         std::vector<PdbAtom> against;
         for (const Vec3& v : c.against) against.push_back(atom_at(v, 1.5));
-        scene.params.against_n = static_cast<int>(against.size());
         Limits limits = fresh_limits();
-        const int n = cal_agst_surf_dist(scene.grid, against, set, limits, scene.params);
+        const int n = measure_surface_distances(scene.grid, against, matrices, limits, scene.options);
         EXPECT_NEAR(scene.grid[0].value, c.want, 1e-9) << c.what;
         EXPECT_EQ(n, c.want == UNSET ? 0 : 1) << c.what;
         if (n == 1) {
@@ -104,10 +111,9 @@ TEST(SurfaceToAtomDistance, OpenWindowAndTheRoadmapAtomsUnit) {
     // A direction with no roadmap atom has no surface point.
     OnePoint empty;
     empty.grid[0].atom = -1;
-    empty.params.against_n = 1;
-    MatrixSet none;
+    const Matrices none;
     Limits limits = fresh_limits();
-    EXPECT_EQ(cal_agst_surf_dist(empty.grid, {atom_at({0, 1, 0}, 1.5)}, none, limits, empty.params), 0);
+    EXPECT_EQ(measure_surface_distances(empty.grid, {atom_at({0, 1, 0}, 1.5)}, none, limits, empty.options), 0);
     EXPECT_EQ(empty.grid[0].value, UNSET);
 }
 
@@ -116,25 +122,23 @@ TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
     // against structure over it; the reference moves every against atom
     // into the unit of every direction, one after the other.
     Stream r{11};
-    RunParams p = region(40, 140, -30, 60, 2.0);
-    p.matrix_given = 1;
-    p.skew_n = 1;
-    p.ncs_n = 3;
-    p.color_method = 9;
+    RunOptions p = region(40, 140, -30, 60, 2.0);
+    p.matrix_given = true;
+    p.color_method = ColorMethod::SURFACE_TO_ATOM_REVERSED;
     p.d_min = 10.0;  // a window that passes over the nearest atom of many directions
     p.d_max = 80.0;
     const double about_z_120[3][3] = {{-0.5, -0.8660254037844386, 0}, {0.8660254037844386, -0.5, 0}, {0, 0, 1}};
     const double skew[3][3] = {{0.36, 0.48, -0.8}, {-0.8, 0.6, 0}, {0.48, 0.64, 0.6}};
-    MatrixSet set{operator_entry(skew, {0.3, -0.2, 0.1}), operator_entry(IDENTITY, {0, 0, 0}),
-                  operator_entry(about_z_120, {0, 0, 0}), operator_entry(about_z_120, {0.5, 0, 0}), MatrixEntry{}};
+    const Matrices matrices = matrices_of({operator_entry(skew, {0.3, -0.2, 0.1}), operator_entry(IDENTITY, {0, 0, 0}),
+                                           operator_entry(about_z_120, {0, 0, 0}),
+                                           operator_entry(about_z_120, {0.5, 0, 0})},
+                                          1, 3);
     std::vector<PdbAtom> atoms, against;
     for (int k = 0; k < 300; ++k) atoms.push_back(atom_at({r.next(-80, 80), r.next(-80, 80), r.next(-80, 80)}, 1.8));
     for (int k = 0; k < 120; ++k) against.push_back(atom_at({r.next(-60, 60), r.next(-60, 60), r.next(60, 110)}, 1.8));
-    p.atom_n = 300;
-    p.against_n = 120;
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
-    korvex(grid, atoms, set, limits, p);
+    find_surface_atoms(grid, atoms, matrices, limits, p);
 
     PolarGrid want = grid;
     int want_n = 0;
@@ -145,8 +149,8 @@ TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
         const Vec3 S{g.radius * n.x, g.radius * n.y, g.radius * n.z};
         for (const PdbAtom& b : against) {
             double x = b.x, y = b.y, z = b.z;
-            transformation(x, y, z, set, p.skew_n - 1 + g.symm, TRANSFORM_FORWARD);
-            transformation(x, y, z, set, 0, TRANSFORM_FORWARD);
+            move_point(matrices.ncs_operator(g.symm - 1), x, y, z);
+            move_point(*matrices.skew(), x, y, z);
             const double d = point_distance({x, y, z}, S);
             if (p.d_min < d && d < p.d_max && d < g.value) g.value = d;
         }
@@ -155,29 +159,27 @@ TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
     ASSERT_GT(want_n, 100);
     ASSERT_LT(want_n, static_cast<int>(grid.size()));
     limits = fresh_limits();
-    EXPECT_EQ(cal_agst_surf_dist(grid, against, set, limits, p), want_n);
+    EXPECT_EQ(measure_surface_distances(grid, against, matrices, limits, p), want_n);
     for (size_t g = 0; g < grid.size(); ++g) ASSERT_EQ(grid[g].value, want[g].value) << g;
 }
 
 // A roadmap atom whose outer surface along +Y (theta 90, phi 0) lies at 102,
 // and against atoms along the same direction.
 struct GapScene {
-    RunParams params = region(85, 95, -5, 5, 1.0);
-    PolarGrid grid = grid_for(params);
-    MatrixSet none;
+    RunOptions options = region(85, 95, -5, 5, 1.0);
+    PolarGrid grid = grid_for(options);
+    Matrices none;
 
-    explicit GapScene(int r_mod) {
-        params.r_mod = r_mod;
-        params.color_method = 6;
-        grid = grid_for(params);
+    explicit GapScene(SurfaceMode r_mod) {
+        options.r_mod = r_mod;
+        options.color_method = ColorMethod::SURFACE_GAP;
+        grid = grid_for(options);
         Limits limits = fresh_limits();
-        params.atom_n = 1;
-        korvex(grid, {atom_at(toward(90, 0, 100), 2.0)}, none, limits, params);
+        find_surface_atoms(grid, {atom_at(toward(90, 0, 100), 2.0)}, none, limits, options);
     }
 
     int measure(const std::vector<PdbAtom>& against, Limits& limits) {
-        params.against_n = static_cast<int>(against.size());
-        return cal_agst_surf_dist(grid, against, none, limits, params);
+        return measure_surface_distances(grid, against, none, limits, options);
     }
 };
 
@@ -185,42 +187,42 @@ TEST(SurfaceToSurfaceDistance, NearerCrossingOfTheDeepestAtom) {
     // Outer surface: a sphere reaching 0.5 A inside the surface (crossings at
     // 101.5 and 105.5) gives -0.5; one 6 A beyond gives 6; the least wins,
     // whatever the order.
-    GapScene outer(1);
+    GapScene outer(SurfaceMode::OUTERMOST);
     Limits limits = fresh_limits();
     const int n = outer.measure({atom_at(toward(90, 0, 110), 2.0), atom_at(toward(90, 0, 103.5), 2.0)}, limits);
     EXPECT_EQ(n, 2);
-    EXPECT_NEAR(at(outer.grid, outer.params, 90, 0).value, -0.5, 1e-9);
+    EXPECT_NEAR(at(outer.grid, outer.options, 90, 0).value, -0.5, 1e-9);
     EXPECT_NEAR(limits.density_min, -0.5, 1e-9);
     // The range is that of the distances the grid keeps; 6 is kept nowhere.
     EXPECT_LT(limits.density_max, 6.0);
     EXPECT_EQ(limits.R_high, 110.0);
 
     // A small atom off to one side leaves the far directions without a gap.
-    GapScene side(1);
+    GapScene side(SurfaceMode::OUTERMOST);
     limits = fresh_limits();
     side.measure({atom_at(toward(90, 0, 103.5), 0.5)}, limits);
-    EXPECT_NEAR(at(side.grid, side.params, 90, 0).value, 1.0, 1e-9);
-    EXPECT_EQ(at(side.grid, side.params, 90, 1).value, UNSET);
-    EXPECT_EQ(at(side.grid, side.params, 85, -5).value, UNSET);
+    EXPECT_NEAR(at(side.grid, side.options, 90, 0).value, 1.0, 1e-9);
+    EXPECT_EQ(at(side.grid, side.options, 90, 1).value, UNSET);
+    EXPECT_EQ(at(side.grid, side.options, 85, -5).value, UNSET);
 
     // Inner surface: the roadmap surface is where the ray enters (98); the
     // greatest gap wins and directions without one stay at -UNSET.
-    GapScene inner(2);
+    GapScene inner(SurfaceMode::INNERMOST);
     limits = fresh_limits();
     inner.measure({atom_at(toward(90, 0, 103.5), 2.0), atom_at(toward(90, 0, 95), 2.0)}, limits);
-    EXPECT_NEAR(at(inner.grid, inner.params, 90, 0).value, 3.5, 1e-9);
-    EXPECT_EQ(at(inner.grid, inner.params, 85, -5).value, -UNSET);
+    EXPECT_NEAR(at(inner.grid, inner.options, 90, 0).value, 3.5, 1e-9);
+    EXPECT_EQ(at(inner.grid, inner.options, 85, -5).value, -UNSET);
 
     // No against atom: nothing found, every direction at its start value.
-    GapScene empty(1);
+    GapScene empty(SurfaceMode::OUTERMOST);
     limits = fresh_limits();
     EXPECT_EQ(empty.measure({}, limits), 0);
     for (const GridPoint& g : empty.grid) EXPECT_EQ(g.value, UNSET);
 }
 
 TEST(SurfaceToSurfaceDistance, NearestAtomRoadmapHasNoSurface) {
-    GapScene scene(1);
-    scene.params.r_mod = 3;
+    GapScene scene(SurfaceMode::OUTERMOST);
+    scene.options.r_mod = SurfaceMode::NEAREST;
     Limits limits = fresh_limits();
     std::string out;
     EXPECT_EQ(fatal_code([&] { scene.measure({atom_at(toward(90, 0, 103.5), 2.0)}, limits); }, &out), 5);

@@ -3,41 +3,40 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "atoms/atom.h"
-#include "control/run_params.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
 #include "geometry/polar.h"
 
 namespace talvex {
 
-inline RunParams region(double theta0, double theta1, double phi0, double phi1, double step, int r_mod = 1) {
-    RunParams p;
+inline RunOptions region(double theta0, double theta1, double phi0, double phi1, double step,
+                         SurfaceMode r_mod = SurfaceMode::OUTERMOST) {
+    RunOptions p;
     p.begTheta = theta0;
     p.endTheta = theta1;
     p.begPhi = phi0;
     p.endPhi = phi1;
     p.delta_angle = step;
     p.r_mod = r_mod;
-    p.numPhi = grid_count(phi0, phi1, step);
-    p.numTheta = grid_count(theta0, theta1, step);
     return p;
 }
 
-inline PolarGrid grid_for(const RunParams& p) {
-    PolarGrid grid(static_cast<size_t>(p.numPhi) * p.numTheta);
-    for (int i = 0; i < p.numPhi; ++i)
-        for (int j = 0; j < p.numTheta; ++j)
-            grid[static_cast<size_t>(i) * p.numTheta + j] = {p.begTheta + j * p.delta_angle,
-                                                              p.begPhi + i * p.delta_angle, -1, 0,
-                                                              p.r_mod == 1 ? 0.0 : UNSET, 0.0};
+// The grid of the region, every direction still without an atom (the
+// starting radius is the one the roadmap mode compares against).
+inline PolarGrid grid_for(const RunOptions& p) {
+    PolarGrid grid(grid_count(p.begPhi, p.endPhi, p.delta_angle), grid_count(p.begTheta, p.endTheta, p.delta_angle));
+    for (int i = 0; i < grid.num_phi(); ++i)
+        for (int j = 0; j < grid.num_theta(); ++j)
+            grid.at(i, j) = {p.begTheta + j * p.delta_angle, p.begPhi + i * p.delta_angle, -1, 0,
+                             p.r_mod == SurfaceMode::OUTERMOST ? 0.0 : UNSET, 0.0};
     return grid;
-}
-
-inline Limits fresh_limits() {
-    Limits l;
-    init_limits(l);
-    return l;
 }
 
 inline PdbAtom atom_at(Vec3 c, double radius) {
@@ -51,17 +50,17 @@ inline PdbAtom atom_at(Vec3 c, double radius) {
 
 // Centre of an atom R from the origin in the direction (theta, phi), polar 1.
 inline Vec3 toward(double theta, double phi, double R) {
-    const Vec3 u = polar2cart(1, theta, phi);
+    const Vec3 u = polar2cart(PolarConvention::FROM_X, theta, phi);
     return {u.x * R, u.y * R, u.z * R};
 }
 
-inline const GridPoint& at(const PolarGrid& grid, const RunParams& p, double theta, double phi) {
+inline const GridPoint& at(const PolarGrid& grid, const RunOptions& p, double theta, double phi) {
     const int i = static_cast<int>(std::lround((phi - p.begPhi) / p.delta_angle));
     const int j = static_cast<int>(std::lround((theta - p.begTheta) / p.delta_angle));
-    return grid[static_cast<size_t>(i) * p.numTheta + j];
+    return grid.at(i, j);
 }
 
-inline MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, int use = 1) {
+inline MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, MatrixUse use = MatrixUse::FORWARD) {
     MatrixEntry e;
     e.use = use;
     for (int r = 0; r < 3; ++r)
@@ -70,6 +69,16 @@ inline MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, int use = 1)
     e.vec[1] = vec.y;
     e.vec[2] = vec.z;
     return e;
+}
+
+// What a matrix file of these entries gives: the skew matrix first when
+// skew_n is 1, then ncs_n operators; no map matrices.
+inline Matrices matrices_of(std::vector<MatrixEntry> entries, int skew_n, int ncs_n) {
+    Matrices m;
+    m.entries = std::move(entries);
+    m.skew_n = skew_n;
+    m.ncs_n = ncs_n;
+    return m;
 }
 
 constexpr double IDENTITY[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

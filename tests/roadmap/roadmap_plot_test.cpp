@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "control/fatal.h"
+#include "core/fatal.h"
+#include "core/polar_grid.h"
+#include "core/run_options.h"
 #include "geometry/polar.h"
 #include "support/test_support.h"
 
@@ -18,6 +22,8 @@ using talvex_test::count_of;
 using talvex_test::has_bad_number;
 
 namespace {
+
+constexpr PolarConvention POLAR = PolarConvention::FROM_X;
 
 // Page frames: the usual scale, and one so large that every patch of a few
 // grid points holds a label.
@@ -32,25 +38,24 @@ PdbAtom residue(const char* name, const char* chain, int number) {
     return a;
 }
 
-// A numPhi x numTheta grid of one-degree steps from theta 80, phi 40, drawn
+// A grid of one-degree steps, a phi row per text row, from theta 80, phi 40, drawn
 // from rows of text: '.' is an empty point, a digit the index of the atom
 // found there, a lower-case letter a..i atom 0..8 under NCS copy 2.
 struct Roadmap {
-    RunParams params;
+    RunOptions options;
     PolarGrid grid;
 };
 
 Roadmap roadmap(const std::vector<std::string>& rows, double step = 1.0) {
     Roadmap m;
-    m.params.begTheta = 80;
-    m.params.begPhi = 40;
-    m.params.delta_angle = step;
-    m.params.numPhi = static_cast<int>(rows.size());
-    m.params.numTheta = static_cast<int>(rows[0].size());
-    m.params.endTheta = 80 + (m.params.numTheta - 1) * step;
-    m.params.endPhi = 40 + (m.params.numPhi - 1) * step;
-    for (int i = 0; i < m.params.numPhi; ++i) {
-        for (int j = 0; j < m.params.numTheta; ++j) {
+    m.options.begTheta = 80;
+    m.options.begPhi = 40;
+    m.options.delta_angle = step;
+    m.grid = PolarGrid(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
+    m.options.endTheta = 80 + (m.grid.num_theta() - 1) * step;
+    m.options.endPhi = 40 + (m.grid.num_phi() - 1) * step;
+    for (int i = 0; i < m.grid.num_phi(); ++i) {
+        for (int j = 0; j < m.grid.num_theta(); ++j) {
             const char c = rows[static_cast<size_t>(i)][static_cast<size_t>(j)];
             GridPoint g{80 + j * step, 40 + i * step, -1, 0, 0.0, 0.0};
             if (c >= '0' && c <= '9') {
@@ -60,14 +65,14 @@ Roadmap roadmap(const std::vector<std::string>& rows, double step = 1.0) {
                 g.atom = c - 'a';
                 g.symm = 2;
             }
-            m.grid.push_back(g);
+            m.grid.at(i, j) = g;
         }
     }
     return m;
 }
 
 std::string page_xy(const PsParams& frame, double theta, double phi, const char* op) {
-    const Point2 p = polar2ps(frame, 1, theta, phi);
+    const Point2 p = polar2ps(frame, POLAR, theta, phi);
     char buf[80];
     std::snprintf(buf, sizeof buf, " %8.4f inch %8.4f inch %s\n", p.x, p.y, op);
     return buf;
@@ -87,7 +92,7 @@ const std::string OUTLINE_TAIL =
     "% End of drawing border of residue\n";
 
 std::string draw(Roadmap& m, const std::vector<PdbAtom>& atoms, const PsParams& frame = FRAME) {
-    return capture_file([&](std::FILE* f) { ps_roadmap(f, m.grid, atoms, frame, m.params); });
+    return capture_file([&](std::FILE* f) { ps_roadmap(f, m.grid, atoms, frame, m.options); });
 }
 
 std::string between(const std::string& text, const std::string& from, const std::string& to) {
@@ -130,7 +135,7 @@ TEST(CellSpread, CellsStopAtTheEdgesOfTheRegion) {
         CellBox b{1e9, -1e9, 1e9, -1e9};
         for (double t : {t0, t1})
             for (double p : {p0, p1}) {
-                const Point2 q = polar2ps(FRAME, 1, t, p);
+                const Point2 q = polar2ps(FRAME, POLAR, t, p);
                 b = {std::min(b.x_low, q.x), std::max(b.x_high, q.x), std::min(b.y_low, q.y), std::max(b.y_high, q.y)};
             }
         return b;
@@ -147,7 +152,7 @@ TEST(CellSpread, CellsStopAtTheEdgesOfTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        const CellBox b = single_space_spread(m.grid, c.index, m.params, FRAME);
+        const CellBox b = single_space_spread(m.grid, c.index, m.options, FRAME);
         EXPECT_DOUBLE_EQ(b.x_low, c.expected.x_low);
         EXPECT_DOUBLE_EQ(b.x_high, c.expected.x_high);
         EXPECT_DOUBLE_EQ(b.y_low, c.expected.y_low);
@@ -200,9 +205,9 @@ TEST(RoadmapOutline, AutomaticSizesFollowTheStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         Roadmap m = roadmap({"00"}, c.step);
-        m.params.border_width = c.given_width;
-        m.params.label_size = c.label_size;
-        m.params.label_on = 1;
+        m.options.border_width = c.given_width;
+        m.options.label_size = c.label_size;
+        m.options.label_on = true;
         const std::string out = draw(m, ATOMS);
         EXPECT_EQ(count_of(out, c.width_line), 1);
         EXPECT_EQ(count_of(out, c.font_line), 1);
@@ -212,10 +217,10 @@ TEST(RoadmapOutline, AutomaticSizesFollowTheStep) {
 TEST(RoadmapLabels, NameAndNumberEachEndWithANewlineInsideTheString) {
     // One point of GLU 7 in the middle of an empty grid, label size 5.
     Roadmap m = roadmap({".....", "..1..", "....."});
-    m.params.label_on = 1;
-    m.params.label_color = 1;
+    m.options.label_on = true;
+    m.options.label_color = 1;
     const std::string out = draw(m, ATOMS, HUGE_FRAME);
-    const Point2 at = polar2ps(HUGE_FRAME, 1, 82, 41);
+    const Point2 at = polar2ps(HUGE_FRAME, POLAR, 82, 41);
     const double dx = (0.1 - 0.2 * 5) * 0.0625;
     char name_at[80], number_at[80];
     std::snprintf(name_at, sizeof name_at, " %8.4f inch %8.4f inch moveto\n", at.x + dx, at.y + (0.5 - 0.2) * 0.0625);
@@ -234,7 +239,7 @@ TEST(RoadmapLabels, NameAndNumberEachEndWithANewlineInsideTheString) {
 
 TEST(RoadmapLabels, TextIsEscapedForPostScript) {
     Roadmap m = roadmap({".....", "..0..", "....."});
-    m.params.label_on = 1;
+    m.options.label_on = true;
     std::vector<PdbAtom> atoms = {residue("(\\)", "A", -12)};
     const std::string out = draw(m, atoms, HUGE_FRAME);
     EXPECT_EQ(count_of(out, " (\\(\\\\\\)\n) show\n"), 1);
@@ -244,16 +249,18 @@ TEST(RoadmapLabels, TextIsEscapedForPostScript) {
 TEST(RoadmapLabels, PositiveResiduesOnTheResidueColourMapAreLabelledInYellow) {
     struct Case {
         int atom;
-        int color_method;
+        ColorMethod color_method;
         bool yellow;
     };
-    const Case cases[] = {{0, 1, true}, {0, 2, false}, {1, 1, false}};
+    const Case cases[] = {{0, ColorMethod::RESIDUE_TYPE, true},
+                          {0, ColorMethod::RADIUS, false},
+                          {1, ColorMethod::RESIDUE_TYPE, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.atom) + " " + std::to_string(c.color_method));
+        SCOPED_TRACE(std::to_string(c.atom) + " " + std::to_string(method_number(c.color_method)));
         Roadmap m = roadmap({".....", "..0..", "....."});
         m.grid[7].atom = c.atom;
-        m.params.label_on = 1;
-        m.params.color_method = c.color_method;
+        m.options.label_on = true;
+        m.options.color_method = c.color_method;
         const std::string labels = between(draw(m, ATOMS, HUGE_FRAME), "%% Start labeling", "%% End of labeling");
         const std::string yellow = " gsave   1.0000   1.0000   0.0000 setrgbcolor\n";
         EXPECT_EQ(count_of(labels, yellow), c.yellow ? 1 : 0);
@@ -262,6 +269,27 @@ TEST(RoadmapLabels, PositiveResiduesOnTheResidueColourMapAreLabelledInYellow) {
             EXPECT_NE(labels.find(") show\n grestore\n grestore\n"), std::string::npos);
         }
     }
+}
+
+TEST(RoadmapLabels, SearchMeasuresTheSizeDrawn) {
+    // Even a label of size 0 needs 0.4 * 1.5 / 16 inch of height; on a page
+    // scaled to twice that for one cell, a lone point holds such a label but
+    // not one of the automatic size drawn at one-degree steps (5, which
+    // needs at least 3.5 times the scale).
+    Roadmap m = roadmap({".....", "..0..", "....."});
+    PsParams frame = FRAME;
+    frame.scalexy = 1.0;
+    const CellBox cell = single_space_spread(m.grid, 7, m.options, frame);
+    frame.scalexy = 2 * 0.4 * 1.5 / 16 / (cell.y_high - cell.y_low);
+
+    Roadmap sizeless = m;
+    double x = 0, y = 0;
+    EXPECT_EQ(place_label(sizeless.grid, ATOMS, sizeless.options, 0, 1, 2, frame, x, y), 1);
+
+    m.options.label_on = true;
+    const std::string out = draw(m, ATOMS, frame);
+    EXPECT_EQ(count_of(out, " 5 TRfont\n"), 1);
+    EXPECT_EQ(count_of(out, " show\n"), 0);
 }
 
 TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndConsumed) {
@@ -278,7 +306,7 @@ TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndConsumed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Roadmap m = roadmap(c.rows);
-        m.params.label_on = 1;
+        m.options.label_on = true;
         const std::string out = draw(m, ATOMS, HUGE_FRAME);
         EXPECT_EQ(count_of(out, "(Lys\n) show\n"), c.labels);
         int atoms_left = 0;
@@ -292,14 +320,31 @@ TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndConsumed) {
     EXPECT_EQ(m.grid[12].atom, 0);
 }
 
+TEST(LabelSteps, PatchIsReachedThroughItsResidueAndConsumedButForTheSeed) {
+    // LYS A 1 of copy 1 around the seed 0; GLU A 7 (index 1) and LYS A 1 of
+    // copy 2 (index 6) touch it but are other residues. Each point is scored
+    // with its neighbours of the residue, those already reached included.
+    Roadmap m = roadmap({"01.", "00.", "a0."});
+    LabelSearch work;
+    collect_patch(m.grid, ATOMS, 0, work.region);
+    std::vector<std::pair<int, int>> reached;
+    for (int k = 0; k < work.region.count(); ++k) reached.push_back({work.region[k].index, work.region[k].score});
+    EXPECT_EQ(reached, (std::vector<std::pair<int, int>>{{0, 1}, {3, 2}, {4, 2}, {7, 1}}));
+
+    consume_patch(m.grid, work.region, 0);
+    const int atoms_after[] = {0, 1, -1, -1, -1, -1, 0, -1, -1};
+    for (int g = 0; g < 9; ++g) EXPECT_EQ(m.grid[static_cast<size_t>(g)].atom, atoms_after[g]) << g;
+    EXPECT_EQ(m.grid[6].symm, 2);
+}
+
 TEST(LabelPosition, SinglePointIsLabelledOnlyWhenItsCellHoldsTheLabel) {
     // Smallest scale at which one cell is (0.4 L - 0.2) * 1.5 / 16 inch wide
     // and (0.2 L + 0.4) * 1.5 / 16 inch high, L = 5.
+    const int label_size = 5;
     Roadmap probe = roadmap({"...", ".0.", "..."});
-    probe.params.label_size = 5;
     PsParams unit = FRAME;
     unit.scalexy = 1.0;
-    const CellBox cell = single_space_spread(probe.grid, 4, probe.params, unit);
+    const CellBox cell = single_space_spread(probe.grid, 4, probe.options, unit);
     const double need = std::max(1.8 * 1.5 / 16 / (cell.x_high - cell.x_low), 1.4 * 1.5 / 16 / (cell.y_high - cell.y_low));
     for (double factor : {1.01, 0.99}) {
         SCOPED_TRACE(factor);
@@ -307,10 +352,10 @@ TEST(LabelPosition, SinglePointIsLabelledOnlyWhenItsCellHoldsTheLabel) {
         PsParams frame = unit;
         frame.scalexy = need * factor;
         double x = -1, y = -1;
-        const int found = found_label_position(m.grid, ATOMS, m.params, 1, 1, frame, x, y);
+        const int found = place_label(m.grid, ATOMS, m.options, label_size, 1, 1, frame, x, y);
         EXPECT_EQ(found, factor > 1 ? 1 : 0);
         if (found) {
-            const Point2 at = polar2ps(frame, 1, 81, 41);
+            const Point2 at = polar2ps(frame, POLAR, 81, 41);
             EXPECT_DOUBLE_EQ(x, at.x);
             EXPECT_DOUBLE_EQ(y, at.y);
         }
@@ -339,17 +384,16 @@ TEST(LabelPosition, LabelGoesToTheMiddleOfTheDeepestPart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Roadmap m = roadmap(c.rows);
-        m.params.label_size = 5;
         size_t seed = 0;
         while (m.grid[seed].atom == -1) ++seed;  // the first point in array order, as on the page
-        const int T = m.params.numTheta;
+        const int T = m.grid.num_theta();
         double x = 0, y = 0;
-        ASSERT_EQ(found_label_position(m.grid, ATOMS, m.params, static_cast<int>(seed) / T,
-                                       static_cast<int>(seed) % T, HUGE_FRAME, x, y),
+        ASSERT_EQ(place_label(m.grid, ATOMS, m.options, 5, static_cast<int>(seed) / T, static_cast<int>(seed) % T,
+                              HUGE_FRAME, x, y),
                   1);
         double ex = 0, ey = 0;
         for (const auto& tp : c.middle) {
-            const Point2 p = polar2ps(HUGE_FRAME, 1, tp.first, tp.second);
+            const Point2 p = polar2ps(HUGE_FRAME, POLAR, tp.first, tp.second);
             ex += p.x;
             ey += p.y;
         }
@@ -362,15 +406,14 @@ TEST(LabelPosition, PatchLeftWithoutAPlaceGetsNoLabel) {
     // A residue filling a 3 x 3 grid: cutting off the border and the
     // neighbours counted through it leaves every point at -1 or less.
     Roadmap m = roadmap({"000", "000", "000"});
-    m.params.label_size = 5;
     double x = 0, y = 0;
-    EXPECT_EQ(found_label_position(m.grid, ATOMS, m.params, 0, 0, HUGE_FRAME, x, y), 0);
+    EXPECT_EQ(place_label(m.grid, ATOMS, m.options, 5, 0, 0, HUGE_FRAME, x, y), 0);
     // The patch is consumed all the same: only the seed keeps its atom.
     EXPECT_EQ(m.grid[0].atom, 0);
     for (size_t g = 1; g < m.grid.size(); ++g) EXPECT_EQ(m.grid[g].atom, -1);
 
     Roadmap page = roadmap({"000", "000", "000"});
-    page.params.label_on = 1;
+    page.options.label_on = true;
     const std::string out = draw(page, ATOMS, HUGE_FRAME);
     EXPECT_EQ(count_of(out, " show\n"), 0);
     EXPECT_FALSE(has_bad_number(out));
@@ -379,12 +422,11 @@ TEST(LabelPosition, PatchLeftWithoutAPlaceGetsNoLabel) {
 TEST(LabelPosition, PatchTooLargeForTheSearchEndsTheRun) {
     std::vector<std::string> rows(99, std::string(101, '0'));  // 9999 points
     Roadmap m = roadmap(rows, 0.1);
-    m.params.label_size = 3;
     double x = 0, y = 0;
     int code = 0;
     const std::string out = capture_stdout([&] {
         try {
-            found_label_position(m.grid, ATOMS, m.params, 0, 0, FRAME, x, y);
+            place_label(m.grid, ATOMS, m.options, 3, 0, 0, FRAME, x, y);
         } catch (const ProcessExit& e) {
             code = e.code;
         }
@@ -399,20 +441,19 @@ TEST(LabelPosition, PatchTooLargeForTheSearchEndsTheRun) {
     // One point fewer is still searched.
     rows.back().back() = '.';
     Roadmap fits = roadmap(rows, 0.1);
-    fits.params.label_size = 3;
-    EXPECT_NO_THROW(found_label_position(fits.grid, ATOMS, fits.params, 0, 0, FRAME, x, y));
+    EXPECT_NO_THROW(place_label(fits.grid, ATOMS, fits.options, 3, 0, 0, FRAME, x, y));
 }
 
 TEST(RoadmapPage, RendersInAMinimalDocument) {
     Roadmap m = roadmap({"..11..22", ".0011a22", ".00.aa2.", "33..aa..", "33......"});
-    m.params.label_on = 1;
-    m.params.color_method = 1;
+    m.options.label_on = true;
+    m.options.color_method = ColorMethod::RESIDUE_TYPE;
     std::vector<PdbAtom> atoms = ATOMS;
     atoms[3] = residue("A)(", "C", 4);
     PsParams frame = HUGE_FRAME;
     frame.scalexy = 40;
     frame.ps_ycent = 4.0;
-    const Point2 centre = polar2stprj(1, 83, 42);
+    const Point2 centre = polar2stprj(POLAR, 83, 42);
     frame.x_cent = centre.x;
     frame.y_cent = centre.y;
     const std::string body = draw(m, atoms, frame);

@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "control/fatal.h"
+#include "core/fatal.h"
+#include "core/limits.h"
+#include "core/polar_grid.h"
+#include "geometry/matrix.h"
+#include "geometry/ncs_file.h"
 #include "geometry/polar.h"
 #include "roadmap/roadmap_fixtures.h"
 #include "support/test_support.h"
@@ -17,9 +21,14 @@ using namespace talvex;
 
 namespace {
 
+constexpr SurfaceMode OUTER = SurfaceMode::OUTERMOST;
+constexpr SurfaceMode INNER = SurfaceMode::INNERMOST;
+constexpr SurfaceMode NEAREST = SurfaceMode::NEAREST;
+
+std::string mode_name(SurfaceMode mode) { return "mode " + std::to_string(static_cast<int>(mode)); }
 
 // Grid points whose ray from the centre meets the sphere in front of it.
-std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunParams& p, Vec3 c, double r) {
+std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunOptions& p, Vec3 c, double r) {
     std::set<size_t> hits;
     for (size_t g = 0; g < grid.size(); ++g) {
         const Vec3 n = polar2cart(p.polar, grid[g].theta, grid[g].phi);
@@ -45,13 +54,17 @@ TEST(SurfaceAtoms, TangentRayCountsAsHit) {
     // perpendicular distance comes out as r up to rounding, and rounding
     // (above r for the smaller spheres) must not stop the run.
     struct Case {
-        int mode;
+        SurfaceMode mode;
         double X, r, radius;
     };
-    const Case cases[] = {{1, 10, 2, 10}, {2, 10, 2, 10}, {3, 10, 2, 2}, {3, 1, 0.05, 0.05}, {3, 0.75, 0.25, 0.25}};
+    const Case cases[] = {{OUTER, 10, 2, 10},
+                          {INNER, 10, 2, 10},
+                          {NEAREST, 10, 2, 2},
+                          {NEAREST, 1, 0.05, 0.05},
+                          {NEAREST, 0.75, 0.25, 0.25}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.r));
-        const RunParams p = region(0, 20, 0, 10, 1, c.mode);
+        SCOPED_TRACE(mode_name(c.mode) + " " + std::to_string(c.r));
+        const RunOptions p = region(0, 20, 0, 10, 1, c.mode);
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
         ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, c.X, c.r, 0, p, c.r), 1);
@@ -65,27 +78,25 @@ TEST(SurfaceAtoms, EqualCandidatesStayWithTheFirstMet) {
     // Two atoms at the same place, and one atom under two identical
     // operators: the lower atom index, then the lower operator number, keeps
     // every grid point in all three modes.
-    for (int mode : {1, 2, 3}) {
-        SCOPED_TRACE(mode);
-        RunParams p = region(30, 50, 30, 50, 1, mode);
+    for (SurfaceMode mode : {OUTER, INNER, NEAREST}) {
+        SCOPED_TRACE(mode_name(mode));
+        RunOptions p = region(30, 50, 30, 50, 1, mode);
         const Vec3 c = toward(40, 40, 100);
         {
             PolarGrid grid = grid_for(p);
             Limits limits = fresh_limits();
-            p.atom_n = 2;
-            MatrixSet none;
-            ASSERT_EQ(korvex(grid, {atom_at(c, 2.0), atom_at(c, 2.0)}, none, limits, p), 2);
+            const Matrices none;
+            ASSERT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0), atom_at(c, 2.0)}, none, limits, p), 2);
             ASSERT_FALSE(taken(grid).empty());
             for (size_t g : taken(grid)) EXPECT_EQ(grid[g].atom, 0);
         }
         {
             PolarGrid grid = grid_for(p);
             Limits limits = fresh_limits();
-            p.atom_n = 1;
-            p.matrix_given = 1;
-            p.ncs_n = 2;
-            MatrixSet set{operator_entry(IDENTITY, {0, 0, 0}), operator_entry(IDENTITY, {0, 0, 0}), MatrixEntry{}};
-            ASSERT_EQ(korvex(grid, {atom_at(c, 2.0)}, set, limits, p), 2);
+            p.matrix_given = true;
+            const Matrices twice =
+                matrices_of({operator_entry(IDENTITY, {0, 0, 0}), operator_entry(IDENTITY, {0, 0, 0})}, 0, 2);
+            ASSERT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0)}, twice, limits, p), 2);
             ASSERT_FALSE(taken(grid).empty());
             for (size_t g : taken(grid)) EXPECT_EQ(grid[g].symm, 1);
         }
@@ -110,14 +121,14 @@ TEST(SurfaceAtoms, ModesChooseOuterInnerAndNearest) {
     };
     auto nearest = [&](const Placed& a) { return a.R * std::sin(std::fabs(alpha(a))); };
     struct Case {
-        int mode;
+        SurfaceMode mode;
         int winner;
         double radius;
     };
-    const Case cases[] = {{1, 0, outer(atoms[0])}, {2, 1, inner(atoms[1])}, {3, 2, nearest(atoms[2])}};
+    const Case cases[] = {{OUTER, 0, outer(atoms[0])}, {INNER, 1, inner(atoms[1])}, {NEAREST, 2, nearest(atoms[2])}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        const RunParams p = region(40, 50, 40, 50, 1, c.mode);
+        SCOPED_TRACE(mode_name(c.mode));
+        const RunOptions p = region(40, 50, 40, 50, 1, c.mode);
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
         for (int k = 0; k < 3; ++k) {
@@ -137,7 +148,7 @@ TEST(SurfaceAtoms, NearestDistanceAgreesWithAngleBetweenDirections) {
     for (double offset : {0.0007, 0.01, 0.3, 1.0}) {
         for (double phi_off : {0.0, 0.4}) {
             SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(phi_off));
-            const RunParams p = region(40, 50, 40, 50, 1, 3);
+            const RunOptions p = region(40, 50, 40, 50, 1, NEAREST);
             PolarGrid grid = grid_for(p);
             Limits limits = fresh_limits();
             const double theta_a = 45 + offset, phi_a = 45 + phi_off;
@@ -145,10 +156,10 @@ TEST(SurfaceAtoms, NearestDistanceAgreesWithAngleBetweenDirections) {
             ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
             const GridPoint& g = at(grid, p, 45, 45);
             ASSERT_EQ(g.atom, 0);
-            const Polar a = cart2polar(1, v.x, v.y, v.z);
+            const Polar a = cart2polar(PolarConvention::FROM_X, v.x, v.y, v.z);
             const double expected =
                 std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) *
-                std::sin(angle_btween(1, 45, 45, a.theta, a.phi) * PI / 180.0);
+                std::sin(angle_between(PolarConvention::FROM_X, 45, 45, a.theta, a.phi) * PI / 180.0);
             EXPECT_NEAR(g.radius, expected, 1e-12 * expected);
         }
     }
@@ -158,7 +169,7 @@ TEST(SurfaceAtoms, NonPositiveOuterRadiusNeverWins) {
     // With 45 degree steps the window of an atom at (90, 0) reaches the
     // opposite direction (90, 180), where the line through the centre meets
     // the sphere behind the viewer at -7 and -13.
-    const RunParams p = region(0, 180, 0, 180, 45, 1);
+    const RunOptions p = region(0, 180, 0, 180, 45, OUTER);
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
     ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, 0, 10, 0, p, 3.0), 1);
@@ -185,7 +196,7 @@ TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.theta) + " " + std::to_string(c.step));
         const double theta0 = c.theta < 30 ? 0 : (c.theta > 150 ? 150 : c.theta - 15);
-        const RunParams p = region(theta0, theta0 + 30, 0, 180, c.step, 1);
+        const RunOptions p = region(theta0, theta0 + 30, 0, 180, c.step, OUTER);
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
         const Vec3 v = toward(c.theta, c.phi, 100);
@@ -196,7 +207,7 @@ TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
         EXPECT_EQ(taken(grid), expected);
 
         std::set<int> rows;
-        for (size_t g : expected) rows.insert(static_cast<int>(g) / p.numTheta);
+        for (size_t g : expected) rows.insert(static_cast<int>(g) / grid.num_theta());
         const double a = std::atan(2.0 / 100) * 180 / PI;
         const int square = static_cast<int>(2 * a / c.step) + 5;
         EXPECT_EQ(static_cast<int>(rows.size()) > square, c.wider_than_square);
@@ -206,12 +217,12 @@ TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
 TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
     struct Case {
         const char* what;
-        RunParams params;
+        RunOptions options;
         Vec3 centre;
         int placed;
     };
-    RunParams negative_phi = region(80, 100, -10, 10, 1);
-    RunParams box = region(0, 180, 0, 180, 1);
+    RunOptions negative_phi = region(80, 100, -10, 10, 1);
+    RunOptions box = region(0, 180, 0, 180, 1);
     box.begX = 5;
     const Case cases[] = {
         // cart2polar gives 359.9, not -0.1: outside a region from -10 to 10.
@@ -225,10 +236,10 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PolarGrid grid = grid_for(c.params);
+        PolarGrid grid = grid_for(c.options);
         Limits limits = fresh_limits();
         const Limits before = limits;
-        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.params, 1.7),
+        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.options, 1.7),
                   c.placed);
         if (c.placed == 0) {
             EXPECT_TRUE(taken(grid).empty());
@@ -245,7 +256,7 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
 }
 
 TEST(SurfaceAtoms, CopyJustOutsideTheRegionWinsBorderPoints) {
-    const RunParams p = region(10, 20, 0, 10, 1);
+    const RunOptions p = region(10, 20, 0, 10, 1);
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
     const Vec3 v = toward(9.6, 5, 50);
@@ -263,9 +274,9 @@ TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
     };
     for (const Case& c : {Case{1e-300, 1.7}, Case{1, 1e300}, Case{1e-300, 1e300}, Case{1, 1e-300}}) {
         SCOPED_TRACE(std::to_string(c.step) + " " + std::to_string(c.radius));
-        RunParams p = region(40, 50, 40, 50, 1, 1);
+        RunOptions p = region(40, 50, 40, 50, 1, OUTER);
         p.delta_angle = c.step;  // grid stays 11 x 11
-        PolarGrid grid = grid_for(region(40, 50, 40, 50, 1, 1));
+        PolarGrid grid = grid_for(region(40, 50, 40, 50, 1, OUTER));
         Limits limits = fresh_limits();
         const Vec3 v = toward(45, 45, 100);
         EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
@@ -273,37 +284,35 @@ TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
     }
 }
 
-TEST(Korvex, OperatorsDecideCopiesAndTheirNumbers) {
+TEST(FindSurfaceAtoms, OperatorsDecideCopiesAndTheirNumbers) {
     // One atom of chain A in direction (45, 45). The rotation about X by 90
     // degrees moves phi to 135, outside the region from 30 to 60.
     const Vec3 c = toward(45, 45, 100);
     struct Case {
         const char* what;
-        int matrix_given;
+        bool matrix_given;
         std::vector<MatrixEntry> set;
         int ncs_n;
         int placed;
         int symm;  // of the point in direction (45, 45), -1 when none is placed
     };
     const Case cases[] = {
-        {"no matrix file", 0, {operator_entry(ABOUT_X_90, {0, 0, 0}), MatrixEntry{}}, 1, 1, 0},
-        {"matrix file without operators", 1, {MatrixEntry{}}, 0, 0, -1},
-        {"operator that moves the atom away", 1, {operator_entry(ABOUT_X_90, {0, 0, 0}), MatrixEntry{}}, 1, 0, -1},
-        {"unused operator keeps the atom where it is", 1,
-         {operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, 0), MatrixEntry{}}, 2, 1, 2},
-        {"operator marked for inversion keeps it too", 1,
-         {operator_entry(ABOUT_X_90, {0, 0, 0}, 2), MatrixEntry{}}, 1, 1, 1},
+        {"no matrix file", false, {operator_entry(ABOUT_X_90, {0, 0, 0})}, 1, 1, 0},
+        {"matrix file without operators", true, {}, 0, 0, -1},
+        {"operator that moves the atom away", true, {operator_entry(ABOUT_X_90, {0, 0, 0})}, 1, 0, -1},
+        {"unused operator keeps the atom where it is", true,
+         {operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, MatrixUse::UNUSED)}, 2, 1, 2},
+        {"operator marked for inversion keeps it too", true,
+         {operator_entry(ABOUT_X_90, {0, 0, 0}, MatrixUse::INVERTED)}, 1, 1, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        RunParams p = region(30, 60, 30, 60, 1);
-        p.atom_n = 1;
+        RunOptions p = region(30, 60, 30, 60, 1);
         p.matrix_given = k.matrix_given;
-        p.ncs_n = k.ncs_n;
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
-        MatrixSet set = k.set;
-        EXPECT_EQ(korvex(grid, {atom_at(c, 1.7)}, set, limits, p), k.placed);
+        const Matrices matrices = matrices_of(k.set, 0, k.ncs_n);
+        EXPECT_EQ(find_surface_atoms(grid, {atom_at(c, 1.7)}, matrices, limits, p), k.placed);
         const GridPoint& g = at(grid, p, 45, 45);
         if (k.symm < 0) {
             EXPECT_TRUE(taken(grid).empty());
@@ -314,60 +323,59 @@ TEST(Korvex, OperatorsDecideCopiesAndTheirNumbers) {
     }
 }
 
-TEST(Korvex, SkewMatrixFollowsTheOperator) {
+TEST(FindSurfaceAtoms, SkewMatrixFollowsTheOperator) {
     // Operator: shift by +10 in Y; skew: rotation about X by 90 degrees,
     // (x, y, z) -> (x, -z, y). The operator first takes (1, 2, 3) to
     // (1, 12, 3) and the skew then to (1, -3, 12); the other order would
     // give (1, 7, 2).
-    RunParams p = region(0, 180, 0, 360, 1);
-    p.atom_n = 1;
-    p.matrix_given = 1;
-    p.skew_n = 1;
-    p.ncs_n = 1;
-    MatrixSet set{operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(IDENTITY, {0, 10, 0}), MatrixEntry{}};
+    RunOptions p = region(0, 180, 0, 360, 1);
+    p.matrix_given = true;
+    const Matrices matrices =
+        matrices_of({operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(IDENTITY, {0, 10, 0})}, 1, 1);
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
-    ASSERT_EQ(korvex(grid, {atom_at({1, 2, 3}, 1.7)}, set, limits, p), 1);
+    ASSERT_EQ(find_surface_atoms(grid, {atom_at({1, 2, 3}, 1.7)}, matrices, limits, p), 1);
     EXPECT_EQ(limits.x_low, 1.0);
     EXPECT_EQ(limits.y_low, -3.0);
     EXPECT_EQ(limits.z_low, 12.0);
 }
 
-TEST(Korvex, SameGridAsPlacingEachTransformedCopy) {
-    // The whole-run path (directions worked out once, operators read out of
-    // the set once) gives bit for bit the grid of placing every copy made by
-    // transformation() one at a time.
+TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
+    // The whole-run path (directions worked out once) gives bit for bit the
+    // grid of placing every copy, moved by its operator's slot and then the
+    // skew matrix, one at a time.
     const double c = std::cos(0.7), s = std::sin(0.7);
     const double tilted[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
     const double skew[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
-    for (int mode : {1, 2, 3}) {
-        SCOPED_TRACE(mode);
-        RunParams p = region(0, 180, 0, 180, 2, mode);
-        p.matrix_given = 1;
-        p.skew_n = 1;
-        p.ncs_n = 3;
-        MatrixSet set{operator_entry(skew, {0.5, -1, 2}), operator_entry(IDENTITY, {0, 0, 0}),
-                      operator_entry(tilted, {1, 2, 3}), operator_entry(ABOUT_X_90, {0, 0, 0}, 0), MatrixEntry{}};
+    for (SurfaceMode mode : {OUTER, INNER, NEAREST}) {
+        SCOPED_TRACE(mode_name(mode));
+        RunOptions p = region(0, 180, 0, 180, 2, mode);
+        p.matrix_given = true;
+        const int ncs_n = 3;
+        const MatrixSet set{operator_entry(skew, {0.5, -1, 2}), operator_entry(IDENTITY, {0, 0, 0}),
+                            operator_entry(tilted, {1, 2, 3}),
+                            operator_entry(ABOUT_X_90, {0, 0, 0}, MatrixUse::UNUSED)};
         std::vector<PdbAtom> atoms;
         for (int k = 0; k < 40; ++k)
             atoms.push_back(atom_at(toward(5 + 4.3 * k, 11.0 * k, 80 + (k % 7) * 3.1), 1.5 + 0.1 * (k % 5)));
-        p.atom_n = static_cast<int>(atoms.size());
 
         PolarGrid whole = grid_for(p);
         Limits limits = fresh_limits();
-        const int placed = korvex(whole, atoms, set, limits, p);
+        const int placed = find_surface_atoms(whole, atoms, matrices_of(set, 1, ncs_n), limits, p);
 
         PolarGrid single = grid_for(p);
         Limits single_limits = fresh_limits();
         int single_placed = 0;
-        for (int k = 0; k < p.atom_n; ++k) {
-            for (int q = 0; q < p.ncs_n; ++q) {
+        for (size_t k = 0; k < atoms.size(); ++k) {
+            for (int q = 0; q < ncs_n; ++q) {
                 double x = atoms[k].x, y = atoms[k].y, z = atoms[k].z;
-                if (set[1 + q].use == 1) {
-                    transformation(x, y, z, set, 1 + q, TRANSFORM_FORWARD);
-                    transformation(x, y, z, set, 0, TRANSFORM_FORWARD);
+                const MatrixEntry& op = set[static_cast<size_t>(1 + q)];
+                if (op.use == MatrixUse::FORWARD) {
+                    move_point(op, x, y, z);
+                    move_point(set[0], x, y, z);
                 }
-                single_placed += polar_res_assign(single, single_limits, k, q + 1, x, y, z, p, atoms[k].radius);
+                single_placed += polar_res_assign(single, single_limits, static_cast<int>(k), q + 1, x, y, z, p,
+                                                  atoms[k].radius);
             }
         }
         EXPECT_EQ(placed, single_placed);

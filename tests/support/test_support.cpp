@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "control/fatal.h"
+#include "core/fatal.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

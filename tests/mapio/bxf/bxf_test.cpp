@@ -633,14 +633,21 @@ TEST(Bxf, BinningRefusals) {
     bxf_close(o.h);
 }
 
+// The damaged BXF files that fuzzing the map reader kept (fuzz/B), and any
+// that fuzzing the library itself keeps (fuzz/bxf), read by the library.
 TEST(Bxf, FuzzFindingsReadWithoutCrashing) {
-    const std::filesystem::path folder = std::filesystem::path(TALVEX_TEST_DATA) / "fuzz" / "bxf";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fuzz findings in " << folder;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        SCOPED_TRACE(entry.path().string());
-        read_everything(entry.path().string());
+    int read = 0;
+    for (const char* name : {"B", "bxf"}) {
+        const std::filesystem::path folder = std::filesystem::path(TALVEX_TEST_DATA) / "fuzz" / name;
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            SCOPED_TRACE(entry.path().string());
+            read_everything(entry.path().string());
+            ++read;
+        }
     }
+    EXPECT_GT(read, 0);
 }
 
 }  // namespace

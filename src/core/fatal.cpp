@@ -1,4 +1,4 @@
-#include "control/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 

@@ -1,0 +1,55 @@
+// The polar grid: the directions (theta, phi) of the plot region at one
+// angular step, and what the stages find along each of them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace talvex {
+
+struct GridPoint {
+    double theta;
+    double phi;
+    int atom;       // roadmap atom met along the direction, -1 for none
+    int symm;       // NCS copy it was met in (operator + 1), 0 for the atom as read
+    double radius;  // radius of the surface there
+    double value;   // sampled density or distance
+};
+
+// num_phi rows of num_theta points, phi outer: point (i, j) is element
+// i * num_theta + j.
+class PolarGrid {
+public:
+    PolarGrid() = default;
+    // A grid of the given shape, every point zeroed.
+    PolarGrid(int num_phi, int num_theta);
+
+    int num_phi() const { return num_phi_; }
+    int num_theta() const { return num_theta_; }
+
+    std::size_t size() const { return points_.size(); }
+    bool empty() const { return points_.empty(); }
+    GridPoint& operator[](std::size_t g) { return points_[g]; }
+    const GridPoint& operator[](std::size_t g) const { return points_[g]; }
+    const GridPoint* data() const { return points_.data(); }
+    GridPoint& at(int i, int j) { return points_[index(i, j)]; }
+    const GridPoint& at(int i, int j) const { return points_[index(i, j)]; }
+    std::size_t index(int i, int j) const {
+        return static_cast<std::size_t>(i) * static_cast<std::size_t>(num_theta_) + static_cast<std::size_t>(j);
+    }
+
+    std::vector<GridPoint>::iterator begin() { return points_.begin(); }
+    std::vector<GridPoint>::iterator end() { return points_.end(); }
+    std::vector<GridPoint>::const_iterator begin() const { return points_.begin(); }
+    std::vector<GridPoint>::const_iterator end() const { return points_.end(); }
+
+private:
+    int num_phi_ = 0;
+    int num_theta_ = 0;
+    std::vector<GridPoint> points_;
+};
+
+// Number of sample points from beg to end inclusive at the given step.
+int grid_count(double beg, double end, double step);
+
+}  // namespace talvex

@@ -1,0 +1,7 @@
+#include "core/verbosity.h"
+
+namespace talvex {
+
+int verbose = REPORTS;
+
+}  // namespace talvex
