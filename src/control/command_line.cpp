@@ -704,7 +704,47 @@ constexpr OptionEntry OPTIONS[] = {
     {'x', option_atom_box}, {'y', option_atom_box}, {'z', option_atom_box},
 };
 
+// The long options: a whole word after two dashes. Its value, when it takes
+// one, is the next word or what follows "=" in the same word.
+struct LongOptionEntry {
+    const char* name;
+    bool takes_value;
+    // The value (nullptr when the option takes none); returns 0 or the code
+    // of the refusal after its message.
+    int (*read)(const char* value, RunOptions& options);
+};
+
+int long_help(const char*, RunOptions& options) {
+    help(options.version, options.last_modified, HelpSection::WHOLE);
+    quiet_exit(0);
+}
+
+constexpr LongOptionEntry LONG_OPTIONS[] = {
+    {"help", false, long_help},
+};
+
+int parse_long_option(const char* word, Words& w, RunOptions& options) {
+    const char* name = word + 2;
+    const char* equals = std::strchr(name, '=');
+    const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
+    for (const LongOptionEntry& o : LONG_OPTIONS) {
+        if (std::strlen(o.name) != length || std::strncmp(o.name, name, length) != 0) continue;
+        if (!o.takes_value) {
+            if (equals != nullptr) break;  // --help=x is no option of ours
+            return o.read(nullptr, options);
+        }
+        const char* value = equals != nullptr ? equals + 1 : w.take();
+        if (value == nullptr) {
+            std::printf("--%s option error, it takes a value\n", o.name);
+            return 6;
+        }
+        return o.read(value, options);
+    }
+    unrecognised(word, options);
+}
+
 int parse_option(const char* word, Words& w, RunOptions& options) {
+    if (word[1] == '-') return parse_long_option(word, w, options);
     for (const OptionEntry& o : OPTIONS)
         if (o.letter == word[1]) return o.read(word, w, options);
     unrecognised(word, options);

@@ -341,6 +341,14 @@ void section_additional() {
         "             Print this help\n");
 }
 
+// The options of later versions take whole words after two dashes, so that
+// no letter of the options above is taken from the scripts that use them.
+void section_long_options() {
+    put("\n6. Long options:\n"
+        "       --help\n"
+        "             Print this help, as -h\n");
+}
+
 // The example matrix file must stay one the matrix reader accepts: every
 // keyword line starts in column 0, and a blank line follows the third row of
 // the skew and map matrices, because the reader consumes the line after it.
@@ -471,6 +479,7 @@ void help(const std::string& version, const std::string& last_modified, HelpSect
         section_pdb();
         section_map_and_pdb();
         section_additional();
+        section_long_options();
         tail();
         break;
     case HelpSection::SYNOPSIS:
@@ -490,6 +499,7 @@ void help(const std::string& version, const std::string& last_modified, HelpSect
         break;
     case HelpSection::ADDITIONAL:
         section_additional();
+        section_long_options();
         break;
     }
     std::fflush(stdout);
