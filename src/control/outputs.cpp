@@ -105,55 +105,58 @@ void check_outputs_apart(const RunOptions& options, const std::string& output_wo
 }
 
 OutputPage::OutputPage(const std::string& name) : name_(name) {
+    // The destructor of an object whose constructor failed is not called:
+    // what the opening did so far is undone here.
+    try {
+        open_page();
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void OutputPage::open_page() {
     struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
+    if (stat(name_.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            sink_.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (sink_.fd < 0) refuse_output(name, errno);
+            sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (sink_.fd < 0) refuse_output(name_, errno);
             open_stream();
             return;
         }
-        if (!S_ISREG(st.st_mode)) refuse_output(name);  // a directory, socket or block device
+        if (!S_ISREG(st.st_mode)) refuse_output(name_);  // a directory, socket or block device
     }
-    if (path_exists(name)) {
+    if (path_exists(name_)) {
         std::string backup;
         for (int n = 1;; ++n) {
-            backup = name + "." + std::to_string(n);
+            backup = name_ + "." + std::to_string(n);
             if (backup.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(backup);
             if (!path_exists(backup)) break;
         }
-        if (std::rename(name.c_str(), backup.c_str()) != 0) {
-            const std::string why = "Can not move the existing output file " + name + " to " + backup + "\n";
+        const std::string why = "Can not move the existing output file " + name_ + " to " + backup + "\n";
+        backup_.swap(backup);  // known before the move, so that a failure after it undoes it
+        if (std::rename(name_.c_str(), backup_.c_str()) != 0) {
+            backup_.clear();
             std::printf("%s", why.c_str());
-            std::printf("Can not open the output file of %s\n", name.c_str());
+            std::printf("Can not open the output file of %s\n", name_.c_str());
             keep_refusal_reason(why.c_str());
             error_exit(3);
         }
-        backup_ = backup;
     }
     // O_EXCL: a file that appeared since the backup is not overwritten either.
-    sink_.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (sink_.fd < 0) {
-        const int error = errno;
-        put_back();
-        refuse_output(name, error);
-    }
-    created_ = true;
+    sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (sink_.fd < 0) refuse_output(name_, errno);
     if (fstat(sink_.fd, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
+        created_ = true;
     }
     open_stream();
 }
 
 void OutputPage::open_stream() {
     out_ = fopencookie(&sink_, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, sink_close});
-    if (out_ == nullptr) {
-        close(sink_.fd);
-        sink_.fd = -1;
-        discard();
-        refuse_output(name_);
-    }
+    if (out_ == nullptr) refuse_output(name_);
 }
 
 OutputPage::~OutputPage() {
@@ -189,6 +192,9 @@ OutputPage::Undone OutputPage::discard() {
     if (out_ != nullptr) {
         std::fclose(out_);
         out_ = nullptr;
+    } else if (sink_.fd >= 0) {
+        close(sink_.fd);
+        sink_.fd = -1;
     }
     if (created_) {
         // Only the file this run made: a name taken over since is not ours.

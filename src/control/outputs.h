@@ -69,6 +69,7 @@ private:
     Undone discard();
     // Moves the earlier file back under the page's name if the name is free.
     bool put_back();
+    void open_page();
     void open_stream();
 
     std::string name_;
