@@ -84,16 +84,30 @@ std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunO
     return axes;
 }
 
+namespace {
+
+[[noreturn]] void refuse_map_data(const char* name, const MapInputCodes& codes) {
+    print_refusal("Fail to read the map %s!\n", name);
+    std::printf("Aborting!!!\n");
+    error_exit(codes.data);
+}
+
+}  // namespace
+
 MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
     MapData map;
     map.file = name;
     MapHeader& h = map.header;
     if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
-    if (read_map_header(name, h) != 0) {
+    const int header = read_map_header(name, h);
+    if (header == 1) {
         print_refusal("The header of map %s cannot be recognize!\n", name);
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }
+    // A sound header over a file cut short: the data cannot be read, and
+    // nothing is allocated for it.
+    if (header != 0) refuse_map_data(name, codes);
     map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
@@ -103,11 +117,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
         print_refusal("%s", codes.memory_message);
         error_exit(codes.memory);
     }
-    if (read_map_data(name, h, map.density.get()) > 0) {
-        print_refusal("Fail to read the map %s!\n", name);
-        std::printf("Aborting!!!\n");
-        error_exit(codes.data);
-    }
+    if (read_map_data(name, h, map.density.get()) > 0) refuse_map_data(name, codes);
     // A radial range that no sampling can walk (a step of zero, values that
     // are not numbers) is refused before any page is written.
     std::string why;
