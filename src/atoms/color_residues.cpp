@@ -20,7 +20,7 @@ int read_color_resid(std::FILE* in, std::vector<PdbAtom>& records, int max) {
         ++count;
         if (tracing()) std::printf(" %d\n", count);
         if (count > max) {
-            std::printf("Exceed the maximum atom number of %d, Aborting!!!!\n", max);
+            print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", max);
             std::printf("You can use -a to increase the maximum atom number. \n");
             error_exit(999);
         }

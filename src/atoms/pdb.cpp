@@ -103,7 +103,7 @@ double van_der_waals(const char* atom_name) {
 double atom_radius(const PdbAtom& atom, int index, double extra) {
     const double r0 = van_der_waals(atom.atom_name);
     if (r0 < 0.0) {
-        std::printf("Could not understand the %dth's atom name %s\nAborting!!!\n", index, atom.atom_name);
+        print_refusal("Could not understand the %dth's atom name %s\nAborting!!!\n", index, atom.atom_name);
         error_exit(15);
     }
     // r.m.s. displacement of the thermal motion, sqrt(B / (8 pi^2)). A B-factor
@@ -209,7 +209,7 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
         widen(limits.phi_low, limits.phi_high, dir.phi);
 
         if (count >= options.atom_max) {
-            std::printf("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
+            print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
             std::printf("You can use -a to increase the maximum atom number. \n");
             error_exit(999);
         }

@@ -25,42 +25,52 @@ namespace {
 // way out as a failed allocation rather than asking the system for gigabytes.
 constexpr int MAX_RECORD_COUNT = 1000000;
 
-// Reads a double the way "%lf" does: a word that is not a number leaves the
-// field as it was.
-void scan_double(const char* word, double& field) {
-    double v;
-    if (std::sscanf(word, "%lf", &v) == 1) field = v;
-}
-
-// Reads the leading integer of a word the way "%d" does ("2.5" gives 2), but
-// clamps values beyond the int range instead of leaving them undefined.
-bool parse_int(const char* word, int& value) {
-    const char* p = word;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    const char* digits = p;
-    if (*digits == '+' || *digits == '-') ++digits;
-    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-    errno = 0;
-    const long v = std::strtol(p, nullptr, 10);
-    if (v > INT_MAX || (errno == ERANGE && v > 0))
-        value = INT_MAX;
-    else if (v < INT_MIN || (errno == ERANGE && v < 0))
-        value = INT_MIN;
-    else
-        value = static_cast<int>(v);
+// A value is a number only as a whole: "abc", "1O0" (letter O), "" and
+// "2.5" where a count is meant are refused, not read as far as they look like
+// one. Reals are written in decimal (1, -2.5, 1e3) and finite: an infinite
+// length or angle has no place on a page.
+bool read_real(const char* word, double& field) {
+    if (*word == '\0' || std::strspn(word, "0123456789+-.eE") != std::strlen(word)) return false;
+    char* end = nullptr;
+    const double v = std::strtod(word, &end);
+    if (*end != '\0' || !std::isfinite(v)) return false;
+    field = v;
     return true;
 }
 
-void scan_int(const char* word, int& field) {
-    int v;
-    if (parse_int(word, v)) field = v;
+// A whole number: an optional sign and digits. Values beyond the int range
+// are clamped to it, and the option's range check refuses them.
+bool read_whole(const char* word, int& field) {
+    const char* digits = word + (*word == '+' || *word == '-' ? 1 : 0);
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) return false;
+    errno = 0;
+    const long v = std::strtol(word, nullptr, 10);
+    if (v > INT_MAX || (errno == ERANGE && v > 0))
+        field = INT_MAX;
+    else if (v < INT_MIN || (errno == ERANGE && v < 0))
+        field = INT_MIN;
+    else
+        field = static_cast<int>(v);
+    return true;
+}
+
+// A value that is no number of its kind: the option's own error message on
+// standard output, and on standard error the word that was refused.
+int refuse_number(int code, const char* message, const char* word, bool whole) {
+    print_refusal("%s", message);
+    char reason[320];
+    const int length = static_cast<int>(std::strcspn(message, "\n"));
+    std::snprintf(reason, sizeof reason, "%.*s: \"%.200s\" is not a %s", length, message, word,
+                  whole ? "whole number" : "finite number");
+    keep_refusal_reason(reason);
+    return code;
 }
 
 // Index of an additional map written after an option letter (-A0, -e3).
-// Anything that is not a non-negative number is an invalid index (-1).
+// Anything that is not a non-negative whole number is an invalid index (-1).
 int parse_index(const char* text) {
     int v;
-    if (!parse_int(text, v) || v < 0) return -1;
+    if (!read_whole(text, v) || v < 0) return -1;
     return v;
 }
 
@@ -69,7 +79,7 @@ bool index_valid(int index, const RunOptions& options) {
 }
 
 int refuse_index(const char* message) {
-    std::printf("%s", message);
+    print_refusal("%s", message);
     std::printf("Please use -E to increase the additional map number\n");
     std::printf("Aborting!!!\n");
     return 3;
@@ -79,7 +89,7 @@ int refuse_index(const char* message) {
 constexpr double MAX_ATOM_MOVE = 10.0;
 
 int refuse(int code, const char* message) {
-    std::printf("%s", message);
+    print_refusal("%s", message);
     return code;
 }
 
@@ -98,7 +108,7 @@ struct Words {
 int read_count(Words& w, int& count, const char* missing, int code) {
     const char* v = w.take();
     if (v == nullptr) return refuse(code, missing);
-    scan_int(v, count);
+    if (!read_whole(v, count)) return refuse_number(code, missing, v, true);
     return 0;
 }
 
@@ -112,8 +122,7 @@ struct CountRefusals {
 };
 
 // Reads the count of a list option and makes room for that many records,
-// each starting as blank; a count that is no number keeps the records there
-// are. Returns 0, or the refusal's code after its message.
+// each starting as blank. Returns 0, or the refusal's code after its message.
 template <typename T>
 int read_record_count(Words& w, std::vector<T>& records, const T& blank, const CountRefusals& r) {
     int n = static_cast<int>(records.size());
@@ -137,16 +146,17 @@ struct Field {
     const char** text = nullptr;
 };
 
-int read_fields(Words& w, int record, std::initializer_list<Field> fields, int code) {
+// bad_value: the option's error message for a value that is no number.
+int read_fields(Words& w, int record, std::initializer_list<Field> fields, const char* bad_value, int code) {
     int index = 0;
     for (const Field& f : fields) {
         const char* v = w.take();
         if (v == nullptr) {
-            std::printf(f.missing, record + 1, index);
+            print_refusal(f.missing, record + 1, index);
             return code;
         }
-        if (f.real != nullptr) scan_double(v, *f.real);
-        if (f.whole != nullptr) scan_int(v, *f.whole);
+        if (f.real != nullptr && !read_real(v, *f.real)) return refuse_number(code, bad_value, v, false);
+        if (f.whole != nullptr && !read_whole(v, *f.whole)) return refuse_number(code, bad_value, v, true);
         if (f.text != nullptr) *f.text = v;
         ++index;
     }
@@ -175,16 +185,14 @@ int read_suffixed(Words& w, const char* suffix, std::initializer_list<Suffix> ch
         }
     }
     if (found == nullptr) {
-        std::printf("%s option error\n", prefix.c_str());
+        print_refusal("%s option error\n", prefix.c_str());
         return code;
     }
+    const std::string message = prefix + found->name + " option error\n";
     const char* v = w.take();
-    if (v == nullptr) {
-        std::printf("%s%s option error\n", prefix.c_str(), found->name);
-        return code;
-    }
-    if (found->real != nullptr) scan_double(v, *found->real);
-    if (found->whole != nullptr) scan_int(v, *found->whole);
+    if (v == nullptr) return refuse(code, message.c_str());
+    if (found->real != nullptr && !read_real(v, *found->real)) return refuse_number(code, message.c_str(), v, false);
+    if (found->whole != nullptr && !read_whole(v, *found->whole)) return refuse_number(code, message.c_str(), v, true);
     if (mode_read != nullptr) *mode_read = found->whole != nullptr;
     return 0;
 }
@@ -194,7 +202,7 @@ int option_A(const char* word, Words& w, RunOptions& options) {
         const char* v = w.take();
         if (v == nullptr) return refuse(3, "-A option error\n");
         int mode = static_cast<int>(options.map.average);
-        scan_int(v, mode);
+        if (!read_whole(v, mode)) return refuse_number(3, "-A option error\n", v, true);
         if (mode != 1 && mode != 2) return refuse(3, "-A out of range\n");
         options.map.average = static_cast<AverageMode>(mode);
         return 0;
@@ -205,9 +213,9 @@ int option_A(const char* word, Words& w, RunOptions& options) {
     if (v == nullptr) return refuse(3, "-A option error\n");
     MapOptions& map = options.add_maps[x];
     int mode = static_cast<int>(map.average);
-    scan_int(v, mode);
+    if (!read_whole(v, mode)) return refuse_number(3, "-A option error\n", v, true);
     if (mode != 1 && mode != 2) {
-        std::printf("-A%1d out of range\n", x);
+        print_refusal("-A%1d out of range\n", x);
         return 3;
     }
     map.average = static_cast<AverageMode>(mode);
@@ -217,10 +225,10 @@ int option_A(const char* word, Words& w, RunOptions& options) {
 int option_B(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-B option error\n");
-    scan_double(v, options.border_width);
+    if (!read_real(v, options.border_width)) return refuse_number(3, "-B option error\n", v, false);
     v = w.take();
     if (v == nullptr) return refuse(3, "-B option error\n");
-    scan_int(v, options.border_color);
+    if (!read_whole(v, options.border_color)) return refuse_number(3, "-B option error\n", v, true);
     if (options.border_color < 0 || options.border_color > 17)
         return refuse(5, "-B option error, border_color out of range\n");
     return 0;
@@ -243,32 +251,30 @@ int option_C(const char* word, Words& w, RunOptions& options) {
     while (set < CONTOUR_SETS && !contour_set_free(map->contours[set])) ++set;
     if (set == CONTOUR_SETS) {
         if (main_map)
-            std::printf("too many levels (more than 7) for the map\n");
+            print_refusal("too many levels (more than 7) for the map\n");
         else
-            std::printf("too many levels (more than 7) for the map %d\n", x);
+            print_refusal("too many levels (more than 7) for the map %d\n", x);
         std::printf("Aborting!!!\n");
         return 3;
     }
     ContourSet& c = map->contours[set];
-    const auto missing = [&]() {
-        if (main_map)
-            std::printf("-C option error\n");
-        else
-            std::printf("-C%1d option error\n", x);
-        return 3;
-    };
+    char message[32];
+    if (main_map)
+        std::snprintf(message, sizeof message, "-C option error\n");
+    else
+        std::snprintf(message, sizeof message, "-C%1d option error\n", x);
     double* levels[3] = {&c.contour_start, &c.contour_end, &c.contour_step};
     for (double* level : levels) {
         const char* v = w.take();
-        if (v == nullptr) return missing();
-        scan_double(v, *level);
+        if (v == nullptr) return refuse(3, message);
+        if (!read_real(v, *level)) return refuse_number(3, message, v, false);
     }
     const char* v = w.take();
-    if (v == nullptr) return missing();
-    scan_int(v, c.line_type);
+    if (v == nullptr) return refuse(3, message);
+    if (!read_whole(v, c.line_type)) return refuse_number(3, message, v, true);
     v = w.take();
-    if (v == nullptr) return missing();
-    scan_int(v, c.color);
+    if (v == nullptr) return refuse(3, message);
+    if (!read_whole(v, c.color)) return refuse_number(3, message, v, true);
     if (main_map && tracing()) {
         for (int k = 0; k < 3; ++k) std::printf("level %d %d %f\n", set, k, *levels[k]);
         std::printf("line_type %d\n", c.line_type);
@@ -276,13 +282,13 @@ int option_C(const char* word, Words& w, RunOptions& options) {
     }
     if (!(c.contour_end > c.contour_start)) {
         if (main_map)
-            std::printf("-C option error, %d starting contour is higher than ending contour\n", set);
+            print_refusal("-C option error, %d starting contour is higher than ending contour\n", set);
         else
-            std::printf("-C%1d option error, %d starting countour is higher than ending contour\n", x, set);
+            print_refusal("-C%1d option error, %d starting countour is higher than ending contour\n", x, set);
         return 3;
     }
     if (!(static_cast<float>(c.contour_step) > 0.0f)) {
-        std::printf("-C option error, contour %d stepsize is less than or equal to zero\n", set);
+        print_refusal("-C option error, contour %d stepsize is less than or equal to zero\n", set);
         return 3;
     }
     return 0;
@@ -291,7 +297,7 @@ int option_C(const char* word, Words& w, RunOptions& options) {
 int option_D(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-D option error\n");
-    scan_double(v, options.delta_angle);
+    if (!read_real(v, options.delta_angle)) return refuse_number(2, "-D option error\n", v, false);
     if (!(options.delta_angle > 0.0) || !std::isfinite(options.delta_angle))
         return refuse(2, "-D option error, delta_angle must be a number above zero\n");
     return 0;
@@ -325,7 +331,7 @@ int option_F(const char*, Words& w, RunOptions& options) {
                                   {"-F option error, #%-d label size missing\n", nullptr, &l.size},
                                   {"-F option error, #%-d label color missing\n", nullptr, &l.color},
                                   {"-F option error, #%-d label text missing\n", nullptr, nullptr, &l.text}},
-                                 6))
+                                 refusals.missing, 6))
             return rc;
     }
     return 0;
@@ -359,7 +365,7 @@ int option_L(const char*, Words& w, RunOptions& options) {
                                   {angle, &l.phi_end},
                                   {"-L option error, #%-d axis color missing\n", nullptr, &l.color},
                                   {"-L option error, #%-d axis line_type missing\n", nullptr, &l.type}},
-                                 6))
+                                 refusals.missing, 6))
             return rc;
     }
     return 0;
@@ -368,7 +374,7 @@ int option_L(const char*, Words& w, RunOptions& options) {
 int option_M(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-M option error\n");
-    scan_int(v, options.matrix_max);
+    if (!read_whole(v, options.matrix_max)) return refuse_number(5, "-M option error\n", v, true);
     if (options.matrix_max < 1) return refuse(5, "-M option error, matrix_max must be above zero\n");
     return 0;
 }
@@ -386,7 +392,7 @@ int option_N(const char*, Words& w, RunOptions& options) {
                                   {"-N option error, #%-d axis fold missing\n", nullptr, &a.fold},
                                   {"-N option error, #%-d axis size missing\n", nullptr, &a.size},
                                   {"-N option error, #%-d axis color missing\n", nullptr, &a.color}},
-                                 6))
+                                 refusals.missing, 6))
             return rc;
     }
     return 0;
@@ -429,7 +435,7 @@ int option_R(const char* word, Words& w, RunOptions& options) {
                                "-R" + std::to_string(x), 3, &mode_read))
         return rc;
     if (mode_read && (mode < 1 || mode > 3)) {
-        std::printf("-R%1dmod out of range\n", x);
+        print_refusal("-R%1dmod out of range\n", x);
         return 3;
     }
     map.Rmod = static_cast<RadialMode>(mode);
@@ -440,7 +446,7 @@ int option_S(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-S option error\n");
     int polar = static_cast<int>(options.polar);
-    scan_int(v, polar);
+    if (!read_whole(v, polar)) return refuse_number(2, "-S option error\n", v, true);
     if (polar < 0 || polar > 2) return refuse(2, "-S option error\n");
     options.polar = static_cast<PolarConvention>(polar);
     return 0;
@@ -458,7 +464,7 @@ int option_region(const char* word, Words& w, RunOptions& options) {
 int option_a(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-a option error\n");
-    scan_int(v, options.atom_max);
+    if (!read_whole(v, options.atom_max)) return refuse_number(3, "-a option error\n", v, true);
     if (options.atom_max < 1) return refuse(3, "-a option error, atom_max must be above zero\n");
     return 0;
 }
@@ -466,10 +472,18 @@ int option_a(const char*, Words& w, RunOptions& options) {
 int option_c(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-c option error\n");
-    int method;
-    if (parse_int(v, method)) {
+    // A word that starts like a number must be a method's number as a whole
+    // ("2.5" or "3dcolors.pdb" is neither a method nor, as the manual warns,
+    // a colour file's name); any other word names the colour file.
+    const bool numeric = std::isdigit(static_cast<unsigned char>(v[0])) ||
+                         (v[0] != '\0' && std::strchr("+-.", v[0]) != nullptr &&
+                          std::isdigit(static_cast<unsigned char>(v[1])));
+    int method = 0;
+    if (read_whole(v, method)) {
         if (method < 1 || method > 11) return refuse(5, "-c option out of range\n");
         options.color_method = static_cast<ColorMethod>(method);
+    } else if (numeric || v[0] == '\0') {
+        return refuse_number(5, "-c option error\n", v, true);
     } else {
         options.color_by_file = true;
         options.color_file = v;
@@ -503,11 +517,11 @@ int option_l(const char*, Words& w, RunOptions& options) {
     options.label_on = true;
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-l option error\n");
-    scan_int(v, options.label_size);
+    if (!read_whole(v, options.label_size)) return refuse_number(3, "-l option error\n", v, true);
     if (options.label_size < 0 || options.label_size > 10) return refuse(3, "-l option error,label_size out of range\n");
     v = w.take();
     if (v == nullptr) return refuse(3, "-l option error\n");
-    scan_int(v, options.label_color);
+    if (!read_whole(v, options.label_color)) return refuse_number(3, "-l option error\n", v, true);
     if (options.label_color < 0 || options.label_color > 17)
         return refuse(3, "-l option error,label_color out of range\n");
     return 0;
@@ -532,38 +546,39 @@ int option_s(const char* word, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (word[2] == '\0') {
         if (v == nullptr) return refuse(5, "-s option error\n");
-        scan_int(v, options.plot_axis);
+        if (!read_whole(v, options.plot_axis)) return refuse_number(5, "-s option error\n", v, true);
         if (options.plot_axis < 0 || options.plot_axis > 2)
             return refuse(5, "-s option error, plot_axis out of range\n");
         return 0;
     }
-    if (v == nullptr) {
-        std::printf("%s option error\n", word);
-        return 5;
+    const std::string message = std::string(word) + " option error\n";
+    if (v == nullptr) return refuse(5, message.c_str());
+    int* field = nullptr;
+    switch (word[2]) {
+        case 'c': field = &options.axis_color; break;
+        case 's': field = &options.symbol_size; break;
+        case 'b': field = &options.asu_border_color; break;
+        case 'l': field = &options.asu_border_linetype; break;
+        default: return 0;  // an unknown -s variant takes its value and changes nothing
     }
+    if (!read_whole(v, *field)) return refuse_number(5, message.c_str(), v, true);
     switch (word[2]) {
         case 'c':
-            scan_int(v, options.axis_color);
             if (options.axis_color < 0 || options.axis_color > 17)
                 return refuse(5, "-sc option error, axis_color out of range\n");
             break;
         case 's':
-            scan_int(v, options.symbol_size);
             if (options.symbol_size < 1 || options.symbol_size > 12)
                 return refuse(5, "-ss option error, symbol_size out of range\n");
             break;
         case 'b':
-            scan_int(v, options.asu_border_color);
             if (options.asu_border_color < 0 || options.asu_border_color > 17)
                 return refuse(5, "-sb option error, asu_border_color out of range\n");
             break;
-        case 'l':
-            scan_int(v, options.asu_border_linetype);
+        default:
             if (options.asu_border_linetype < 1 || options.asu_border_linetype > 7)
                 return refuse(5, "-sl option error, asu_border_linetype out of range\n");
             break;
-        default:
-            break;  // an unknown -s variant takes its value and changes nothing
     }
     return 0;
 }
@@ -571,12 +586,12 @@ int option_s(const char* word, Words& w, RunOptions& options) {
 int option_t(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(2, "-t option error\n");
-    scan_int(v, options.tick_label_size);
+    if (!read_whole(v, options.tick_label_size)) return refuse_number(2, "-t option error\n", v, true);
     if (options.tick_label_size < 1 || options.tick_label_size > 40)
         return refuse(2, "-t option error, tick_label_size out of range\n");
     v = w.take();
     if (v == nullptr) return refuse(2, "-t option error\n");
-    scan_int(v, options.tick_label_color);
+    if (!read_whole(v, options.tick_label_color)) return refuse_number(2, "-t option error\n", v, true);
     if (options.tick_label_color < 0 || options.tick_label_color > 16)
         return refuse(2, "-t option error, tick_label_color out of range\n");
     return 0;
@@ -599,16 +614,16 @@ int take_file(Words& w, const char*& field, int code, const char* missing) {
 }
 
 [[noreturn]] void unrecognised(const char* word, const RunOptions& options) {
-    std::printf("Option -%s cannot be recognise\n", word + 1);
+    print_refusal("Option -%s cannot be recognise\n", word + 1);
     std::printf("Aborting!!!\n");
     help(options.version, options.last_modified, HelpSection::WHOLE);
-    error_exit(1);
+    error_exit(USAGE_ERROR);
 }
 
 int option_G(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-G option error\n");
-    scan_double(v, options.color_mid_point);
+    if (!read_real(v, options.color_mid_point)) return refuse_number(5, "-G option error\n", v, false);
     // The middle point splits the gradient into its red-green and green-blue
     // halves; at 0 or 1 one half has no width.
     if (!(options.color_mid_point > 0.0 && options.color_mid_point < 1.0))
@@ -638,7 +653,7 @@ int option_T(const char* word, Words& w, RunOptions& options) {
 int option_b(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(3, "-b option error\n");
-    scan_double(v, options.add_atom_move);
+    if (!read_real(v, options.add_atom_move)) return refuse_number(3, "-b option error\n", v, false);
     // Every atom copy searches the directions its sphere covers, a number
     // that grows with the square of its radius; a change of ten Angstrom is
     // already far beyond any atom.
@@ -650,7 +665,7 @@ int option_b(const char*, Words& w, RunOptions& options) {
 int option_g(const char*, Words& w, RunOptions& options) {
     const char* v = w.take();
     if (v == nullptr) return refuse(5, "-g option error\n");
-    scan_double(v, options.color_min);
+    if (!read_real(v, options.color_min)) return refuse_number(5, "-g option error\n", v, false);
     // The floor of every colour component; at 1 every colour is white.
     if (!(options.color_min >= 0.0 && options.color_min < 1.0))
         return refuse(5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n");
@@ -681,7 +696,7 @@ int option_q(const char*, Words& w, RunOptions& options) {
 int option_v(const char*, Words& w, RunOptions&) {
     const char* v = w.take();
     if (v == nullptr) return refuse(6, "-v option error\n");
-    scan_int(v, verbose);
+    if (!read_whole(v, verbose)) return refuse_number(6, "-v option error\n", v, true);
     return 0;
 }
 
@@ -735,7 +750,7 @@ int parse_long_option(const char* word, Words& w, RunOptions& options) {
         }
         const char* value = equals != nullptr ? equals + 1 : w.take();
         if (value == nullptr) {
-            std::printf("--%s option error, it takes a value\n", o.name);
+            print_refusal("--%s option error, it takes a value\n", o.name);
             return 6;
         }
         return o.read(value, options);
@@ -755,7 +770,7 @@ int parse_option(const char* word, Words& w, RunOptions& options) {
 // Refusal of the command line after parsing: message, help section, code.
 [[noreturn]] void refuse_command_line(const RunOptions& options, int code, HelpSection help_mode,
                                       const std::string& message) {
-    std::printf("%s", message.c_str());
+    print_refusal("%s", message.c_str());
     help(options.version, options.last_modified, help_mode);
     error_exit(code);
 }
@@ -838,11 +853,13 @@ void check_color_request(const RunOptions& options) {
 // additional map needs its file, and the plot region must hold a direction.
 void check_run_request(const RunOptions& options) {
     if (options.positional[0] == nullptr) {
+        keep_refusal_reason("No file name: a map and the name of the PostScript output, or -O and the name of the "
+                            "output, end the command line");
         help(options.version, options.last_modified, HelpSection::SYNOPSIS);
-        error_exit(1);
+        error_exit(USAGE_ERROR);
     }
     if (options.map_on && options.positional[1] == nullptr)
-        refuse_command_line(options, 1, HelpSection::SYNOPSIS,
+        refuse_command_line(options, USAGE_ERROR, HelpSection::SYNOPSIS,
                             std::string("No output file name: with a map, the map file ") + options.positional[0] +
                                 " must be followed by the name of the PostScript output (or use -O to plot without a map)\n");
     const char* output = options.output_word();
@@ -876,8 +893,9 @@ void check_run_request(const RunOptions& options) {
 
 int get_inputs(int argc, char** argv, RunOptions& options) {
     if (argc < 2) {
+        keep_refusal_reason("No arguments: talvex [options] [in.map] out.ps; talvex -h prints the manual");
         help(options.version, options.last_modified, HelpSection::WHOLE);
-        error_exit(1);
+        error_exit(USAGE_ERROR);
     }
     Words w{argc, argv, 1};
     int positional_n = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/fatal.h"
 #include "core/run_options.h"
 
 namespace talvex {
@@ -349,6 +350,26 @@ void section_long_options() {
         "             Print this help, as -h\n");
 }
 
+// What a script can tell from the status alone.
+void exit_status() {
+    std::printf("\nExit status:\n"
+                "       %-5d the run is complete: every page is written\n"
+                "       %-5d -h or --help\n"
+                "       %-5d a usage error: no arguments, an unrecognised option, or no\n"
+                "             file name (with a map, the name of the output follows it)\n"
+                "       %-5d a page could not be written (a full disk, a quota, ...): the\n"
+                "             unfinished page is removed and the file moved to name.N for\n"
+                "             it is back under its name; the -Q pages before it stay\n"
+                "       %-5d the reports could not all be written to standard output\n"
+                "             (nothing is said when its reader went away: talvex -h | head)\n"
+                "       %-5d the run stopped on an internal error\n"
+                "       %-5d not enough memory where no other code covers it\n"
+                "       other the code of a refusal, on the last line of standard output\n"
+                "             after its message; standard error ends with the refusal's reason\n",
+                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, INTERNAL_ERROR,
+                OUT_OF_MEMORY);
+}
+
 // The example matrix file must stay one the matrix reader accepts: every
 // keyword line starts in column 0, and a blank line follows the third row of
 // the skew and map matrices, because the reader consumes the line after it.
@@ -480,6 +501,7 @@ void help(const std::string& version, const std::string& last_modified, HelpSect
         section_map_and_pdb();
         section_additional();
         section_long_options();
+        exit_status();
         tail();
         break;
     case HelpSection::SYNOPSIS:

@@ -37,11 +37,11 @@ InputFile open_input(const char* name) {
 Matrices read_matrix_input(const RunOptions& options) {
     InputFile f = open_input(options.matrix_file);
     if (!f) {
-        std::printf("Can not open the matrix file of %s\n", shown(options.matrix_file));
+        print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file));
         error_exit(4);
     }
     const auto no_memory = []() {
-        std::printf("Not enough memory to read-in the matrix,Aborting!!!\n");
+        print_refusal("Not enough memory to read-in the matrix,Aborting!!!\n");
         std::printf("Please use -M to reduce the matrix_max!!!\n");
         error_exit(32);
     };
@@ -58,7 +58,7 @@ Matrices read_matrix_input(const RunOptions& options) {
     bool any_map_matrix = matrices.map_matrix != -1;
     for (int slot : matrices.add_map_matrix) any_map_matrix = any_map_matrix || slot != -1;
     if (matrices.ncs_n == 0 && matrices.skew_n == 0 && !any_map_matrix) {
-        std::printf("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file);
+        print_refusal("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file);
         error_exit(4);
     }
     if (reporting()) {
@@ -84,35 +84,45 @@ std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunO
     return axes;
 }
 
+namespace {
+
+[[noreturn]] void refuse_map_data(const char* name, const MapInputCodes& codes) {
+    print_refusal("Fail to read the map %s!\n", name);
+    std::printf("Aborting!!!\n");
+    error_exit(codes.data);
+}
+
+}  // namespace
+
 MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
     MapData map;
     map.file = name;
     MapHeader& h = map.header;
     if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
-    if (read_map_header(name, h) != 0) {
-        std::printf("The header of map %s cannot be recognize!\n", name);
+    const int header = read_map_header(name, h);
+    if (header == 1) {
+        print_refusal("The header of map %s cannot be recognize!\n", name);
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }
+    // A sound header over a file cut short: the data cannot be read, and
+    // nothing is allocated for it.
+    if (header != 0) refuse_map_data(name, codes);
     map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
     map.density = huge_alloc<double>(static_cast<size_t>(n));
     if (!map.density) {
-        std::printf("%s", codes.memory_message);
+        print_refusal("%s", codes.memory_message);
         error_exit(codes.memory);
     }
-    if (read_map_data(name, h, map.density.get()) > 0) {
-        std::printf("Fail to read the map %s!\n", name);
-        std::printf("Aborting!!!\n");
-        error_exit(codes.data);
-    }
+    if (read_map_data(name, h, map.density.get()) > 0) refuse_map_data(name, codes);
     // A radial range that no sampling can walk (a step of zero, values that
     // are not numbers) is refused before any page is written.
     std::string why;
     if (map.settings.projected && !radial_settings_usable(map.settings, &why)) {
-        std::printf("The radial range of map %s cannot be sampled: %s\n", name, why.c_str());
+        print_refusal("The radial range of map %s cannot be sampled: %s\n", name, why.c_str());
         std::printf("Aborting!!!\n");
         error_exit(3);
     }
@@ -127,7 +137,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
     std::vector<PdbAtom> atoms;
     InputFile f = open_input(name);
     if (!f) {
-        std::printf(m.cannot_open, shown(name));
+        print_refusal(m.cannot_open, shown(name));
         error_exit(2);
     }
     int n = 0;
@@ -135,13 +145,13 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
         n = read_pdb(f.get(), atoms, limits, options);
     } catch (const std::bad_alloc&) {
         f.reset();
-        std::printf("%s", m.no_memory);
+        print_refusal("%s", m.no_memory);
         std::printf("Please use -a to reduce the atom_max!!!\n");
         error_exit(31);
     }
     f.reset();
     if (n == 0) {
-        std::printf(m.zero_atoms, name);
+        print_refusal(m.zero_atoms, name);
         error_exit(17);
     }
     if (reporting()) {
@@ -157,7 +167,7 @@ std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     std::vector<PdbAtom> records;
     InputFile f = open_input(options.color_file);
     if (!f) {
-        std::printf("Can not open the input file of %s\n", shown(options.color_file));
+        print_refusal("Can not open the input file of %s\n", shown(options.color_file));
         error_exit(7);
     }
     int n = 0;
@@ -165,13 +175,13 @@ std::vector<PdbAtom> read_color_input(const RunOptions& options) {
         n = read_color_resid(f.get(), records, options.atom_max);
     } catch (const std::bad_alloc&) {
         f.reset();
-        std::printf("Not enough memory to read-in the pdb,Aborting!!!\n");
+        print_refusal("Not enough memory to read-in the pdb,Aborting!!!\n");
         std::printf("Please use -a to reduce the atom_max!!!\n");
         error_exit(45);
     }
     f.reset();
     if (n == 0) {
-        std::printf("Zero atom was read from the file %s, Aborting!!!\n", options.color_file);
+        print_refusal("Zero atom was read from the file %s, Aborting!!!\n", options.color_file);
         error_exit(17);
     }
     if (reporting()) {

@@ -1,7 +1,13 @@
 #include "control/main_sequence.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -113,7 +119,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
         try {
             in.add_maps.reserve(options.add_maps.size());
         } catch (const std::bad_alloc&) {
-            std::printf("Not enough memory to hold the additional density map, Aborting!!!\n");
+            print_refusal("Not enough memory to hold the additional density map, Aborting!!!\n");
             error_exit(49);
         }
         for (int x = 0; x < options.add_map_n(); ++x)
@@ -167,7 +173,7 @@ PolarGrid make_polar_grid(const RunOptions& options) {
     const int num_phi = grid_count(options.begPhi, options.endPhi, options.delta_angle);
     const int num_theta = grid_count(options.begTheta, options.endTheta, options.delta_angle);
     const auto no_memory = []() {
-        std::printf("Not enough memory to save the polar grid data,Aborting!!!\n");
+        print_refusal("Not enough memory to save the polar grid data,Aborting!!!\n");
         std::printf("Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\n");
         error_exit(36);
     };
@@ -198,7 +204,7 @@ void axes_for_icosahedral_shell(const RunOptions& options, RunInputs& in, bool r
     if (report) std::printf("axis_n: %d\n", static_cast<int>(in.axes.size()));
     if (in.axes.empty()) {
         help(options.version, options.last_modified, HelpSection::MAPS);
-        std::printf("Do not have any axes to search!!! Aborting!!!\n");
+        print_refusal("Do not have any axes to search!!! Aborting!!!\n");
         std::printf("-I option requires axes to be calculated from the matrix file!!!\n");
         error_exit(3);
     }
@@ -390,40 +396,108 @@ void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, Run
     std::fprintf(out, " showpage\n");
 }
 
+// The run from the command line to the last page; returns the status of a
+// complete run or -h.
+int run_steps(int argc, char** argv) {
+    const Clock started = clk();
+    verbose = REPORTS;
+    AxisSymbolTable symbols;
+    const RunOptions options = read_options(argc, argv, started, symbols);
+    Limits limits = fresh_limits();
+    RunInputs inputs = read_inputs(options, symbols, limits);
+    PolarGrid grid = make_polar_grid(options);
+    limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
+
+    // One page, or with -Q one more for each NCS operator. A page is kept
+    // only once every byte of it is written; one that any failure leaves
+    // unfinished is taken away, and the pages before it stay.
+    const std::string output_word = options.output_word();
+    const int pages = options.all_ncs ? inputs.matrices.ncs_n + 1 : 1;
+    check_outputs_apart(options, output_word, pages);
+    for (int page = 0; page < pages; ++page) {
+        const std::string name = page_name(output_word, page);
+        if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
+        OutputPage out(name);
+        const PageData data = compute_page(page, options, inputs, grid, limits);
+        draw_page(out.stream(), data, options, inputs, grid, limits, symbols);
+        if (const int error = out.finish()) out.refuse_unwritten(error);
+    }
+
+    std::printf("*******************      End       *******************\n");
+    if (reporting()) printtime("Ended at", clk());
+    return RUN_COMPLETE;
+}
+
+// What a stage throws past its own handling ends the run like a refusal,
+// with its message and a code of its own, never as an abort: an allocation
+// that failed where none was foreseen (71), or a fault of the program
+// itself (70). The page being written has been taken away by then.
+int guarded_run(int argc, char** argv) {
+    try {
+        return run_steps(argc, argv);
+    } catch (const ProcessExit&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        print_refusal("Not enough memory to finish the run,Aborting!!!\n");
+        error_exit(OUT_OF_MEMORY);
+    } catch (const std::exception& e) {
+        print_refusal("The run stopped on an internal error (%s), Aborting!!!\n", e.what());
+        error_exit(INTERNAL_ERROR);
+    } catch (...) {
+        print_refusal("The run stopped on an internal error, Aborting!!!\n");
+        error_exit(INTERNAL_ERROR);
+    }
+}
+
+// A pipe whose reader went away (talvex -h | head -1) reports an error on
+// its writing end.
+bool standard_output_reader_gone() {
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// The end of every run: standard output written out and checked, then the
+// reason of a refusal as the last line of standard error. Reports that did
+// not all reach a full disk are a failure (75) even when every page is
+// written; a reader that went away on purpose is told nothing, but the
+// status still says so.
+int end_of_run(int status, bool refused) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (!flushed || std::ferror(stdout)) {
+        if (!standard_output_reader_gone()) {
+            // The reason is known when the last flush is what failed.
+            std::fprintf(stderr, "talvex: the reports could not all be written to standard output%s%s\n",
+                         !flushed && error != 0 ? ": " : "", !flushed && error != 0 ? std::strerror(error) : "");
+        }
+        if (!refused) status = REPORTS_NOT_WRITTEN;
+        // Callers in the same process (tests, fuzzers) go on using it.
+        std::clearerr(stdout);
+    }
+    if (refused) {
+        const char* reason = refusal_reason();
+        if (reason[0] != '\0')
+            std::fprintf(stderr, "talvex: %s (error code %d)\n", reason, status);
+        else
+            std::fprintf(stderr, "talvex: error code %d\n", status);
+    }
+    return status;
+}
+
 }  // namespace
 
 int run_talvex(int argc, char** argv) {
+    clear_refusal_reason();
+    int status = RUN_COMPLETE;
+    bool refused = false;
     try {
-        const Clock started = clk();
-        verbose = REPORTS;
-        AxisSymbolTable symbols;
-        const RunOptions options = read_options(argc, argv, started, symbols);
-        Limits limits = fresh_limits();
-        RunInputs inputs = read_inputs(options, symbols, limits);
-        PolarGrid grid = make_polar_grid(options);
-        limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
-
-        // One page, or with -Q one more for each NCS operator.
-        const std::string output_word = options.output_word();
-        const int pages = options.all_ncs ? inputs.matrices.ncs_n + 1 : 1;
-        check_outputs_apart(options, output_word, pages);
-        for (int page = 0; page < pages; ++page) {
-            const std::string name = page_name(output_word, page);
-            if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
-            std::FILE* out = open_output(name);
-            const PageData data = compute_page(page, options, inputs, grid, limits);
-            draw_page(out, data, options, inputs, grid, limits, symbols);
-            std::fclose(out);
-        }
-
-        std::printf("*******************      End       *******************\n");
-        if (reporting()) printtime("Ended at", clk());
-        std::fflush(stdout);
-        return 1;
+        status = guarded_run(argc, argv);
     } catch (const ProcessExit& e) {
-        std::fflush(stdout);
-        return e.code;
+        status = e.code;
+        refused = e.code != 0;
     }
+    return end_of_run(status, refused);
 }
 
 }  // namespace talvex

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/fatal.h"
@@ -20,15 +21,48 @@ bool path_exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-[[noreturn]] void refuse_output(const std::string& name) {
-    std::printf("Can not open the output file of %s\n", name.c_str());
+// The page stream's writes: every byte handed over reaches the descriptor,
+// or the first failure is kept and nothing more is written.
+ssize_t sink_write(void* cookie, const char* data, size_t size) {
+    auto* sink = static_cast<OutputPage::Sink*>(cookie);
+    if (sink->error != 0) return 0;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(sink->fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            sink->error = n < 0 ? errno : EIO;
+            return static_cast<ssize_t>(done);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// A network file system may report a failed write only when it is closed.
+int sink_close(void* cookie) {
+    auto* sink = static_cast<OutputPage::Sink*>(cookie);
+    const int rc = close(sink->fd);
+    sink->fd = -1;
+    if (rc != 0 && sink->error == 0) sink->error = errno;
+    return rc;
+}
+
+// error: the errno of the failed open, which the reason on standard error
+// adds; 0 when the system gave none.
+[[noreturn]] void refuse_output(const std::string& name, int error = 0) {
+    print_refusal("Can not open the output file of %s\n", name.c_str());
+    if (error != 0) {
+        const std::string why = "Can not open the output file of " + name + ": " + std::strerror(error);
+        keep_refusal_reason(why.c_str());
+    }
     error_exit(3);
 }
 
 }  // namespace
 
 [[noreturn]] void name_too_long(const std::string& name) {
-    std::printf("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
+    print_refusal("The file name %s is longer than %d characters\n", name.c_str(), MAX_NAME_LENGTH);
     std::printf("Can not open the output file of %s\n", name.c_str());
     error_exit(3);
 }
@@ -63,43 +97,121 @@ void check_outputs_apart(const RunOptions& options, const std::string& output_wo
         if (stat(out.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) continue;
         for (const Input& in : inputs) {
             if (in.st.st_dev == o.st_dev && in.st.st_ino == o.st_ino) {
-                std::printf("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in.name);
+                print_refusal("The output file %s is the input file %s, Aborting!!!\n", out.c_str(), in.name);
                 error_exit(3);
             }
         }
     }
 }
 
-std::FILE* open_output(const std::string& name) {
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            std::FILE* out = std::fopen(name.c_str(), "w");
-            if (out == nullptr) refuse_output(name);
-            return out;
-        }
-        if (!S_ISREG(st.st_mode)) refuse_output(name);  // a directory, socket or block device
+OutputPage::OutputPage(const std::string& name) : name_(name) {
+    // The destructor of an object whose constructor failed is not called:
+    // what the opening did so far is undone here.
+    try {
+        open_page();
+    } catch (...) {
+        discard();
+        throw;
     }
-    if (path_exists(name)) {
+}
+
+void OutputPage::open_page() {
+    struct stat st;
+    if (stat(name_.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (sink_.fd < 0) refuse_output(name_, errno);
+            open_stream();
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) refuse_output(name_);  // a directory, socket or block device
+    }
+    if (path_exists(name_)) {
         std::string backup;
         for (int n = 1;; ++n) {
-            backup = name + "." + std::to_string(n);
+            backup = name_ + "." + std::to_string(n);
             if (backup.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(backup);
             if (!path_exists(backup)) break;
         }
-        if (std::rename(name.c_str(), backup.c_str()) != 0) {
-            std::printf("Can not move the existing output file %s to %s\n", name.c_str(), backup.c_str());
-            refuse_output(name);
+        const std::string why = "Can not move the existing output file " + name_ + " to " + backup + "\n";
+        backup_.swap(backup);  // known before the move, so that a failure after it undoes it
+        if (std::rename(name_.c_str(), backup_.c_str()) != 0) {
+            backup_.clear();
+            std::printf("%s", why.c_str());
+            std::printf("Can not open the output file of %s\n", name_.c_str());
+            keep_refusal_reason(why.c_str());
+            error_exit(3);
         }
     }
     // O_EXCL: a file that appeared since the backup is not overwritten either.
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        if (fd >= 0) close(fd);
-        refuse_output(name);
+    sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (sink_.fd < 0) refuse_output(name_, errno);
+    if (fstat(sink_.fd, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        created_ = true;
     }
-    return out;
+    open_stream();
+}
+
+void OutputPage::open_stream() {
+    out_ = fopencookie(&sink_, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, sink_close});
+    if (out_ == nullptr) refuse_output(name_);
+}
+
+OutputPage::~OutputPage() {
+    if (!finished_) discard();
+}
+
+int OutputPage::finish() {
+    errno = 0;
+    const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+    const int flush_errno = errno;
+    const bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    int error = sink_.error;
+    if (error == 0 && !(written && closed)) error = flush_errno != 0 ? flush_errno : EIO;
+    finished_ = error == 0;
+    return error;
+}
+
+void OutputPage::refuse_unwritten(int error) {
+    print_refusal("Can not write the output file of %s: %s\n", name_.c_str(), std::strerror(error));
+    const std::string backup = backup_;
+    const Undone undone = discard();
+    if (undone.removed) std::printf("The unfinished output file %s was removed\n", name_.c_str());
+    if (undone.restored)
+        std::printf("The earlier output file %s was moved back from %s\n", name_.c_str(), backup.c_str());
+    else if (!backup.empty())
+        std::printf("The earlier output file %s is kept as %s\n", name_.c_str(), backup.c_str());
+    error_exit(PAGE_NOT_WRITTEN);
+}
+
+OutputPage::Undone OutputPage::discard() {
+    Undone undone;
+    if (out_ != nullptr) {
+        std::fclose(out_);
+        out_ = nullptr;
+    } else if (sink_.fd >= 0) {
+        close(sink_.fd);
+        sink_.fd = -1;
+    }
+    if (created_) {
+        // Only the file this run made: a name taken over since is not ours.
+        struct stat st;
+        if (lstat(name_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)
+            undone.removed = unlink(name_.c_str()) == 0;
+        created_ = false;
+    }
+    undone.restored = put_back();
+    return undone;
+}
+
+bool OutputPage::put_back() {
+    if (backup_.empty() || path_exists(name_)) return false;
+    const bool moved = std::rename(backup_.c_str(), name_.c_str()) == 0;
+    if (moved) backup_.clear();
+    return moved;
 }
 
 }  // namespace talvex

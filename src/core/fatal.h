@@ -9,10 +9,35 @@ struct ProcessExit {
     int code;
 };
 
+// The statuses a run ends with besides the codes of its refusals, which the
+// manual lists (-h) with them.
+constexpr int RUN_COMPLETE = 1;         // every page written
+constexpr int USAGE_ERROR = 64;         // no arguments, an unknown option, no file name
+constexpr int INTERNAL_ERROR = 70;      // a stage failed in a way no check foresaw
+constexpr int OUT_OF_MEMORY = 71;       // an allocation failed where none was foreseen
+constexpr int PAGE_NOT_WRITTEN = 74;    // a write to a page failed (full disk, ...)
+constexpr int REPORTS_NOT_WRITTEN = 75; // standard output could not be written
+
 // Prints "error code N" and ends the run with that code.
 [[noreturn]] void error_exit(int code);
 
 // Ends the run with a status but prints nothing (-h).
 [[noreturn]] void quiet_exit(int code);
+
+// The reason of a refusal. Scripts read a refusal's message on standard
+// output, a person at a terminal looks at the last line of standard error:
+// the message is printed on standard output as it always was, and its first
+// line is kept so that the run, once it has ended, repeats it on standard
+// error. A later reason replaces an earlier one.
+void print_refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keeps the first line of text as the reason without printing it: a refusal
+// whose standard output shows only the manual, or a reason that says more
+// than its message on standard output.
+void keep_refusal_reason(const char* text);
+
+// The reason kept last (one line, no newline); empty when there is none.
+const char* refusal_reason();
+void clear_refusal_reason();
 
 }  // namespace talvex

@@ -117,7 +117,7 @@ void ludcmp(SquareMatrix& a, std::vector<int>& indx, double& d) {
         double big = 0.0;
         for (int j = 0; j < n; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
         if (big == 0.0) {
-            std::printf("Singular matrix in routine ludcmp\n");
+            print_refusal("Singular matrix in routine ludcmp\n");
             error_exit(55);
         }
         vv[i] = 1.0 / big;

@@ -65,12 +65,12 @@ char value_after_last_equals(const std::string& line) {
 bool is_true(char c) { return c == 't' || c == 'T'; }
 
 [[noreturn]] void fail(const std::string& message, int code) {
-    std::printf("%s", message.c_str());
+    print_refusal("%s", message.c_str());
     error_exit(code);
 }
 
 [[noreturn]] void no_space(const char* what) {
-    std::printf("Not enough matrix space to read-in the %s\nAborting!!!\n", what);
+    print_refusal("Not enough matrix space to read-in the %s\nAborting!!!\n", what);
     std::printf("Please use -M to increase the matrix_max!!!\n");
     error_exit(111);
 }
@@ -93,7 +93,7 @@ void read_row(const std::string& line, double row[3]) {
     const size_t open = line.find('(');
     const size_t close = open == std::string::npos ? std::string::npos : line.find(')', open + 1);
     if (close == std::string::npos) {
-        std::printf("Matrix row without parentheses: %s\nAborting!!!\n", line.c_str());
+        print_refusal("Matrix row without parentheses: %s\nAborting!!!\n", line.c_str());
         error_exit(115);
     }
     const std::string inside = line.substr(open + 1, close - open - 1);
@@ -101,7 +101,7 @@ void read_row(const std::string& line, double row[3]) {
     // "nan" and "inf" read as numbers, but no rotation or translation holds
     // them, and every angle worked out from them would be undefined.
     if (!std::isfinite(row[0]) || !std::isfinite(row[1]) || !std::isfinite(row[2])) {
-        std::printf("Matrix row with a number that is not finite: %s\nAborting!!!\n", line.c_str());
+        print_refusal("Matrix row with a number that is not finite: %s\nAborting!!!\n", line.c_str());
         error_exit(115);
     }
 }
@@ -339,7 +339,7 @@ int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
     for (const AxisRecord& axis : axes)
         if (same_axis(axis, candidate)) return static_cast<int>(axes.size());
     if (axes.size() >= static_cast<size_t>(MAX_AXES)) {
-        std::printf("Axis number exceed %d!!!\nAborting!!!\n", MAX_AXES);
+        print_refusal("Axis number exceed %d!!!\nAborting!!!\n", MAX_AXES);
         error_exit(500);
     }
     axes.push_back(candidate);

@@ -76,8 +76,7 @@ int read_bxf_header(const char* name, int image, ImageHeader& img) {
             return 43;
     }
     if (h.mode != 20) img.nz = h.num_images;
-    if (!box_fits(name, img.nx, img.ny, img.nz, bits, h.file_size - BXF_HEADER_BYTES)) return 41;
-    return 0;
+    return box_fits_or(41, name, img.nx, img.ny, img.nz, bits, h.file_size - BXF_HEADER_BYTES);
 }
 
 int read_bxf_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {

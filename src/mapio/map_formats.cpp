@@ -43,6 +43,15 @@ bool box_fits(const char* name, int nx, int ny, int nz, int bits_per_value, long
     return true;
 }
 
+int box_fits_or(int header_code, const char* name, int nx, int ny, int nz, int bits_per_value, long long available,
+                long long ratio) {
+    if (box_fits(name, nx, ny, nz, bits_per_value, available, ratio)) return 0;
+    long long bits = 0;
+    const long long n = box_values(nx, ny, nz);
+    const bool counts_hold = n >= 0 && !__builtin_mul_overflow(n, static_cast<long long>(bits_per_value), &bits);
+    return counts_hold ? MAP_DATA_SHORT : header_code;
+}
+
 int read_sections(std::FILE* stream, void* dst, std::size_t section_bytes, int sections, int progress) {
     // Big freads go straight from the kernel into the buffer; a few tens of
     // megabytes per call keeps the call count low without losing the bar.

@@ -27,6 +27,12 @@ long long box_values(long long nx, long long ny, long long nz);
 // map header can refuse them in its own words.
 bool box_fits(const char* name, int nx, int ny, int nz, int bits_per_value, long long available, long long ratio = 1);
 
+// box_fits for a header step: 0 when the box fits, MAP_DATA_SHORT when the
+// file is too short for it, header_code when no box has such counts (a
+// negative count, or more values than 63 bits hold): the header is nonsense.
+int box_fits_or(int header_code, const char* name, int nx, int ny, int nz, int bits_per_value, long long available,
+                long long ratio = 1);
+
 // Reads `sections` sections of section_bytes each into dst, in chunks of
 // whole sections; shows the progress bar when progress > 0 and sections > 10.
 // Returns the number of whole sections read.

@@ -98,7 +98,9 @@ bool grid_start(float origin, int& start) {
 
 int read_map_header(const char* name, MapHeader& h) {
     ImageHeader img;
-    if (read_img_header(name, h.format, 1, img) != 0) return 1;
+    // A file cut short is told only once the header itself has passed.
+    const int read = read_img_header(name, h.format, 1, img);
+    if (read != 0 && read != MAP_DATA_SHORT) return 1;
 
     h.title.assign(img.title, strnlen(img.title, sizeof img.title));
     if (recording()) std::printf("Map Title :\n%s\n", h.title.c_str());
@@ -143,7 +145,7 @@ int read_map_header(const char* name, MapHeader& h) {
                     h.cell[5]);
     }
 
-    return 0;
+    return read == MAP_DATA_SHORT ? 2 : 0;
 }
 
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& h) {

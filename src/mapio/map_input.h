@@ -31,11 +31,18 @@ int format_from_name(const char* name, char& format);
 // Display name of a format code ("MRC/CCP4", "Xplor", ...).
 std::string get_fmtname(char format);
 
-// 0 on success, or the non-zero code of the failing step.
+// What a header step returns, in place of its own code, when its header is
+// sound but the file holds less data than the box it describes: a truncated
+// file (a download cut short), which the run refuses as a map whose data it
+// cannot read, not as a header it does not understand.
+constexpr int MAP_DATA_SHORT = 90;
+
+// 0 on success, MAP_DATA_SHORT, or the non-zero code of the failing step.
 int read_img_header(const char* name, char format, int image, ImageHeader& header);
 
 // Fills the header of the map whose format code the header already holds
-// (or 0); 0 on success, 1 when the header cannot be used.
+// (or 0); 0 on success, 1 when the header cannot be used, 2 when it is sound
+// but the file holds less data than it describes (the header is filled).
 int read_map_header(const char* name, MapHeader& header);
 
 // The radial range the options leave open, from the header: endR the

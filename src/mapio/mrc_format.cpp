@@ -217,7 +217,6 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
     if (parse_mrc_header(raw, size, name, L) != 0) return 51;
     const std::array<int, 3> n = L.xyz_count();
     const std::array<int, 3> first = L.xyz_first();
-    if (!box_fits(name, n[0], n[1], n[2], mrc_bits_per_value(L.mode), size - L.data_offset)) return 51;
 
     h.nx = n[0];
     h.ny = n[1];
@@ -233,7 +232,8 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
     h.ImageMaximum = L.amax;
     h.ImageAverage = L.amean;
     h.ImageStandardDeviation = L.rms;
-    return 0;
+    // Last, so that a file cut short still hands over its whole header.
+    return box_fits_or(51, name, n[0], n[1], n[2], mrc_bits_per_value(L.mode), size - L.data_offset);
 }
 
 int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {

@@ -140,10 +140,8 @@ int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h
     }
     const long long size = kind.compressed ? file_size_of(name) : in.size();
     const long long available = kind.compressed ? size : size - RAW_HEADER_BYTES;
-    if (!box_fits(name, h.nx, h.ny, h.nz, bits_per_value(h.Mode), available,
-                  kind.compressed ? DEFLATE_MAX_RATIO : 1))
-        return kind.base + 1;
-    return 0;
+    return box_fits_or(kind.base + 1, name, h.nx, h.ny, h.nz, bits_per_value(h.Mode), available,
+                       kind.compressed ? DEFLATE_MAX_RATIO : 1);
 }
 
 int read_data(const RawKind& kind, const char* name, int ny, int nx, int nz, float* buffer, int progress) {

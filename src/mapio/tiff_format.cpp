@@ -151,8 +151,7 @@ int read_tiff_header(const char* name, int image, ImageHeader& h) {
     h.ny = static_cast<int>(t.length);
     // The sections are the directories, whatever the depth tag says.
     h.nz = count_directories(tif);
-    if (!box_fits(name, h.nx, h.ny, h.nz, 32, file_size_of(name), TIFF_MAX_RATIO)) return 31;
-    return 0;
+    return box_fits_or(31, name, h.nx, h.ny, h.nz, 32, file_size_of(name), TIFF_MAX_RATIO);
 }
 
 int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {

@@ -225,7 +225,7 @@ int read_xplor_header(const char* name, ImageHeader& h) {
     } else {
         // Every value takes at least one character of what follows.
         const long long left = file_size_of(f) - static_cast<long long>(ftello(f));
-        if (!box_fits(name, h.nx, h.ny, h.nz, 8, left)) code = 61;
+        code = box_fits_or(61, name, h.nx, h.ny, h.nz, 8, left);
     }
     std::fclose(f);
     return code;

@@ -109,9 +109,9 @@ bool color_scale(const RunOptions& options, double data_low, double data_high, C
     const ColorMethod method = options.color_method;
     const bool empty = distance_method(method) ? !(scale.d_min < scale.d_max) : !(scale.d_min <= scale.d_max);
     if (!colors_by_density(method) && empty) {
-        std::printf("The colour range from d_min %.3f to d_max %.3f is empty, no gradient can be formed;"
-                    " please check -dmin and -dmax\n",
-                    scale.d_min, scale.d_max);
+        print_refusal("The colour range from d_min %.3f to d_max %.3f is empty, no gradient can be formed;"
+                      " please check -dmin and -dmax\n",
+                      scale.d_min, scale.d_max);
         error_exit(59);
     }
     return true;

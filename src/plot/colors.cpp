@@ -29,7 +29,7 @@ const char* const LINE_TYPES[7] = {
 
 Rgb get_rgb(int index) {
     if (index < 0 || index > 16) {
-        std::printf("Color id of %d is not supported!!!\nAborting\n", index);
+        print_refusal("Color id of %d is not supported!!!\nAborting\n", index);
         error_exit(51);
     }
     return RGB[index];
@@ -37,7 +37,7 @@ Rgb get_rgb(int index) {
 
 std::string get_linetype(int code) {
     if (code < 1 || code > 7) {
-        std::printf("line type %d is not supported!!!\nAborting!!!\n", code);
+        print_refusal("line type %d is not supported!!!\nAborting!!!\n", code);
         error_exit(45);
     }
     return LINE_TYPES[code - 1];

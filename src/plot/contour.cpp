@@ -41,14 +41,14 @@ constexpr double MAX_LEVELS = 1e6;
 constexpr int MAX_ARC_PIECES = 10000;
 
 [[noreturn]] void refuse_no_levels(int number, const ContourSet& set) {
-    std::printf("Contour set %d of the map has a step that gives no levels: start %f end %f step %f\n", number,
-                set.contour_start, set.contour_end, set.contour_step);
+    print_refusal("Contour set %d of the map has a step that gives no levels: start %f end %f step %f\n", number,
+                  set.contour_start, set.contour_end, set.contour_step);
     error_exit(37);
 }
 
 [[noreturn]] void refuse_too_many(int number, const ContourSet& set) {
-    std::printf("Contour set %d of the map needs more than %.0f levels: start %f end %f step %f\n", number,
-                MAX_LEVELS, set.contour_start, set.contour_end, set.contour_step);
+    print_refusal("Contour set %d of the map needs more than %.0f levels: start %f end %f step %f\n", number,
+                  MAX_LEVELS, set.contour_start, set.contour_end, set.contour_step);
     error_exit(37);
 }
 
@@ -73,7 +73,7 @@ std::vector<double> contour_levels(const ContourSet& set, int number) {
     try {
         levels.reserve(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
-        std::printf("Not enough memory to generate contour levels,Aborting!!!\n");
+        print_refusal("Not enough memory to generate contour levels,Aborting!!!\n");
         error_exit(37);
     }
     if (tracing())
@@ -89,7 +89,7 @@ std::vector<double> contour_levels(const ContourSet& set, int number) {
         try {
             levels.push_back(level);
         } catch (const std::bad_alloc&) {
-            std::printf("Not enough memory to generate contour levels,Aborting!!!\n");
+            print_refusal("Not enough memory to generate contour levels,Aborting!!!\n");
             error_exit(37);
         }
         if (level >= end) break;

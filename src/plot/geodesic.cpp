@@ -138,7 +138,7 @@ void geodesic_link(std::FILE* out, const PsParams& frame, PolarConvention polar,
             // far below.
             const double d = qb * qb - 4.0 * qa * qc;
             if (!(d >= -ROUNDING * (qb * qb + std::fabs(4.0 * qa * qc)))) {
-                std::printf(" Can not solve the quadratic equation to find the great arc!!!\n");
+                print_refusal(" Can not solve the quadratic equation to find the great arc!!!\n");
                 std::printf(" Aborting!!!\n");
                 error_exit(102);
             }

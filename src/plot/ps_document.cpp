@@ -142,6 +142,40 @@ void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable&
 
 namespace {
 
+// Text written to memory first (the information block, measured before it
+// is placed); the stream and its buffer are given back whatever ends the
+// writing, an allocation that fails halfway included.
+struct MemoryText {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = nullptr;
+
+    MemoryText() { open(); }
+    ~MemoryText() { release(); }
+    MemoryText(const MemoryText&) = delete;
+    MemoryText& operator=(const MemoryText&) = delete;
+
+    void open() {
+        stream = open_memstream(&text, &size);
+        if (stream == nullptr) throw std::bad_alloc();
+    }
+    // Closing makes text and size final.
+    void close() {
+        if (stream != nullptr) std::fclose(stream);
+        stream = nullptr;
+    }
+    void release() {
+        close();
+        std::free(text);
+        text = nullptr;
+        size = 0;
+    }
+    void restart() {
+        release();
+        open();
+    }
+};
+
 // Left column: the map, the model and the matrix file read.
 void inputs_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run,
                    const Limits& limits) {
@@ -288,22 +322,14 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     // than run off the page.
     double y0 = bottom - (is_gradient(options.color_method) ? 1.2 : 0.6);
     if (y0 < 2.2) y0 = 2.2;
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* block = open_memstream(&text, &size);
-    if (block == nullptr) throw std::bad_alloc();
-    const int lines = information_block(block, y0, INFO_PITCH, options, run, limits);
+    MemoryText block;
+    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits);
     if (y0 - (lines + 1) * INFO_PITCH < INFO_MARGIN) {
-        std::fclose(block);
-        std::free(text);
-        text = nullptr;
-        block = open_memstream(&text, &size);
-        if (block == nullptr) throw std::bad_alloc();
-        information_block(block, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits);
+        block.restart();
+        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits);
     }
-    std::fclose(block);
-    std::fwrite(text, 1, size, out);
-    std::free(text);
+    block.close();
+    std::fwrite(block.text, 1, block.size, out);
 }
 
 }  // namespace talvex

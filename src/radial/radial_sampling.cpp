@@ -44,7 +44,7 @@ struct Transform {
 const Transform UNTOUCHED{};
 
 [[noreturn]] void singular_exit() {
-    std::printf("Singular matrix in routine ludcmp\n");
+    print_refusal("Singular matrix in routine ludcmp\n");
     error_exit(55);
 }
 

@@ -133,7 +133,7 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, const 
 void check_surface_gap_mode(const RunOptions& options) {
     const bool gap = colors_by_surface_gap(options.color_method);
     if (gap && options.r_mod != SurfaceMode::OUTERMOST && options.r_mod != SurfaceMode::INNERMOST) {
-        std::printf("Cannot assign the default distance value because color method and r_mode direction\n");
+        print_refusal("Cannot assign the default distance value because color method and r_mode direction\n");
         error_exit(5);
     }
 }

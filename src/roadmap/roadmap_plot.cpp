@@ -102,7 +102,7 @@ void add_index(RegionList& list, int index) {
     if (list.holds(index)) return;
     list.push(index);
     if (list.count() >= MAX_CONNECT - 1) {
-        std::printf("The angular step is too small that lead to the labeling difficulties\n");
+        print_refusal("The angular step is too small that lead to the labeling difficulties\n");
         std::printf("Ask Marlo to recompile the program using bigger MAX_CONNECT\n");
         std::printf("Aborting!!!!\n");
         error_exit(101);

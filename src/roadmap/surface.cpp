@@ -66,7 +66,7 @@ struct TakeSurface {
             const double c = cosine > 1.0 ? 1.0 : (cosine < -1.0 ? -1.0 : cosine);
             candidate = copy.R * std::sqrt((1.0 - c) * (1.0 + c));
             if (candidate > copy.r * (1.0 + NEAREST_SLACK)) {
-                std::printf("shortest distance bigger than atom radius! error\n");
+                print_refusal("shortest distance bigger than atom radius! error\n");
                 error_exit(96);
             }
             wins = candidate < point.radius;

@@ -33,6 +33,7 @@ Parsed parse(const std::vector<std::string>& words) {
     // Every parse starts at the default level; -v sets the process-wide one,
     // which is put back once the parse is over.
     ScopedVerbosity level(REPORTS);
+    clear_refusal_reason();
     p.out = capture_stdout([&] {
         try {
             p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.options);
@@ -209,8 +210,7 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"-Tend", "-Tend option error\n", 2},
         {"-D 0", "-D option error, delta_angle must be a number above zero\n", 2},
         {"-D -1", "-D option error, delta_angle must be a number above zero\n", 2},
-        {"-D nan", "-D option error, delta_angle must be a number above zero\n", 2},
-        {"-D inf", "-D option error, delta_angle must be a number above zero\n", 2},
+        {"-D 1e999", "-D option error\n", 2},
         {"-E -1", "-E option error, the number of additional maps can not be negative\n", 3},
         {"-N -1", "-N option error, the number of axes can not be negative\n", 6},
         {"-L -2", "-L option error, the number of lines can not be negative\n", 6},
@@ -221,7 +221,6 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"-M -5", "-M option error, matrix_max must be above zero\n", 5},
         {"-N", "-N option error\n", 6},
         {"-q", "-q option error\n", 4},
-        {"-C 25 nan 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
     };
     for (const Refusal& r : cases) {
         const Parsed p = parse(split(r.args));
@@ -238,16 +237,121 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
     }
 }
 
-TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsEndTheRunWithCodeOne) {
-    for (const char* word : {"-k", "-", "-1", "-Wall"}) {
+// A value is a number only as a whole. Every number an option reads, given
+// words that are not wholly a finite number of its kind, is refused with the
+// option's own error message and code; the reason on standard error quotes
+// the word. "@" marks the value under test.
+TEST(CommandLine, NumbersAreNumbersAsAWhole) {
+    struct Slot {
+        const char* args;
+        bool whole;  // an integer is meant
+        const char* message;
+        int code;
+    };
+    const Slot slots[] = {
+        {"-D @", false, "-D option error\n", 2},
+        {"-Pbeg @", false, "-Pbeg option error\n", 2},
+        {"-Tend @", false, "-Tend option error\n", 2},
+        {"-Xbeg @", false, "-Xbeg option error\n", 2},
+        {"-Zend @", false, "-Zend option error\n", 2},
+        {"-S @", true, "-S option error\n", 2},
+        {"-t @ 1", true, "-t option error\n", 2},
+        {"-t 6 @", true, "-t option error\n", 2},
+        {"-A @", true, "-A option error\n", 3},
+        {"-E 1 -A0 @", true, "-A option error\n", 3},
+        {"-B @ 1", false, "-B option error\n", 3},
+        {"-B 1 @", true, "-B option error\n", 3},
+        {"-C @ 2 1 1 1", false, "-C option error\n", 3},
+        {"-C 1 2 @ 1 1", false, "-C option error\n", 3},
+        {"-C 1 2 1 @ 1", true, "-C option error\n", 3},
+        {"-E 1 -C0 1 2 1 1 @", true, "-C0 option error\n", 3},
+        {"-E @", true, "-E option error\n", 3},
+        {"-Rend @", false, "-Rend option error\n", 3},
+        {"-Rstep @", false, "-Rstep option error\n", 3},
+        {"-Rfix @", false, "-Rfix option error\n", 3},
+        {"-Rmod @", true, "-Rmod option error\n", 3},
+        {"-E 1 -R0beg @", false, "-R0beg option error\n", 3},
+        {"-E 1 -R0mod @", true, "-R0mod option error\n", 3},
+        {"-a @", true, "-a option error\n", 3},
+        {"-b @", false, "-b option error\n", 3},
+        {"-l @ 1", true, "-l option error\n", 3},
+        {"-l 1 @", true, "-l option error\n", 3},
+        {"-rmin @", false, "-rmin option error\n", 4},
+        {"-rfix @", false, "-rfix option error\n", 4},
+        {"-rmod @", true, "-rmod option error\n", 4},
+        {"-xmin @", false, "-xmin option error\n", 4},
+        {"-ymax @", false, "-ymax option error\n", 4},
+        {"-G @", false, "-G option error\n", 5},
+        {"-g @", false, "-g option error\n", 5},
+        {"-dmin @", false, "dmin option error\n", 5},
+        {"-dmax @", false, "-dmax option error\n", 5},
+        {"-M @", true, "-M option error\n", 5},
+        {"-s @", true, "-s option error\n", 5},
+        {"-sc @", true, "-sc option error\n", 5},
+        {"-ss @", true, "-ss option error\n", 5},
+        {"-sb @", true, "-sb option error\n", 5},
+        {"-sl @", true, "-sl option error\n", 5},
+        {"-N @", true, "-N option error\n", 6},
+        {"-N 1 @ 2 3 4 5", false, "-N option error\n", 6},
+        {"-N 1 1 2 @ 4 5", true, "-N option error\n", 6},
+        {"-N 1 1 2 3 4 @", true, "-N option error\n", 6},
+        {"-L @", true, "-L option error\n", 6},
+        {"-L 1 1 2 3 @ 0 3", false, "-L option error\n", 6},
+        {"-L 1 1 2 3 4 0 @", true, "-L option error\n", 6},
+        {"-F @", true, "-F option error\n", 6},
+        {"-F 1 @ 2 3 4 text", false, "-F option error\n", 6},
+        {"-F 1 1 2 3 @ text", true, "-F option error\n", 6},
+        {"-v @", true, "-v option error\n", 6},
+    };
+    // Not numbers at all, numbers with something after them (letter O for
+    // zero), empty, not finite, and forms no one writes a value in.
+    const char* not_numbers[] = {"abc", "1O0", "", "inf", "-inf", "nan", "1e999", "2x", " 2", "0x10", "1..2", "-"};
+    const char* not_whole[] = {"2.5", "1e3", "2.0"};
+    for (const Slot& slot : slots) {
+        std::vector<const char*> words(std::begin(not_numbers), std::end(not_numbers));
+        if (slot.whole) words.insert(words.end(), std::begin(not_whole), std::end(not_whole));
+        for (const char* bad : words) {
+            std::vector<std::string> args = split(slot.args);
+            for (std::string& a : args)
+                if (a == "@") a = bad;
+            const Parsed p = parse(args);
+            const std::string label = std::string(slot.args) + " with [" + bad + "]";
+            EXPECT_EQ(p.code, slot.code) << label;
+            EXPECT_EQ(p.out, slot.message) << label;
+            EXPECT_NE(std::string(refusal_reason()).find(std::string("\"") + bad + "\" is not a " +
+                                                          (slot.whole ? "whole" : "finite") + " number"),
+                      std::string::npos)
+                << label << ": " << refusal_reason();
+        }
+    }
+
+    // -c: a whole number is a colouring method, a word that starts like a
+    // number but is not one is refused, any other word names the colour file.
+    for (const char* bad : {"2.5", "1O0", "3dcolors.pdb", "", "-1x", ".5"}) {
+        const Parsed p = parse({"-c", bad});
+        EXPECT_EQ(p.code, 5) << bad;
+        EXPECT_EQ(p.out, "-c option error\n") << bad;
+    }
+    for (const char* file : {"abc", "inf", "nan", "colors.pdb", "../3d.pdb", "-x.pdb"}) {
+        const Parsed p = parse({"-c", file});
+        EXPECT_EQ(p.code, 0) << file;
+        EXPECT_STREQ(p.options.color_file, file);
+    }
+}
+
+// Usage errors end the run with a code of their own, never the 1 of a
+// complete run.
+TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsAreUsageErrors) {
+    for (const char* word : {"-k", "-", "-1", "-Wall", "--helpme", "--help=x"}) {
         const Parsed p = parse({word});
-        EXPECT_EQ(p.code, 1001) << word;
+        EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << word;
         EXPECT_EQ(p.out.rfind(std::string("Option ") + word + " cannot be recognise\nAborting!!!\n", 0), 0u) << p.out;
         EXPECT_NE(p.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
-        EXPECT_NE(p.out.find("error code 1\n"), std::string::npos);
+        EXPECT_NE(p.out.find("error code 64\n"), std::string::npos);
+        EXPECT_EQ(std::string(refusal_reason()), std::string("Option ") + word + " cannot be recognise");
     }
     const Parsed none = parse({});
-    EXPECT_EQ(none.code, 1001);
+    EXPECT_EQ(none.code, 1000 + USAGE_ERROR);
     EXPECT_NE(none.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
     const Parsed h = parse({"-h", "-k"});
     EXPECT_EQ(h.code, 1000);  // help, then a normal exit with status 0
@@ -354,20 +458,27 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         {"-O -Rbeg 5 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); }},
         {"-Rbeg 5 -O out.ps", [](const RunOptions& r) { EXPECT_FALSE(r.map.projected); }},
         // A number word selects a method, any other word a colour file; both may be given.
-        {"-c 3abc.pdb",
+        {"-c 3",
          [](const RunOptions& r) {
              EXPECT_EQ(r.color_method, ColorMethod::RADIUS_REVERSED);
              EXPECT_FALSE(r.color_by_file);
          }},
+        {"-c ./3d.pdb", [](const RunOptions& r) { EXPECT_STREQ(r.color_file, "./3d.pdb"); }},
         {"-c 4 -c contact_color.pdb",
          [](const RunOptions& r) {
              EXPECT_EQ(r.color_method, ColorMethod::DENSITY);
              EXPECT_TRUE(r.color_by_file);
              EXPECT_STREQ(r.color_file, "contact_color.pdb");
          }},
-        // A value that is not a number leaves the field unchanged; "%d" takes the leading integer.
-        {"-D abc", [](const RunOptions& r) { EXPECT_EQ(r.delta_angle, 1.0); }},
-        {"-ss 2.5", [](const RunOptions& r) { EXPECT_EQ(r.symbol_size, 2); }},
+        // Numbers in any decimal form; whole numbers with a sign.
+        {"-D 5e-1 -Rend +2.5E2 -Rbeg .5 -v +0 -sc -0 -a 99999999999",
+         [](const RunOptions& r) {
+             EXPECT_EQ(r.delta_angle, 0.5);
+             EXPECT_EQ(r.map.endR, 250.0);
+             EXPECT_EQ(r.map.begR, 0.5);
+             EXPECT_EQ(r.axis_color, 0);
+             EXPECT_EQ(r.atom_max, 2147483647);  // clamped, as large as any count can be
+         }},
         // Values may start with a dash.
         {"-Pbeg -30", [](const RunOptions& r) { EXPECT_EQ(r.begPhi, -30.0); }},
         {"-Rstep -1", [](const RunOptions& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
 #include "support/test_support.h"
 
 using talvex::HelpSection;
@@ -37,6 +39,7 @@ TEST(Help, SectionsPrintTheirParts) {
         "3. Options for the PDB(Roadmap)",
         "4. Options for both map and PDB above:",
         "5. Additional options:",
+        "Exit status:",
         "Example of ncs.def:",
     };
     struct Case {
@@ -44,21 +47,22 @@ TEST(Help, SectionsPrintTheirParts) {
         const char* shown;  // one flag per marker
     };
     const Case cases[] = {
-        {HelpSection::WHOLE, "111111111"},       {HelpSection::SYNOPSIS, "110000000"},
-        {HelpSection::PLOT_REGION, "110100000"}, {HelpSection::MAPS, "110010000"},
-        {HelpSection::PDB, "110001000"},         {HelpSection::MAP_AND_PDB, "110000100"},
-        {HelpSection::ADDITIONAL, "110000010"},  {HelpSection::BANNER, "100000000"},
+        {HelpSection::WHOLE, "1111111111"},       {HelpSection::SYNOPSIS, "1100000000"},
+        {HelpSection::PLOT_REGION, "1101000000"}, {HelpSection::MAPS, "1100100000"},
+        {HelpSection::PDB, "1100010000"},         {HelpSection::MAP_AND_PDB, "1100001000"},
+        {HelpSection::ADDITIONAL, "1100000100"},  {HelpSection::BANNER, "1000000000"},
     };
     for (const Case& c : cases) {
         const std::string out = help_text(c.section);
-        for (int m = 0; m < 9; ++m) {
+        for (int m = 0; m < 10; ++m) {
             const bool expected = c.shown[m] == '1';
             EXPECT_EQ(out.find(markers[m]) != std::string::npos, expected)
                 << "section " << static_cast<int>(c.section) << ", marker \"" << markers[m] << "\"";
         }
     }
 
-    // The full manual keeps the reading order: notices, sections 1 to 5, tail.
+    // The full manual keeps the reading order: notices, sections 1 to 5, the
+    // exit statuses, tail.
     const std::string full = help_text(HelpSection::WHOLE);
     size_t previous = 0;
     for (const char* marker : markers) {
@@ -81,6 +85,33 @@ TEST(Help, RefusalCodesPickTheirSection) {
         {1, HelpSection::SYNOPSIS},    {7, HelpSection::SYNOPSIS},   {-1, HelpSection::SYNOPSIS},
     };
     for (const Case& c : cases) EXPECT_EQ(talvex::section_of_code(c.code), c.section) << c.code;
+}
+
+// The statuses a script reads are the ones the run ends with; -h itself
+// never reads as a refusal to a script looking for "error code".
+TEST(Help, ListsTheExitStatuses) {
+    const std::string out = help_text(HelpSection::WHOLE);
+    const size_t begin = out.find("\nExit status:\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string part = out.substr(begin, out.find("\nExample of ncs.def:") - begin);
+    struct Case {
+        int code;
+        const char* says;
+    } cases[] = {
+        {talvex::RUN_COMPLETE, "the run is complete"},
+        {0, "-h or --help"},
+        {talvex::USAGE_ERROR, "a usage error"},
+        {talvex::PAGE_NOT_WRITTEN, "a page could not be written"},
+        {talvex::REPORTS_NOT_WRITTEN, "the reports could not all be written"},
+        {talvex::INTERNAL_ERROR, "the run stopped on an internal error"},
+        {talvex::OUT_OF_MEMORY, "not enough memory"},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\n       %-5d %s", c.code, c.says);
+        EXPECT_NE(part.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(out.find("error code"), std::string::npos);
 }
 
 TEST(Help, BannerIsARuleAndSeventeenLines) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ TEST(Run, CommandLineRefusalsShowTheirHelpSection) {
          "1. Opitions define the plot region:", 2},
         {{"-E", "2", "-e1", "b.map", "-O", "x.ps"}, "Additional map 0 has no file name, please use -e0 to give one\n",
          "2. Options for the maps", 3},
+        // A value that is not wholly a number (letter O for zero).
+        {{"-Rend", "1O0", "-O", "x.ps"}, "-Rend option error\n", "2. Options for the maps", 3},
+        {{"-D", "", "-O", "x.ps"}, "-D option error\n", "1. Opitions define the plot region:", 2},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -193,36 +197,54 @@ TEST(Run, CommandLineRefusalsShowTheirHelpSection) {
         EXPECT_EQ(r.out.find("Example of ncs.def:"), std::string::npos) << c.message;
         EXPECT_EQ(r.out.substr(r.out.size() - 13), "error code " + std::to_string(c.code) + "\n");
         EXPECT_FALSE(file_exists(dir.file("x.ps")));
+        // Standard error holds the reason alone: the message's first line and the code.
+        const std::string first_line = std::string(c.message).substr(0, std::string(c.message).find('\n'));
+        EXPECT_EQ(r.err.rfind("talvex: " + first_line, 0), 0u) << r.err;
+        EXPECT_EQ(count_of(r.err, "\n"), 1) << r.err;
+        const std::string tail = " (error code " + std::to_string(c.code) + ")\n";
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << r.err;
     }
 }
 
+// Usage errors end with code 64, never the 1 of a complete run, each with
+// its reason as the one line of standard error.
 TEST(Run, HelpAndMissingWords) {
     TempDir dir;
-    RunResult r = run_talvex({"-h"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
-    EXPECT_EQ(r.out.find("error code"), std::string::npos);
+    for (const char* word : {"-h", "--help"}) {
+        const RunResult r = run_talvex({word}, dir.path());
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_NE(r.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
+        EXPECT_EQ(r.out.find("error code"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
 
-    r = run_talvex({}, dir.path());
-    EXPECT_EQ(r.status, 1);
+    RunResult r = run_talvex({}, dir.path());
+    EXPECT_EQ(r.status, 64);
     EXPECT_NE(r.out.find("OPTIONS DESCRIPTIONS:"), std::string::npos);
-    EXPECT_EQ(r.out.substr(r.out.size() - 13), "error code 1\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 14), "error code 64\n");
+    EXPECT_EQ(r.err.rfind("talvex: No arguments", 0), 0u) << r.err;
 
     r = run_talvex({"-k"}, dir.path());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.out.find("Option -k cannot be recognise\nAborting!!!\n"), 0u);
+    EXPECT_EQ(r.err, "talvex: Option -k cannot be recognise (error code 64)\n");
 
-    // Options but no file name: the synopsis, code 1.
-    r = run_talvex({"-v", "0", "-S", "2"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("SYNOPSIS  :"), std::string::npos);
-    EXPECT_EQ(r.out.find("1. Opitions"), std::string::npos);
+    // Options but no file name: the synopsis.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-v", "0", "-S", "2"},
+                                                  std::vector<std::string>{"-O"}}) {
+        r = run_talvex(args, dir.path());
+        EXPECT_EQ(r.status, 64);
+        EXPECT_NE(r.out.find("SYNOPSIS  :"), std::string::npos);
+        EXPECT_EQ(r.out.find("1. Opitions"), std::string::npos);
+        EXPECT_EQ(r.err.rfind("talvex: No file name", 0), 0u) << r.err;
+    }
 
     // A map with no output name after it is refused before anything is read or written.
     write_file(dir.file("in.map"), "map\n");
     r = run_talvex({"in.map"}, dir.path());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 64);
     EXPECT_NE(r.out.find("No output file name"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("talvex: No output file name", 0), 0u) << r.err;
     EXPECT_EQ(read_file(dir.file("in.map")), "map\n");
 }
 

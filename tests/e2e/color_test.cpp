@@ -169,7 +169,7 @@ TEST(ColorMethods, SettingsWithoutAGradientAreRefusedBeforeAnyPage) {
         {{"-c", "2", "-G", "1"}, 5, "-G option error, color_mid_point must lie between 0 and 1\n"},
         {{"-c", "2", "-g", "1.5"}, 5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n"},
         {{"-c", "2", "-g", "-0.1"}, 5, "-g option error, color_min must lie between 0 and 1 (1 excluded)\n"},
-        {{"-c", "10", "-dmax", "nan"}, 5, "-d option error, d_min and d_max must be finite numbers\n"},
+        {{"-c", "10", "-dmax", "nan"}, 5, "-dmax option error\n"},
         {{"-c", "2", "-B", "0.5", "-1"}, 5, "-B option error, border_color out of range\n"},
     };
     TempDir dir;

@@ -1,9 +1,11 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,15 @@ std::string slurp_fd(int fd) {
 }  // namespace
 
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd) {
+    return run_talvex(args, cwd, RunSetup{});
+}
+
+RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
+    int closed_pipe[2] = {-1, -1};
+    if (setup.stdout_closed) {
+        if (pipe(closed_pipe) != 0) throw std::runtime_error("pipe failed");
+        close(closed_pipe[0]);
+    }
     char out_tmpl[] = "/tmp/talvex_out_XXXXXX";
     char err_tmpl[] = "/tmp/talvex_err_XXXXXX";
     const int out_fd = mkstemp(out_tmpl);
@@ -46,10 +57,24 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         dup2(out_fd, 1);
+        if (!setup.stdout_path.empty()) {
+            const int fd = open(setup.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(127);
+            dup2(fd, 1);
+        }
+        if (setup.stdout_closed) dup2(closed_pipe[1], 1);
         dup2(err_fd, 2);
+        if (setup.file_size_limit >= 0) {
+            // A write past the limit fails with EFBIG, as on a full disk,
+            // once the signal that would end the process is ignored.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (setup.stdout_closed) close(closed_pipe[1]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     RunResult r;

@@ -16,6 +16,14 @@ struct RunResult {
 // Runs build/talvex with the arguments in the directory cwd.
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd);
 
+// Where a run's standard output goes and what limits it runs under.
+struct RunSetup {
+    std::string stdout_path;   // a file or device (/dev/full) instead of a capture
+    bool stdout_closed = false;  // a pipe whose reader has gone (talvex ... | head)
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+};
+RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup);
+
 std::string data_path(const std::string& name);
 
 // A little-endian MRC cube of n^3 floats from grid index start, voxel s,

@@ -111,6 +111,7 @@ TEST(MapInput, UnreadableMapsEndTheRunWithTheirCodes) {
     truncated.resize(truncated.size() - 10);
     write_file(dir.file("short.mrc"), truncated);
     write_file(dir.file("good.mrc"), mrc_cube(3, 0, 1.0f));
+    write_file(dir.file("zeros.mrc"), std::string(4096, '\0'));
 
     struct Case {
         std::vector<std::string> args;
@@ -120,9 +121,13 @@ TEST(MapInput, UnreadableMapsEndTheRunWithTheirCodes) {
         {{"huge.mrc", "o.ps"}, "The header of map huge.mrc cannot be recognize!\nAborting!!!\nerror code 3\n", 3},
         {{"missing.mrc", "o.ps"}, "The header of map missing.mrc cannot be recognize!\nAborting!!!\nerror code 3\n", 3},
         {{"dir.mrc", "o.ps"}, "The header of map dir.mrc cannot be recognize!\nAborting!!!\nerror code 3\n", 3},
-        {{"short.mrc", "o.ps"}, "error code 3\n", 3},
+        // A sound header over a file cut short: the data codes, 35 and 50.
+        {{"short.mrc", "o.ps"}, "Fail to read the map short.mrc!\nAborting!!!\nerror code 35\n", 35},
         {{"-E", "1", "-e0", "huge.mrc", "good.mrc", "o.ps"}, "The header of map huge.mrc cannot be recognize!\nAborting!!!\nerror code 48\n", 48},
-        {{"-E", "1", "-e0", "short.mrc", "good.mrc", "o.ps"}, "error code 48\n", 48},
+        {{"-E", "1", "-e0", "short.mrc", "good.mrc", "o.ps"}, "Fail to read the map short.mrc!\nAborting!!!\nerror code 50\n", 50},
+        // A header that is itself nonsense keeps 3 and 48.
+        {{"zeros.mrc", "o.ps"}, "The header of map zeros.mrc cannot be recognize!\nAborting!!!\nerror code 3\n", 3},
+        {{"-E", "1", "-e0", "zeros.mrc", "good.mrc", "o.ps"}, "error code 48\n", 48},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-v", "0"};

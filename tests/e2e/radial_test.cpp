@@ -252,7 +252,9 @@ TEST(Radial, RefusalsOfSamplingThatCannotRun) {
     EXPECT_NE(r.out.find("The radial range of map ramp.mrc cannot be sampled"), std::string::npos) << r.out;
     EXPECT_FALSE(file_exists(dir.file("out.ps")));
 
-    // -I needs symmetry axes.
+    // -I needs symmetry axes. The refusal comes with the page open: the
+    // unfinished page goes, and the earlier page is back under its name.
+    write_file(dir.file("out.ps"), "earlier\n");
     r = run_talvex({"-v", "0", "-I", "-C", "0", "1", "0.5", "1", "0", "ramp.mrc", "out.ps"}, dir.path());
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("axis_n: 0\n"), std::string::npos);
@@ -260,6 +262,8 @@ TEST(Radial, RefusalsOfSamplingThatCannotRun) {
                          "-I option requires axes to be calculated from the matrix file!!!\nerror code 3\n"),
               std::string::npos)
         << r.out;
+    EXPECT_EQ(read_file(dir.file("out.ps")), "earlier\n");
+    EXPECT_FALSE(file_exists(dir.file("out.ps.1")));
 }
 
 TEST(Radial, OnePagePerNcsOperatorWithQ) {

@@ -432,8 +432,10 @@ TEST_F(MapInput, MrcHeaders) {
         {"rectangle", mrc_file(rect), 0, 2, ""},
         {"axis words unset", mrc_file(unset_axes), 0, 6, ""},
         {"header cut short", mrc_file(good).substr(0, 500), 51, 0, "Unable to read the head of MRC file"},
-        {"data cut short", mrc_file(short_data), 51, 0, "claims 4 X 4 X 4 values but holds only 100 bytes"},
-        {"huge claim", mrc_file(huge), 51, 0, "claims 100000 X 100000 X 100000 values"},
+        // A sound header over too little data: a file cut short.
+        {"data cut short", mrc_file(short_data), talvex::MAP_DATA_SHORT, 0,
+         "claims 4 X 4 X 4 values but holds only 100 bytes"},
+        {"huge claim", mrc_file(huge), talvex::MAP_DATA_SHORT, 0, "claims 100000 X 100000 X 100000 values"},
         {"negative count", mrc_file(negative), 51, 0, "negative dimension"},
         {"negative extended header", mrc_file(negative_ext), 51, 0, "extended header of -4 bytes"},
         {"extended header past the end", ext_past_end_bytes, 51, 0, "extended header of 1048576 bytes"},
@@ -578,7 +580,9 @@ TEST_F(MapInput, HeaderDetailsAtVerboseThree) {
 }
 
 // A 200-byte file that claims 100000^3 values is refused before any memory
-// is asked for it, by the header step and again by the data step.
+// is asked for it, by the header step and again by the data step. A sound
+// header over too little data is a file cut short (2); counts no box can
+// have make the header itself nonsense (1).
 TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
     const std::string path = dir_.file("claim.rif");
     std::string bytes = raw_header(6, {100000, 100000, 100000}, 1.0f, {0, 0, 0}, "");
@@ -587,7 +591,7 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
     const std::string says = "Map " + path + " claims 100000 X 100000 X 100000 values but holds only 36 bytes of data!!!\n";
 
     ReadResult r = read_map(path, 'R');
-    EXPECT_EQ(r.header, 1);
+    EXPECT_EQ(r.header, 2);
     EXPECT_EQ(r.out, says);
 
     // The data step does not trust the record it is handed either.
@@ -612,13 +616,13 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
                                   {100000, 100000, 100000});
     write_file(dir_.file("claim.xplor"), text + "       0\n");
     r = read_map(dir_.file("claim.xplor"), 'X');
-    EXPECT_EQ(r.header, 1);
+    EXPECT_EQ(r.header, 2);
     EXPECT_NE(r.out.find("claims 100000 X 100000 X 100000 values but holds only 9 bytes"), std::string::npos) << r.out;
 
     // A compressed file may hold at most about 1032 times its size.
     write_gz(dir_.file("claim.cif"), raw_header(6, {1000, 1000, 1000}, 1.0f, {0, 0, 0}, ""));
     r = read_map(dir_.file("claim.cif"), 'C');
-    EXPECT_EQ(r.header, 1);
+    EXPECT_EQ(r.header, 2);
     EXPECT_NE(r.out.find("claims 1000 X 1000 X 1000 values"), std::string::npos) << r.out;
 }
 
@@ -687,7 +691,8 @@ TEST_F(MapInput, XplorHeaderFields) {
     write_file(path, xplor_head({" REMARKS first", " REMARKS second"}, {100, -50, 49, 100, -60, 59, 100, 0, 99},
                                 {200, 200, 200}));
     ImageHeader h;
-    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'X', 1, h), 61);  // header fine, but no data behind it
+    // Header fine, but no data behind it.
+    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'X', 1, h), talvex::MAP_DATA_SHORT);
     std::FILE* f = std::fopen(path.c_str(), "r");
     ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
     std::fclose(f);
