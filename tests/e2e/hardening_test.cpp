@@ -69,7 +69,10 @@ TEST(Hardening, EveryInputOptionRefusesWhatIsNoInput) {
             EXPECT_EQ(r.status, code) << o.what << " " << kind << "\n" << r.out.substr(0, 2000);
             EXPECT_NE(r.out.find("error code " + std::to_string(code) + "\n"), std::string::npos) << o.what << " " << kind;
             EXPECT_NE(r.out.find(name), std::string::npos) << "the message names the file: " << o.what << " " << kind;
-            EXPECT_TRUE(r.err.empty() || o.what == std::string(".tif")) << o.what << " " << kind << r.err;
+            // A model that gives no atom is described on standard error too.
+            const bool described = (o.what == std::string("-p") || o.what == std::string("-q")) &&
+                                   r.err.find(name + " is ") != std::string::npos;
+            EXPECT_TRUE(r.err.empty() || described || o.what == std::string(".tif")) << o.what << " " << kind << r.err;
             EXPECT_FALSE(file_exists(dir.file("out.ps"))) << o.what << " " << kind;
         }
     }
