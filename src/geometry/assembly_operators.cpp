@@ -5,6 +5,7 @@
 #include <gemmi/numb.hpp>
 #include <gemmi/pdb.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -106,14 +107,20 @@ Operator product(const Operator& a, const Operator& b) {
 
 std::vector<Operator> pdb_operators(const std::string& text, const char* name, long long room, std::string& source) {
     // Only the REMARK 350 records go to gemmi: the copies are there, and an
-    // atom record gemmi would refuse has nothing to do with them.
+    // atom record gemmi would refuse has nothing to do with them. Each is cut
+    // to the 80 columns of the format, its NUL bytes made blanks: gemmi
+    // reads a longer line as several and takes a NUL for the end of a line,
+    // and the rest of either would reach it as a record of its own.
+    constexpr size_t RECORD_WIDTH = 80;
     std::string remarks;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        if (text.compare(start, 10, "REMARK 350") == 0) remarks.append(text, start, end - start).push_back('\n');
+        if (text.compare(start, 10, "REMARK 350") == 0)
+            remarks.append(text, start, std::min(end - start, RECORD_WIDTH)).push_back('\n');
         start = end + 1;
     }
+    std::replace(remarks.begin(), remarks.end(), '\0', ' ');
     gemmi::Structure st;
     try {
         st = gemmi::read_pdb_string(remarks, name);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -276,6 +277,22 @@ TEST(AssemblyOperators, NcsDefThroughPipesAndGzip) {
     }
     std::fclose(in);
     expect_same_matrices(piped, plain.m, "pipe");
+}
+
+TEST(AssemblyOperators, FuzzInputsReadOrRefused) {
+    // Damaged PDB files found by fuzzing: a REMARK 350 line longer than the
+    // format's 80 columns and one holding NUL bytes each made gemmi read the
+    // rest of a line as a record of its own (the sanitizer build stops on
+    // what it then did).
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TALVEX_TEST_DATA) / "fuzz" / "oper";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const Outcome o = read_matrix_text(read_file(entry.path().string()));
+        EXPECT_TRUE(o.code == 0 || o.out.find("error code") != std::string::npos) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 2) << folder;
 }
 
 }  // namespace
