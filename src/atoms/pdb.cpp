@@ -176,6 +176,37 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     return true;
 }
 
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options) {
+    const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
+    // Every bound is inclusive; an atom outside leaves no trace.
+    if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
+          atom.y >= options.y_min && atom.y <= options.y_max && atom.z >= options.z_min &&
+          atom.z <= options.z_max))
+        return false;
+
+    widen(limits.x_low, limits.x_high, atom.x);
+    widen(limits.y_low, limits.y_high, atom.y);
+    widen(limits.z_low, limits.z_high, atom.z);
+
+    atom.distance = UNSET;
+    atom.radius = atom_radius(atom, count, options.add_atom_move);
+    if (tracing()) std::printf("Atom name: %s B_factor %f Radius %f\n", atom.atom_name, atom.b_factor, atom.radius);
+    widen(limits.radius_low, limits.radius_high, atom.radius);
+    widen(limits.R_low, limits.R_high, R);
+
+    const Polar dir = cart2polar(options.polar, atom.x, atom.y, atom.z);
+    widen(limits.theta_low, limits.theta_high, dir.theta);
+    widen(limits.phi_low, limits.phi_high, dir.phi);
+
+    if (count >= options.atom_max) {
+        print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
+        std::printf("You can use -a to increase the maximum atom number. \n");
+        error_exit(999);
+    }
+    keep_record(atoms, atom, options.atom_max);
+    return true;
+}
+
 int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options) {
     atoms.clear();
     reserve_records(atoms, in, options.atom_max);
@@ -185,36 +216,7 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
     while (line.next()) {
         if (!line.is_atom()) continue;
         if (!parse_atom_line(line, count, atom)) continue;
-
-        const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
-        // Every bound is inclusive; an atom outside leaves no trace.
-        if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
-              atom.y >= options.y_min && atom.y <= options.y_max && atom.z >= options.z_min &&
-              atom.z <= options.z_max))
-            continue;
-
-        widen(limits.x_low, limits.x_high, atom.x);
-        widen(limits.y_low, limits.y_high, atom.y);
-        widen(limits.z_low, limits.z_high, atom.z);
-
-        atom.distance = UNSET;
-        atom.radius = atom_radius(atom, count, options.add_atom_move);
-        if (tracing())
-            std::printf("Atom name: %s B_factor %f Radius %f\n", atom.atom_name, atom.b_factor, atom.radius);
-        widen(limits.radius_low, limits.radius_high, atom.radius);
-        widen(limits.R_low, limits.R_high, R);
-
-        const Polar dir = cart2polar(options.polar, atom.x, atom.y, atom.z);
-        widen(limits.theta_low, limits.theta_high, dir.theta);
-        widen(limits.phi_low, limits.phi_high, dir.phi);
-
-        if (count >= options.atom_max) {
-            print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
-            std::printf("You can use -a to increase the maximum atom number. \n");
-            error_exit(999);
-        }
-        keep_record(atoms, atom, options.atom_max);
-        ++count;
+        if (keep_atom(atom, count, atoms, limits, options)) ++count;
     }
     return count;
 }

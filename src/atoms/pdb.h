@@ -68,4 +68,14 @@ void keep_record(std::vector<PdbAtom>& records, const PdbAtom& record, int max);
 // such a line is no atom at all.
 bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom);
 
+// ---------------------------------------------------------------------------
+// Shared with the mmCIF model reader, which fills the same records.
+
+// Keeps a parsed atom (count kept before it) when it lies inside the box and
+// shell of the run parameters, bounds inclusive, as read_pdb keeps its
+// records: sets its radius and distance, widens the limits, appends it. One
+// atom past atom_max ends the run with code 999, an unknown element letter
+// with code 15. False for an atom outside, which leaves no trace.
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options);
+
 }  // namespace talvex

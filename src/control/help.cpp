@@ -191,9 +191,12 @@ void section_pdb() {
     put("\n3. Options for the PDB(Roadmap)\n"
         "       -p PDB_filename\n"
         "             Input the PDB file whose residues are projected as the roadmap\n"
+        "             (a PDB or an mmCIF file, told apart by content, either of them\n"
+        "             may be gzip-compressed)\n"
         "       -q Against_PDB_filename\n"
         "             Input a second PDB file for the distance coloring,\n"
         "             Only used for coloring as color mode 6 and 7\n"
+        "             (a PDB or an mmCIF file, as for -p)\n"
         "       -a maximum_atom_number\n");
     std::printf("             Define the maximum_atom_number,default is %d\n", defaults.atom_max);
     put("       -B border_width border_color\n"
@@ -304,6 +307,9 @@ void section_map_and_pdb() {
         "       -m matrix_file\n"
         "             Input the NCS matrices and the map matrices,\n"
         "             the matrix_file should be in CNS ncs.def matrix format\n"
+        "             or be the PDB or mmCIF file of the entry: the operators of its\n"
+        "             first assembly (REMARK 350 BIOMT, _pdbx_struct_oper_list) are\n"
+        "             the NCS matrices; any of these may be gzip-compressed\n"
         "Notice(H): Both the NCS matrices and the matrices that place the maps onto\n"
         "           the PDB are read from matrix_file (see the example of ncs.def\n"
         "           in the full help, -h)\n"
@@ -371,8 +377,7 @@ void exit_status() {
 }
 
 // The example matrix file must stay one the matrix reader accepts: every
-// keyword line starts in column 0, and a blank line follows the third row of
-// the skew and map matrices, because the reader consumes the line after it.
+// keyword line starts in column 0.
 void tail() {
     put("\nExample of ncs.def:\n"
         "{* skew matrix: puts the particle into the standard orientation *}\n"

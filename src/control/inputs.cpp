@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "atoms/color_residues.h"
+#include "atoms/model_file.h"
 #include "atoms/pdb.h"
 #include "control/reports.h"
 #include "core/fatal.h"
 #include "core/limits.h"
 #include "core/verbosity.h"
+#include "core/warning.h"
+#include "geometry/matrix_file.h"
 #include "geometry/ncs_file.h"
 #include "mapio/map_input.h"
 #include "radial/map_report.h"
@@ -48,7 +52,7 @@ Matrices read_matrix_input(const RunOptions& options) {
     if (options.matrix_max > MAX_MATRIX_SLOTS) no_memory();
     Matrices matrices;
     try {
-        matrices = read_matrices(f.get(), options);
+        matrices = read_matrix_file(f.get(), options.matrix_file, options);
     } catch (const std::bad_alloc&) {
         no_memory();
     }
@@ -68,8 +72,30 @@ Matrices read_matrix_input(const RunOptions& options) {
             std::printf("Number of Matrices: %d\n", matrices.ncs_n);
         else
             std::printf("Number of Matrices: %d(skew) X %d\n", matrices.skew_n, matrices.ncs_n);
+        if (!matrices.source.empty()) std::printf("Operators from: %s\n", matrices.source.c_str());
     }
     return matrices;
+}
+
+void warn_options_without_operators(const RunOptions& options, const Matrices& matrices) {
+    if (matrices.ncs_n > 0) return;
+    const std::string why = options.matrix_given
+                                ? std::string("the matrix file ") + options.matrix_file + " holds no NCS operator"
+                                : std::string("no matrix file was given with -m");
+    if (options.plot_axis != 0)
+        warn("Warning! -s " + std::to_string(options.plot_axis) +
+             " draws no symmetry axes: they come from the NCS operators, and " + why + "\n");
+    const auto averaging = [&](AverageMode mode, const std::string& option) {
+        if (mode == AverageMode::NCS_AVERAGE)
+            warn("Warning! " + option + " 1 has no NCS operators to average over (" + why +
+                 "): every averaged density will be 0\n");
+        if (mode == AverageMode::ONE_UNIT)
+            warn("Warning! " + option + " 2 has no NCS operators to copy the unit with (" + why +
+                 "): directions off the roadmap will have density 0\n");
+    };
+    if (options.map_on) averaging(options.map.average, "-A");
+    for (int x = 0; x < options.add_map_n(); ++x)
+        averaging(options.add_maps[static_cast<size_t>(x)].average, "-A" + std::to_string(x));
 }
 
 std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunOptions& options,
@@ -141,8 +167,9 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
         error_exit(2);
     }
     int n = 0;
+    std::string found;
     try {
-        n = read_pdb(f.get(), atoms, limits, options);
+        n = read_model(f.get(), name, atoms, limits, options, found);
     } catch (const std::bad_alloc&) {
         f.reset();
         print_refusal("%s", m.no_memory);
@@ -151,6 +178,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
     }
     f.reset();
     if (n == 0) {
+        if (!found.empty()) warn(std::string(name) + " is " + found + "\n");
         print_refusal(m.zero_atoms, name);
         error_exit(17);
     }

@@ -53,14 +53,21 @@ struct PdbInput {
     const char* heading;
 };
 
-// The ATOM records of a PDB file, with its report.
+// The ATOM records of a PDB file or the ATOM rows of an mmCIF file (either
+// possibly gzip-compressed), with its report. A file that gives no atom ends
+// the run with code 17 and a line on what it holds instead.
 std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m);
 
 // The residues the user colours, from a PDB-layout file.
 std::vector<PdbAtom> read_color_input(const RunOptions& options);
 
-// The matrix file: skew, NCS operators and map matrices, with its report.
+// The matrix file (an ncs.def, or the operators of a PDB or mmCIF file's
+// first assembly): skew, NCS operators and map matrices, with its report.
 Matrices read_matrix_input(const RunOptions& options);
+
+// Warns (standard output and error) about the options that need NCS
+// operators when there are none: -s draws no axes, -A averages nothing.
+void warn_options_without_operators(const RunOptions& options, const Matrices& matrices);
 
 // The symmetry axes of the operators, for a page that shows them; their
 // symbols join the table.

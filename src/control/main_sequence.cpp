@@ -156,6 +156,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
         in.matrices = read_matrix_input(options);
         if (options.plot_axis != 0) in.axes = symmetry_axes_input(in.matrices, options, symbols);
     }
+    warn_options_without_operators(options, in.matrices);
     return in;
 }
 

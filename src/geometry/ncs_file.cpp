@@ -116,7 +116,22 @@ struct Reader {
     // operator to the next where a rotation leaves them undefined.
     MatrixEntry skew_frame;
 
-    bool find(const std::string& key) { return search_str(in, line, key); }
+    // The line after the third row of a skew or map matrix, read to make
+    // sure the file goes on: the vector keyword is often on it.
+    bool pending = false;
+
+    bool find(const std::string& key) {
+        if (pending) {
+            pending = false;
+            if (line.find(key) != std::string::npos) return true;
+        }
+        return search_str(in, line, key);
+    }
+
+    void rewind() {
+        pending = false;
+        std::rewind(in);
+    }
 
     void find_or_fail(const std::string& key, const std::string& message, int code) {
         if (!find(key)) fail(message, code);
@@ -124,12 +139,14 @@ struct Reader {
 
     // Rows of a matrix, the first on the keyword line already in line. The
     // line after each of the first rows_followed rows is read; the end of the
-    // file there is an error.
+    // file there is an error. A line read after the third row is where the
+    // next search starts.
     void read_rotation(double rot[3][3], int rows_followed, const std::string& message, int code) {
         for (int r = 0; r < 3; ++r) {
             read_row(line, rot[r]);
             if (r < rows_followed && !read_line(in, line)) fail(message, code);
         }
+        pending = rows_followed == 3;
     }
 
     void print_slot(int s) {
@@ -145,7 +162,12 @@ struct Reader {
 };
 
 void Reader::skew() {
-    if (!find("{===>} skew_use")) return;  // the whole file is read: no operators either
+    if (!find("{===>} skew_use")) {
+        // No skew line at all: the operators and map matrices are searched
+        // from the start.
+        rewind();
+        return;
+    }
     if (!is_true(value_at_start(line, "{===>} skew_use="))) {
         m.skew_n = 0;
         return;
@@ -204,7 +226,7 @@ void Reader::ncs_operators() {
 }
 
 void Reader::main_map() {
-    std::rewind(in);
+    rewind();
     if (!find("{===>} map_use")) return;
     const char value = value_at_start(line, "{===>} map_use=");
     if (value == 'f' || value == 'F') return;
@@ -230,7 +252,7 @@ void Reader::additional_maps() {
     if (options.add_maps.empty()) return;
     int k = m.map_matrix != -1 ? m.map_matrix + 1 : m.skew_n + m.ncs_n;
     for (int n = 0; n < options.add_map_n(); ++n) {
-        std::rewind(in);
+        rewind();
         if (!find(numbered("{===>} map", n, "_use"))) continue;
         if (!is_true(value_after_last_equals(line))) continue;
         if (tabling()) std::printf("Map %d Matrix is used:\n", n);

@@ -27,6 +27,9 @@ struct Matrices {
     int ncs_n = 0;     // NCS operators
     int map_matrix = -1;              // slot of the main map's matrix, -1 for none
     std::vector<int> add_map_matrix;  // slot of each additional map's matrix, -1 for none
+    // Where the operators came from when the file was not an ncs.def (a PDB
+    // file's BIOMT records, an mmCIF assembly); empty for an ncs.def.
+    std::string source;
 
     // NCS operator q, 0-based.
     const MatrixEntry& ncs_operator(int q) const { return entries.at(static_cast<size_t>(skew_n + q)); }

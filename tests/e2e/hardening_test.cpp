@@ -70,13 +70,16 @@ TEST(Hardening, EveryInputOptionRefusesWhatIsNoInput) {
             EXPECT_EQ(r.status, code) << o.what << " " << kind << "\n" << r.out.substr(0, 2000);
             EXPECT_NE(r.out.find("error code " + std::to_string(code) + "\n"), std::string::npos) << o.what << " " << kind;
             EXPECT_NE(r.out.find(name), std::string::npos) << "the message names the file: " << o.what << " " << kind;
-            // Standard error ends with the reason (TIFF may warn before it).
+            // Standard error ends with the reason (TIFF may warn before it,
+            // and a model that gives no atom is described before it).
             const std::string reason_end = " (error code " + std::to_string(code) + ")\n";
             const size_t last = r.err.rfind("talvex: ");
             ASSERT_NE(last, std::string::npos) << o.what << " " << kind << r.err;
             EXPECT_EQ(r.err.substr(last).find('\n'), r.err.size() - last - 1) << r.err;
             EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), reason_end.size())), reason_end) << r.err;
-            EXPECT_TRUE(last == 0 || o.what == std::string(".tif")) << o.what << " " << kind << r.err;
+            const bool described = (o.what == std::string("-p") || o.what == std::string("-q")) &&
+                                   r.err.find(name + " is ") != std::string::npos;
+            EXPECT_TRUE(last == 0 || described || o.what == std::string(".tif")) << o.what << " " << kind << r.err;
             EXPECT_FALSE(file_exists(dir.file("out.ps"))) << o.what << " " << kind;
         }
     }

@@ -84,8 +84,8 @@ std::string op(int n, const std::string& use = "true", const std::string& vec = 
            vector("ncs_vector_" + k, vec);
 }
 
-// Skew and map matrices consume the line after their third row, so a
-// comment line separates them from their vectors.
+// A comment line between a skew matrix and its vector, as CNS files often
+// have; the vector may also follow the third row directly.
 std::string skew(const std::string& r0 = "1 0 0", const std::string& r1 = "0 1 0", const std::string& r2 = "0 0 1") {
     return "{===>} skew_use=true;\n" + matrix("skew_matrix", r0, r1, r2) + "{* skew vector *}\n" +
            vector("skew_vector");
@@ -202,7 +202,7 @@ TEST(MatrixFile, WhichOperatorsAreRead) {
         int skew_n, ncs_n, map_index;
     } cases[] = {
         {"skew false", skew_false() + op(1) + op(2) + op(3), 0, 3, -1},
-        {"no skew_use line: the search for it reads the whole file", op(1) + op(2) + map(), 0, 0, 0},
+        {"no skew_use line: the operators are searched from the start", op(1) + op(2) + map(), 0, 2, 2},
         {"operator 3 missing", skew_false() + op(1) + op(2) + op(4), 0, 2, -1},
         {"blank before the equals sign", skew_false() + op(1) + op(2) + "{===>} ncs_op_3 =true;\n" + op(4), 0, 2, -1},
         {"skew_use value not at the start of the line", "  {===>} skew_use=true;\n" + op(1) + op(2), 0, 2, -1},
@@ -254,23 +254,30 @@ TEST(MatrixFile, MapUseValues) {
 }
 
 TEST(MatrixFile, VectorRightAfterTheThirdRow) {
-    // The line after the third row of a skew or map matrix is consumed.
-    const std::string tight_skew = "{===>} skew_use=true;\n" + matrix("skew_matrix") + vector("skew_vector");
-    const std::string tight_map = "{===>} map_use=true;\n" + matrix("map_matrix") + vector("map_vector");
-    const std::string tight_map0 = "{===>} map0_use=true;\n" + matrix("map0_matrix") + vector("map0_vector");
-    struct Case {
-        std::string text;
-        int code;
-    } cases[] = {
-        {tight_skew + op(1), 116},
-        {skew_false() + op(1) + tight_map, 116},
-        {tight_map0, 120},
-        {skew_false() + "{===>} ncs_op_1=true;\n" + matrix("ncs_matrix_1") + vector("ncs_vector_1", "7 0 0"), 0},
-    };
-    for (const Case& c : cases) {
-        const Outcome o = read_text(c.text, [](RunOptions& p) { with_additional_maps(p, 1); });
-        EXPECT_EQ(o.code, c.code) << c.text << o.out;
-    }
+    // CNS writes the vector keyword on the line after the third row; the
+    // reader reads that line to be sure the file goes on, and finds it there.
+    const std::string tight_skew =
+        "{===>} skew_use=true;\n" + matrix("skew_matrix", "0 -1 0", "1 0 0", "0 0 1") + vector("skew_vector", "1 2 3");
+    const std::string tight_map = "{===>} map_use=true;\n" + matrix("map_matrix") + vector("map_vector", "4 5 6");
+    const std::string tight_map0 = "{===>} map0_use=true;\n" + matrix("map0_matrix") + vector("map0_vector", "7 8 9");
+    const Outcome o = read_text(tight_skew + op(1, "true", "0 0 1") + op(2) + tight_map + tight_map0,
+                                [](RunOptions& p) { with_additional_maps(p, 1); });
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.m.skew_n, 1);
+    EXPECT_EQ(o.m.ncs_n, 2);
+    EXPECT_EQ(o.m.entries[0].rot[0][1], -1);
+    EXPECT_EQ(o.m.entries[0].vec[2], 3);
+    EXPECT_EQ(o.m.entries[1].vec[2], 1);
+    ASSERT_EQ(o.m.map_matrix, 3);
+    EXPECT_EQ(o.m.entries[3].vec[0], 4);
+    ASSERT_EQ(o.m.add_map_matrix[0], 4);
+    EXPECT_EQ(o.m.entries[4].vec[2], 9);
+    // Another keyword on that line is not taken for the vector: the search
+    // goes on below it.
+    const Outcome later = read_text("{===>} skew_use=true;\n" + matrix("skew_matrix") + "{===>} skew_note=( 9 9 9 );\n" +
+                                    vector("skew_vector", "1 1 1") + op(1));
+    ASSERT_EQ(later.code, 0) << later.out;
+    EXPECT_EQ(later.m.entries[0].vec[0], 1);
 }
 
 TEST(MatrixFile, ShortRowsReadAsZeros) {

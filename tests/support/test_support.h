@@ -58,4 +58,7 @@ struct Stream {
     }
 };
 
+// The text compressed as one gzip member, as gzip writes it.
+std::string gzip_text(const std::string& text);
+
 }  // namespace talvex_test
