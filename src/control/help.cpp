@@ -346,7 +346,9 @@ void section_additional() {
 void section_long_options() {
     put("\n6. Long options:\n"
         "       --help\n"
-        "             Print this help, as -h\n");
+        "             Print this help, as -h\n"
+        "       --version\n"
+        "             Print the name and version of the program\n");
 }
 
 // The example matrix file must stay one the matrix reader accepts: every
