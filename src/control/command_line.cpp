@@ -734,8 +734,15 @@ int long_help(const char*, RunOptions& options) {
     quiet_exit(0);
 }
 
+// The name and version alone, for scripts and package checks.
+int long_version(const char*, RunOptions& options) {
+    std::printf("talvex %s\n", options.version.c_str());
+    quiet_exit(0);
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
+    {"version", false, long_version},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

@@ -353,7 +353,9 @@ void section_additional() {
 void section_long_options() {
     put("\n6. Long options:\n"
         "       --help\n"
-        "             Print this help, as -h\n");
+        "             Print this help, as -h\n"
+        "       --version\n"
+        "             Print the name and version of the program\n");
 }
 
 // What a script can tell from the status alone.

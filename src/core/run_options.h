@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
+
 namespace talvex {
 
 // Largest single-precision value held in a double. +UNSET / -UNSET mark a
@@ -150,7 +152,7 @@ struct LabelRecord {
 };
 
 struct RunOptions {
-    std::string version = "4.2";
+    std::string version = TALVEX_VERSION;
     std::string last_modified = "04/05/2008";
     std::array<const char*, 2> positional{nullptr, nullptr};
     const char* pdb_file = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/version.h"
 #include "core/verbosity.h"
 #include "support/test_support.h"
 
@@ -356,6 +357,30 @@ TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsAreUsageErrors) {
     const Parsed h = parse({"-h", "-k"});
     EXPECT_EQ(h.code, 1000);  // help, then a normal exit with status 0
     EXPECT_EQ(h.out.find("error code"), std::string::npos);
+}
+
+// Long options end the run with status 0 after what they print; a long word
+// that is not one of theirs, or a value given to one that takes none, is an
+// unrecognised option.
+TEST(CommandLine, LongOptionsPrintAndEndOrAreRefused) {
+    struct Case {
+        const char* word;
+        int code;
+        const char* start;  // what the output starts with
+    };
+    const Case cases[] = {
+        {"--version", 1000, "talvex " TALVEX_VERSION "\n"},
+        {"--help", 1000, "*****"},
+        {"--version=2", 1001, "Option --version=2 cannot be recognise\n"},
+        {"--vers", 1001, "Option --vers cannot be recognise\n"},
+        {"--versions", 1001, "Option --versions cannot be recognise\n"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({c.word, "map.mrc", "out.ps"});
+        EXPECT_EQ(p.code, c.code) << c.word;
+        EXPECT_EQ(p.out.rfind(c.start, 0), 0u) << c.word << ": " << p.out.substr(0, 80);
+    }
+    EXPECT_EQ(parse({"--version"}).out, "talvex " TALVEX_VERSION "\n");
 }
 
 TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
