@@ -371,9 +371,9 @@ TEST(CommandLine, LongOptionsPrintAndEndOrAreRefused) {
     const Case cases[] = {
         {"--version", 1000, "talvex " TALVEX_VERSION "\n"},
         {"--help", 1000, "*****"},
-        {"--version=2", 1001, "Option --version=2 cannot be recognise\n"},
-        {"--vers", 1001, "Option --vers cannot be recognise\n"},
-        {"--versions", 1001, "Option --versions cannot be recognise\n"},
+        {"--version=2", 1000 + USAGE_ERROR, "Option --version=2 cannot be recognise\n"},
+        {"--vers", 1000 + USAGE_ERROR, "Option --vers cannot be recognise\n"},
+        {"--versions", 1000 + USAGE_ERROR, "Option --versions cannot be recognise\n"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse({c.word, "map.mrc", "out.ps"});
