@@ -346,7 +346,11 @@ void section_additional() {
 void section_long_options() {
     put("\n6. Long options:\n"
         "       --help\n"
-        "             Print this help, as -h\n");
+        "             Print this help, as -h\n"
+        "       --threads N\n"
+        "             Threads that sample the maps and search the roadmap and\n"
+        "             the distances, 1 to 1024 (default: every core the process\n"
+        "             may run on); pages and reports are the same for any N\n");
 }
 
 // The example matrix file must stay one the matrix reader accepts: every
