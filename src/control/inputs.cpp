@@ -87,6 +87,7 @@ std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunO
 MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
     MapData map;
     map.file = name;
+    map.read_error_code = codes.data;
     MapHeader& h = map.header;
     if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
     if (read_map_header(name, h) != 0) {
@@ -98,12 +99,12 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    map.density = huge_alloc<double>(static_cast<size_t>(n));
-    if (!map.density) {
+    const int read = read_map_data(name, h, map.density);
+    if (read == 1) {
         std::printf("%s", codes.memory_message);
         error_exit(codes.memory);
     }
-    if (read_map_data(name, h, map.density.get()) > 0) {
+    if (read != 0) {
         std::printf("Fail to read the map %s!\n", name);
         std::printf("Aborting!!!\n");
         error_exit(codes.data);

@@ -1,5 +1,8 @@
 #include "mapio/map_input.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -9,6 +12,7 @@
 #include <cstring>
 
 #include "core/verbosity.h"
+#include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
@@ -180,23 +184,10 @@ bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
 
 }  // namespace
 
-int read_map_data(const char* name, MapHeader& h, double* density) {
-    const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
-    const long long n = box_values(nx, ny, nz);
-    if (n <= 0 || !claim_is_plausible(name, h.format, nx, ny, nz)) {
-        std::printf("Map %s reading error!!! Aborting!!!\n", name);
-        return 2;
-    }
-    // The floats are read into the upper half of the density array itself
-    // and widened in place, so no second buffer is touched: fresh memory
-    // costs more to fault in than the whole reading.
-    float* floats = reinterpret_cast<float*>(density) + n;
-    if (read_map_values(name, h.format, ny, nx, nz, floats, 0) != 0) {
-        std::printf("Map %s reading error!!! Aborting!!!\n", name);
-        return 2;
-    }
-    float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-    widen_in_place(density, n, avg, std_dev, max, min);
+namespace {
+
+// The header's statistics from those of the values, with the record lines.
+void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float min) {
     h.map_avg = avg;
     h.map_std = std_dev;
     h.map_max = max;
@@ -206,14 +197,84 @@ int read_map_data(const char* name, MapHeader& h, double* density) {
         std::printf("Map Min Max: %f %f\n", h.map_min, h.map_max);
         std::printf("Map Avg Std: %f %f\n", h.map_avg, h.map_std);
     }
+}
+
+// The name of a map file as the readers open it: up to its first blank.
+std::string file_part(const char* name) {
+    std::string file = name != nullptr ? name : "";
+    const std::size_t blank = file.find(' ');
+    if (blank != std::string::npos) file.resize(blank);
+    return file;
+}
+
+// The values of an MRC file of floats laid out as the sampling reads them,
+// mapped; an empty record when the file is not one (or cannot be mapped).
+MapValues map_in_place(const char* name, const MapHeader& h) {
+    if (h.format != 'M') return MapValues();
+    const std::string file = file_part(name);
+    if (file.empty()) return MapValues();
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return MapValues();
+    MapValues values;
+    const long long offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
+    if (offset >= 0)
+        values = MapValues::map_file(fd, offset, static_cast<std::size_t>(box_values(h.actual[0], h.actual[1],
+                                                                                      h.actual[2])));
+    close(fd);  // the mapping keeps the file
+    return values;
+}
+
+struct MappedStatistics {
+    const float* values;
+    long long n;
+    float avg, std_dev, max, min;
+    void operator()() { img_statistics_n(values, n, avg, std_dev, max, min); }
+};
+
+}  // namespace
+
+int read_map_data(const char* name, MapHeader& h, MapValues& values) {
+    const long long n = box_values(h.actual[0], h.actual[1], h.actual[2]);
+    if (n <= 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    values = map_in_place(name, h);
+    if (!values.empty()) {
+        MappedStatistics stats{values.data(), n, 0.0f, 0.0f, 0.0f, 0.0f};
+        if (!guarded_reads(stats)) {
+            values = MapValues();
+            std::printf("Map %s reading error!!! Aborting!!!\n", name);
+            std::printf("The file %s is shorter than when its header was read!!!\n", name);
+            return 2;
+        }
+        keep_statistics(h, stats.avg, stats.std_dev, stats.max, stats.min);
+        return 0;
+    }
+    values = MapValues(huge_alloc<float>(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+    if (values.empty()) return 1;
+    const int code = read_map_floats(name, h, const_cast<float*>(values.data()));
+    if (code != 0) values = MapValues();
+    return code;
+}
+
+int read_map_floats(const char* name, MapHeader& h, float* values) {
+    const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
+    const long long n = box_values(nx, ny, nz);
+    if (n <= 0 || values == nullptr || !claim_is_plausible(name, h.format, nx, ny, nz) ||
+        read_map_values(name, h.format, ny, nx, nz, values, 0) != 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
+    img_statistics_n(values, n, avg, std_dev, max, min);
+    keep_statistics(h, avg, std_dev, max, min);
     return 0;
 }
 
 int read_map_values(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
     // The name ends at its first blank: what follows is not part of it.
-    std::string file = name != nullptr ? name : "";
-    const std::size_t blank = file.find(' ');
-    if (blank != std::string::npos) file.resize(blank);
+    const std::string file = file_part(name);
     if (file.empty()) {
         std::printf("Filename has zero lenth!!! Aborting!!!\n");
         return 999;
@@ -303,30 +364,19 @@ struct ValueStatistics {
 
 }  // namespace
 
-void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
-                     float& minimum) {
-    const long long n = box_values(nx, ny, nz);
+void img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum) {
+    // Blocks of 4096 values, each summed in its lanes and added to the
+    // total: the order of the additions every map has been measured with.
+    constexpr long long BLOCK = 4096;
     ValueStatistics stats;
-    stats.add(buffer, n);
+    for (long long start = 0; start < n; start += BLOCK) stats.add(values + start, std::min(BLOCK, n - start));
     stats.finish(n, average, std_dev, maximum, minimum);
 }
 
-void widen_in_place(double* density, long long n, float& average, float& std_dev, float& maximum, float& minimum) {
-    // Float j of the upper half sits at float slot n + j; double i covers
-    // slots 2i and 2i + 1, that is upper-half floats up to 2i + 1 - n <= i.
-    // Copying each chunk out before its doubles are written therefore never
-    // overwrites a float that is still to be read.
-    const float* floats = reinterpret_cast<const float*>(density) + n;
-    constexpr long long CHUNK = 4096;
-    float chunk[CHUNK];
-    ValueStatistics stats;
-    for (long long start = 0; start < n; start += CHUNK) {
-        const long long count = std::min(CHUNK, n - start);
-        std::memcpy(chunk, floats + start, static_cast<std::size_t>(count) * sizeof(float));
-        stats.add(chunk, count);
-        for (long long i = 0; i < count; ++i) density[start + i] = chunk[i];
-    }
-    stats.finish(n, average, std_dev, maximum, minimum);
+void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
+                     float& minimum) {
+    img_statistics_n(buffer, box_values(nx, ny, nz), average, std_dev, maximum, minimum);
 }
 
 void print_progress(long long step, long long steps, int& next, int style) {

@@ -40,7 +40,7 @@ void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& gr
 // Trilinear interpolation of the map at (x, y, z), Angstrom in the frame of
 // the map as read. Returns 1 with the density in rho when the whole
 // interpolation cell lies in the stored box, else 0 with rho = 0.0.
-int rho_interp(const double* density, const MapHeader& header, double x, double y, double z,
+int rho_interp(const float* density, const MapHeader& header, double x, double y, double z,
                double& rho);
 
 // Radius along (theta, phi) of the icosahedron whose vertices (five-fold

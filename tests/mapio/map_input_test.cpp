@@ -12,10 +12,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
+#include <csignal>
 
 #include "core/verbosity.h"
 #include "mapio/huge_buffer.h"
+#include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
 #include "radial/map_report.h"
 #include "support/test_support.h"
@@ -291,6 +296,7 @@ struct ReadResult {
     MapHeader map;
     MapOptions settings;  // the default options, the radial range completed from the header
     std::vector<double> density;
+    bool mapped = false;  // the values were the file's own bytes
     std::string out;
 };
 
@@ -302,10 +308,11 @@ ReadResult read_map(const std::string& path, char format) {
         if (r.header != 0) return;
         r.settings = talvex::complete_radial_range(MapOptions{}, r.map);
         const auto& a = r.map.actual;
-        r.density.assign(static_cast<std::size_t>(a[0]) * a[1] * a[2], 0.0);
-        r.data = talvex::read_map_data(path.c_str(), r.map, r.density.data());
+        talvex::MapValues values;
+        r.data = talvex::read_map_data(path.c_str(), r.map, values);
+        if (r.data == 0) r.density.assign(values.data(), values.data() + static_cast<std::size_t>(a[0]) * a[1] * a[2]);
+        r.mapped = values.mapped();
     });
-    if (r.data != 0) r.density.clear();
     return r;
 }
 
@@ -595,7 +602,8 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
     forged.format = 'R';
     forged.actual = {100000, 100000, 100000};
     int code = -1;
-    const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), forged, nullptr); });
+    float room[1];
+    const std::string out = capture_stdout([&] { code = talvex::read_map_floats(path.c_str(), forged, room); });
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out.find("Not enough memory"), std::string::npos) << out;
     EXPECT_NE(out.find("claims 100000 X 100000 X 100000 values"), std::string::npos) << out;
@@ -753,6 +761,8 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     Mrc extended = mrc_of(b);
     extended.nsymbt = 160;
     write_file(dir_.file("ext.mrc"), mrc_file(extended));
+    extended.nsymbt = 3;  // floats off their alignment: decoded
+    write_file(dir_.file("ext3.mrc"), mrc_file(extended));
     write_file(dir_.file("m.xplor"), xplor_file(b));
     write_file(dir_.file("grid.xplor"), xplor_file(b, b.first[2]));
     write_file(dir_.file("m.rif"), raw_file(b));
@@ -760,8 +770,8 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     write_tiff(dir_.file("m.tif"), b);
     write_file(dir_.file("m.bxf"), bxf_file(b));
     const Case cases[] = {{"m.mrc", 'M'},     {"be.mrc", 'M'},    {"zxy.mrc", 'M'}, {"yzx.ccp4", 'M'},
-                          {"ext.mrc", 'M'},   {"m.xplor", 'X'},   {"grid.xplor", 'X'}, {"m.rif", 'R'},
-                          {"m.cif", 'C'},     {"m.tif", 'T'},     {"m.bxf", 'B'}};
+                          {"ext.mrc", 'M'},   {"ext3.mrc", 'M'},  {"m.xplor", 'X'},   {"grid.xplor", 'X'},
+                          {"m.rif", 'R'},     {"m.cif", 'C'},     {"m.tif", 'T'},     {"m.bxf", 'B'}};
 
     std::string first_report;
     for (const Case& c : cases) {
@@ -769,6 +779,10 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
         ASSERT_EQ(r.data, 0) << c.file << ": " << r.out;
         EXPECT_EQ(r.out, "") << c.file;
         EXPECT_EQ(r.density, doubles(b.v)) << c.file;
+        // Only floats in this machine's byte order and the usual axis order
+        // are sampled where they lie.
+        const std::string file = c.file;
+        EXPECT_EQ(r.mapped, file == "m.mrc" || file == "ext.mrc") << c.file;
         const auto& h = r.map;
         // TIFF carries no grid start: its box starts at index 0.
         const bool tiff = c.format == 'T';
@@ -797,6 +811,61 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     }
     const double avg = sum / 125, sd = std::sqrt(sum2 / 125 - avg * avg);
     EXPECT_NE(first_report.find(fmt("Map Avg Std:%10.3f%10.3f\n", avg, sd)), std::string::npos) << first_report;
+}
+
+// A mapped file that shrinks under the run: a read of a page it lost is a
+// failed read, not the end of the process; the pages it kept still read.
+TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
+    const Box b = ramp_box({64, 64, 64}, {-32, -32, -32}, 2.0f);  // a megabyte of floats
+    const std::string path = dir_.file("cut.mrc");
+    write_file(path, mrc_file(mrc_of(b)));
+    MapHeader map;
+    map.format = 'M';
+    talvex::MapValues values;
+    capture_stdout([&] {
+        ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
+        ASSERT_EQ(talvex::read_map_data(path.c_str(), map, values), 0);
+    });
+    ASSERT_TRUE(values.mapped());
+    ASSERT_EQ(truncate(path.c_str(), 1024 + 8192), 0);
+
+    struct Sum {
+        const float* v;
+        std::size_t n;
+        double total = 0.0;
+        void operator()() {
+            for (std::size_t i = 0; i < n; ++i) total += v[i];
+        }
+    };
+    Sum whole{values.data(), values.size()};
+    EXPECT_FALSE(talvex::guarded_reads(whole));
+    Sum kept{values.data(), 1024};
+    EXPECT_TRUE(talvex::guarded_reads(kept));
+    double expect = 0.0;
+    for (std::size_t i = 0; i < 1024; ++i) expect += b.v[i];
+    EXPECT_EQ(kept.total, expect);
+    // The guard is still in place for the next read, on any thread.
+    EXPECT_FALSE(talvex::guarded_reads(whole));
+    bool on_other_thread = true;
+    std::thread([&] { on_other_thread = talvex::guarded_reads(whole); }).join();
+    EXPECT_FALSE(on_other_thread);
+
+    // A read outside the guard is not swallowed: the process ends as it
+    // would have without the handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            volatile float last = values.data()[values.size() - 1];
+            (void)last;
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+
+    // The map read again: the header no longer fits the file.
+    MapHeader again;
+    again.format = 'M';
+    const std::string out = capture_stdout([&] { EXPECT_EQ(talvex::read_map_header(path.c_str(), again), 1); });
+    EXPECT_NE(out.find("holds only"), std::string::npos) << out;
 }
 
 TEST_F(MapInput, MrcModesConvertToFloats) {
@@ -885,9 +954,9 @@ TEST_F(MapInput, DataRefusals) {
         MapHeader map;
         map.format = c.format;
         map.actual = {4, 4, 4};
-        std::vector<double> density(64);
+        talvex::MapValues density;
         int code = -1;
-        const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density.data()); });
+        const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density); });
         EXPECT_EQ(code, 2) << c.what << ": " << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find("Map " + path + " reading error!!! Aborting!!!\n"), std::string::npos) << c.what;
@@ -1244,8 +1313,8 @@ TEST_F(MapInput, FuzzInputsAreReadOrRefused) {
                 const auto& a = map.actual;
                 const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
                 if (n > (1 << 22)) return;
-                auto density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));
-                data = talvex::read_map_data(copy.c_str(), map, density.get());
+                talvex::MapValues density;
+                data = talvex::read_map_data(copy.c_str(), map, density);
             });
             if (name.rfind("header_refused", 0) == 0) {
                 EXPECT_EQ(header, 1) << code << "/" << name;
