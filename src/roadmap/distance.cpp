@@ -54,12 +54,8 @@ int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, con
                        Limits& limits, const RunOptions& options) {
     const double none = outer_surface(options) ? UNSET : -UNSET;
     for (GridPoint& g : grid) g.value = none;
-    SurfaceSearch search(grid, limits, options, true);
-    const TakeGap take{options.r_mod};
-    const int placed = for_each_copy(against, matrices, options,
-                                     [&](int, int, double x, double y, double z, double r) {
-                                         return search.visit(x, y, z, r, take);
-                                     });
+    const int placed = search_copies(
+        grid, limits, options, against, matrices, [&](int, int) { return TakeGap{options.r_mod}; }, [] {});
     distance_range(grid, none, limits);
     return placed;
 }
