@@ -84,7 +84,7 @@ std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunO
     return axes;
 }
 
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads) {
     MapData map;
     map.file = name;
     map.read_error_code = codes.data;
@@ -99,7 +99,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    const int read = read_map_data(name, h, map.density);
+    const int read = read_map_data(name, h, map.density, threads);
     if (read == 1) {
         std::printf("%s", codes.memory_message);
         error_exit(codes.memory);

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/parallel.h"
 #include "core/verbosity.h"
 #include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
@@ -224,16 +226,9 @@ MapValues map_in_place(const char* name, const MapHeader& h) {
     return values;
 }
 
-struct MappedStatistics {
-    const float* values;
-    long long n;
-    float avg, std_dev, max, min;
-    void operator()() { img_statistics_n(values, n, avg, std_dev, max, min); }
-};
-
 }  // namespace
 
-int read_map_data(const char* name, MapHeader& h, MapValues& values) {
+int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads) {
     const long long n = box_values(h.actual[0], h.actual[1], h.actual[2]);
     if (n <= 0) {
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
@@ -241,24 +236,24 @@ int read_map_data(const char* name, MapHeader& h, MapValues& values) {
     }
     values = map_in_place(name, h);
     if (!values.empty()) {
-        MappedStatistics stats{values.data(), n, 0.0f, 0.0f, 0.0f, 0.0f};
-        if (!guarded_reads(stats)) {
+        float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
+        if (!img_statistics_n(values.data(), n, avg, std_dev, max, min, threads)) {
             values = MapValues();
             std::printf("Map %s reading error!!! Aborting!!!\n", name);
             std::printf("The file %s is shorter than when its header was read!!!\n", name);
             return 2;
         }
-        keep_statistics(h, stats.avg, stats.std_dev, stats.max, stats.min);
+        keep_statistics(h, avg, std_dev, max, min);
         return 0;
     }
     values = MapValues(huge_alloc<float>(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
     if (values.empty()) return 1;
-    const int code = read_map_floats(name, h, const_cast<float*>(values.data()));
+    const int code = read_map_floats(name, h, const_cast<float*>(values.data()), threads);
     if (code != 0) values = MapValues();
     return code;
 }
 
-int read_map_floats(const char* name, MapHeader& h, float* values) {
+int read_map_floats(const char* name, MapHeader& h, float* values, int threads) {
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     const long long n = box_values(nx, ny, nz);
     if (n <= 0 || values == nullptr || !claim_is_plausible(name, h.format, nx, ny, nz) ||
@@ -267,7 +262,7 @@ int read_map_floats(const char* name, MapHeader& h, float* values) {
         return 2;
     }
     float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-    img_statistics_n(values, n, avg, std_dev, max, min);
+    img_statistics_n(values, n, avg, std_dev, max, min, threads);
     keep_statistics(h, avg, std_dev, max, min);
     return 0;
 }
@@ -364,19 +359,43 @@ struct ValueStatistics {
 
 }  // namespace
 
-void img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
-                      float& minimum) {
+bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum, int threads) {
     // Blocks of 4096 values, each summed in its lanes and added to the
-    // total: the order of the additions every map has been measured with.
+    // total in block order: the order of the additions every map has been
+    // measured with. A block's sums start from zero whatever came before,
+    // so the blocks are summed on every thread and only their totals added
+    // in order; the least and greatest value come out the same either way.
     constexpr long long BLOCK = 4096;
+    const long long blocks = (n + BLOCK - 1) / BLOCK;
+    std::vector<ValueStatistics> sums(static_cast<size_t>(std::max(blocks, 0LL)));
+    const int used = thread_count(threads);
+    const long tasks = static_cast<long>(std::min<long long>(blocks, static_cast<long long>(used) * 8));
+    std::vector<char> cut_short(static_cast<size_t>(std::max(tasks, 0L)), 0);
+    parallel_tasks(used, tasks, [&](long t) {
+        auto sum_blocks = [&] {
+            const long long end = part_begin(static_cast<long>(blocks), tasks, t + 1);
+            for (long long b = part_begin(static_cast<long>(blocks), tasks, t); b < end; ++b)
+                sums[static_cast<size_t>(b)].add(values + b * BLOCK, std::min(BLOCK, n - b * BLOCK));
+        };
+        if (!guarded_reads(sum_blocks)) cut_short[static_cast<size_t>(t)] = 1;
+    });
+    for (char c : cut_short)
+        if (c != 0) return false;
     ValueStatistics stats;
-    for (long long start = 0; start < n; start += BLOCK) stats.add(values + start, std::min(BLOCK, n - start));
+    for (const ValueStatistics& block : sums) {
+        stats.lo = block.lo < stats.lo ? block.lo : stats.lo;
+        stats.hi = block.hi > stats.hi ? block.hi : stats.hi;
+        stats.sum += block.sum;
+        stats.sum2 += block.sum2;
+    }
     stats.finish(n, average, std_dev, maximum, minimum);
+    return true;
 }
 
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
                      float& minimum) {
-    img_statistics_n(buffer, box_values(nx, ny, nz), average, std_dev, maximum, minimum);
+    img_statistics_n(buffer, box_values(nx, ny, nz), average, std_dev, maximum, minimum, 1);
 }
 
 void print_progress(long long step, long long steps, int& next, int style) {

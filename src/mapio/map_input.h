@@ -49,11 +49,13 @@ MapOptions complete_radial_range(const MapOptions& options, const MapHeader& hea
 // MapValues); every other map is decoded into a buffer of its own. 0 on
 // success; 1, with nothing printed, when the buffer cannot be had; 2 after
 // a message when the file cannot be read (or shrinks while it is read).
-int read_map_data(const char* name, MapHeader& header, MapValues& values);
+// The statistics are summed on the threads that threads asks for (as
+// --threads: 0 for every core), with the same result on any number.
+int read_map_data(const char* name, MapHeader& header, MapValues& values, int threads = 0);
 
 // The same into a buffer of actual nx * ny * nz floats that the caller holds.
 // 0 on success, 2 after a message when the file cannot be read.
-int read_map_floats(const char* name, MapHeader& header, float* values);
+int read_map_floats(const char* name, MapHeader& header, float* values, int threads = 0);
 
 // 1 when the file carries the MRC stamp "MAP " at byte 208 over a binary
 // header, 0 otherwise: lets a map whose name tells nothing be read as MRC.
@@ -75,9 +77,11 @@ int read_map_values(const char* name, char format, int ny, int nx, int nz, float
 // otherwise; both triples in the order ny, nx, nz.
 int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, int file_nx, int file_nz);
 
-// Mean, population standard deviation, maximum and minimum of n values.
-void img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
-                      float& minimum);
+// Mean, population standard deviation, maximum and minimum of n values, on
+// the threads that threads asks for (the same result on any number); false
+// when the values lie in a mapped file that lost pages under the reading.
+bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum, int threads);
 
 // The same of nx*ny*nz values.
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,

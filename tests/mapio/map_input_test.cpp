@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "core/run_options.h"
 #include "core/verbosity.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_values.h"
@@ -866,6 +867,61 @@ TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
     again.format = 'M';
     const std::string out = capture_stdout([&] { EXPECT_EQ(talvex::read_map_header(path.c_str(), again), 1); });
     EXPECT_NE(out.find("holds only"), std::string::npos) << out;
+}
+
+// The statistics as one pass has always summed them: blocks of 4096 values
+// in four lanes, each block's lanes added to the total in order, the least
+// and greatest value carried through the lanes.
+void statistics_in_one_pass(const std::vector<float>& v, float& avg, float& sd, float& max, float& min) {
+    float lo = static_cast<float>(talvex::UNSET), hi = -static_cast<float>(talvex::UNSET);
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t start = 0; start < v.size(); start += 4096) {
+        const std::size_t count = std::min<std::size_t>(4096, v.size() - start);
+        double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+        float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k = i < count - count % 4 ? i % 4 : 0;
+            const float x = v[start + i];
+            l[k] = x < l[k] ? x : l[k];
+            h[k] = x > h[k] ? x : h[k];
+            s[k] += x;
+            q[k] += static_cast<double>(x) * x;
+        }
+        for (int k = 0; k < 4; ++k) {
+            lo = l[k] < lo ? l[k] : lo;
+            hi = h[k] > hi ? h[k] : hi;
+        }
+        sum += (s[0] + s[1]) + (s[2] + s[3]);
+        sum2 += (q[0] + q[1]) + (q[2] + q[3]);
+    }
+    const double N = static_cast<double>(v.size());
+    const double variance = (sum2 - sum * sum / N) / N;
+    avg = static_cast<float>(sum / N);
+    sd = static_cast<float>(variance > 0.0 ? std::sqrt(variance) : 0.0);
+    max = hi;
+    min = lo;
+}
+
+// Blocks summed on several threads give the bits of the one pass.
+TEST(MapStatistics, SameBitsOnAnyNumberOfThreads) {
+    talvex_test::Stream rnd{11};
+    std::vector<float> v;
+    for (int i = 0; i < 4096 * 37 + 3; ++i) v.push_back(static_cast<float>(rnd.next(-3, 5) * rnd.next(0, 1e3)));
+    v[5000] = -0.0f;  // zeros of both signs where the least value lies
+    v[70000] = 0.0f;
+    std::vector<float> shifted = v;
+    for (float& x : shifted) x = std::fabs(x);
+    for (const std::vector<float>* values : {&v, &shifted}) {
+        float want[4];
+        statistics_in_one_pass(*values, want[0], want[1], want[2], want[3]);
+        for (int threads : {1, 2, 5}) {
+            float got[4];
+            ASSERT_TRUE(talvex::img_statistics_n(values->data(), static_cast<long long>(values->size()), got[0], got[1],
+                                                 got[2], got[3], threads));
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << threads << " threads: " << got[0] << " " << got[1]
+                                                             << " " << got[2] << " " << got[3];
+        }
+    }
 }
 
 TEST_F(MapInput, MrcModesConvertToFloats) {
