@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <csignal>
 
 #include "core/run_options.h"
@@ -852,7 +854,8 @@ TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
     EXPECT_FALSE(on_other_thread);
 
     // A read outside the guard is not swallowed: the process ends as it
-    // would have without the handler.
+    // would have without the handler (by SIGBUS; a sanitizer build reports
+    // the signal and aborts).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -860,7 +863,8 @@ TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
             (void)last;
             std::exit(0);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        [](int status) { return WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT); },
+        "");
 
     // The map read again: the header no longer fits the file.
     MapHeader again;
