@@ -1,6 +1,9 @@
 #include "mapio/map_input.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,21 +212,18 @@ std::string file_part(const char* name) {
     return file;
 }
 
-// The values of an MRC file of floats laid out as the sampling reads them,
-// mapped; an empty record when the file is not one (or cannot be mapped).
-MapValues map_in_place(const char* name, const MapHeader& h) {
-    if (h.format != 'M') return MapValues();
+// An MRC file of floats laid out as the sampling reads them, open, with
+// the byte offset of its values; -1 when the file is not one.
+int open_in_place(const char* name, const MapHeader& h, long long& offset) {
+    if (h.format != 'M') return -1;
     const std::string file = file_part(name);
-    if (file.empty()) return MapValues();
+    if (file.empty()) return -1;
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return MapValues();
-    MapValues values;
-    const long long offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
-    if (offset >= 0)
-        values = MapValues::map_file(fd, offset, static_cast<std::size_t>(box_values(h.actual[0], h.actual[1],
-                                                                                      h.actual[2])));
-    close(fd);  // the mapping keeps the file
-    return values;
+    if (fd < 0) return -1;
+    offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
+    if (offset >= 0) return fd;
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -234,17 +234,27 @@ int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
         return 2;
     }
-    values = map_in_place(name, h);
-    if (!values.empty()) {
+    long long offset = 0;
+    const int fd = open_in_place(name, h, offset);
+    if (fd >= 0) {
+        // The sampling reads the file's pages where they lie, and only the
+        // pages it needs; the statistics read the file through a small
+        // buffer instead of touching every page of the mapping, whose first
+        // touch costs more than the reading.
+        values = MapValues::map_file(fd, offset, static_cast<std::size_t>(n));
         float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-        if (!img_statistics_n(values.data(), n, avg, std_dev, max, min, threads)) {
+        const bool read = values.empty() || file_statistics(fd, offset, n, avg, std_dev, max, min, threads);
+        close(fd);
+        if (!read) {
             values = MapValues();
             std::printf("Map %s reading error!!! Aborting!!!\n", name);
             std::printf("The file %s is shorter than when its header was read!!!\n", name);
             return 2;
         }
-        keep_statistics(h, avg, std_dev, max, min);
-        return 0;
+        if (!values.empty()) {
+            keep_statistics(h, avg, std_dev, max, min);
+            return 0;
+        }
     }
     values = MapValues(huge_alloc<float>(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
     if (values.empty()) return 1;
@@ -314,6 +324,31 @@ struct ValueStatistics {
         double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
         float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
         long long i = 0;
+#if defined(__SSE2__)
+        // The same lanes in vector registers, each operation the one the
+        // loop below does on its lane: minps and maxps keep the second
+        // operand unless the first is strictly beyond it, as the comparisons
+        // do, and the conversions and double sums are exact IEEE steps.
+        __m128 vl = _mm_loadu_ps(l), vh = _mm_loadu_ps(h);
+        __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), q01 = _mm_setzero_pd(), q23 = _mm_setzero_pd();
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(values + i);
+            vl = _mm_min_ps(v, vl);
+            vh = _mm_max_ps(v, vh);
+            const __m128d d01 = _mm_cvtps_pd(v);
+            const __m128d d23 = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+            s01 = _mm_add_pd(s01, d01);
+            s23 = _mm_add_pd(s23, d23);
+            q01 = _mm_add_pd(q01, _mm_mul_pd(d01, d01));
+            q23 = _mm_add_pd(q23, _mm_mul_pd(d23, d23));
+        }
+        _mm_storeu_ps(l, vl);
+        _mm_storeu_ps(h, vh);
+        _mm_storeu_pd(s, s01);
+        _mm_storeu_pd(s + 2, s23);
+        _mm_storeu_pd(q, q01);
+        _mm_storeu_pd(q + 2, q23);
+#endif
         for (; i + 4 <= count; i += 4) {
             for (int k = 0; k < 4; ++k) {
                 const float v = values[i + k];
@@ -359,29 +394,32 @@ struct ValueStatistics {
 
 }  // namespace
 
-bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
-                      float& minimum, int threads) {
-    // Blocks of 4096 values, each summed in its lanes and added to the
-    // total in block order: the order of the additions every map has been
-    // measured with. A block's sums start from zero whatever came before,
-    // so the blocks are summed on every thread and only their totals added
-    // in order; the least and greatest value come out the same either way.
-    constexpr long long BLOCK = 4096;
+namespace {
+
+// Values are summed in blocks of 4096, each block in its lanes from zero,
+// and the blocks' totals added in block order: the order of the additions
+// every map has been measured with. As a block's sums owe nothing to the
+// blocks before it, blocks are summed on every thread (sum_blocks(b0, b1,
+// sums) fills the sums of blocks [b0, b1) of one task, false when the values
+// cannot be read) and only their totals added here in order; the least and
+// greatest value come out the same either way.
+constexpr long long BLOCK = 4096;
+
+template <class SumBlocks>
+bool statistics_by_blocks(long long n, int threads, SumBlocks&& sum_blocks, float& average, float& std_dev,
+                          float& maximum, float& minimum) {
     const long long blocks = (n + BLOCK - 1) / BLOCK;
     std::vector<ValueStatistics> sums(static_cast<size_t>(std::max(blocks, 0LL)));
     const int used = thread_count(threads);
-    const long tasks = static_cast<long>(std::min<long long>(blocks, static_cast<long long>(used) * 8));
-    std::vector<char> cut_short(static_cast<size_t>(std::max(tasks, 0L)), 0);
+    const long tasks = static_cast<long>(std::min<long long>(blocks, used));
+    std::vector<char> failed(static_cast<size_t>(std::max(tasks, 0L)), 0);
     parallel_tasks(used, tasks, [&](long t) {
-        auto sum_blocks = [&] {
-            const long long end = part_begin(static_cast<long>(blocks), tasks, t + 1);
-            for (long long b = part_begin(static_cast<long>(blocks), tasks, t); b < end; ++b)
-                sums[static_cast<size_t>(b)].add(values + b * BLOCK, std::min(BLOCK, n - b * BLOCK));
-        };
-        if (!guarded_reads(sum_blocks)) cut_short[static_cast<size_t>(t)] = 1;
+        if (!sum_blocks(part_begin(static_cast<long>(blocks), tasks, t), part_begin(static_cast<long>(blocks), tasks, t + 1),
+                        sums))
+            failed[static_cast<size_t>(t)] = 1;
     });
-    for (char c : cut_short)
-        if (c != 0) return false;
+    for (char f : failed)
+        if (f != 0) return false;
     ValueStatistics stats;
     for (const ValueStatistics& block : sums) {
         stats.lo = block.lo < stats.lo ? block.lo : stats.lo;
@@ -391,6 +429,45 @@ bool img_statistics_n(const float* values, long long n, float& average, float& s
     }
     stats.finish(n, average, std_dev, maximum, minimum);
     return true;
+}
+
+}  // namespace
+
+bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum, int threads) {
+    auto from_memory = [&](long long b0, long long b1, std::vector<ValueStatistics>& sums) {
+        auto sum = [&] {
+            for (long long b = b0; b < b1; ++b)
+                sums[static_cast<size_t>(b)].add(values + b * BLOCK, std::min(BLOCK, n - b * BLOCK));
+        };
+        return guarded_reads(sum);
+    };
+    return statistics_by_blocks(n, threads, from_memory, average, std_dev, maximum, minimum);
+}
+
+bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
+                     float& minimum, int threads) {
+    // A quarter megabyte at a time: the buffer stays in the cache and its
+    // pages are touched once.
+    constexpr long long PIECE = 16;
+    auto from_file = [&](long long b0, long long b1, std::vector<ValueStatistics>& sums) {
+        std::vector<float> buffer(static_cast<size_t>(PIECE * BLOCK));
+        for (long long b = b0; b < b1; b += PIECE) {
+            const long long count = std::min(PIECE * BLOCK, std::min(b1 * BLOCK, n) - b * BLOCK);
+            const size_t bytes = static_cast<size_t>(count) * sizeof(float);
+            size_t got = 0;
+            while (got < bytes) {
+                const ssize_t r = pread(fd, reinterpret_cast<char*>(buffer.data()) + got, bytes - got,
+                                        static_cast<off_t>(offset + b * BLOCK * 4 + static_cast<long long>(got)));
+                if (r <= 0) return false;
+                got += static_cast<size_t>(r);
+            }
+            for (long long k = 0; k * BLOCK < count; ++k)
+                sums[static_cast<size_t>(b + k)].add(buffer.data() + k * BLOCK, std::min(BLOCK, count - k * BLOCK));
+        }
+        return true;
+    };
+    return statistics_by_blocks(n, threads, from_file, average, std_dev, maximum, minimum);
 }
 
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,

@@ -83,6 +83,12 @@ int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, in
 bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
                       float& minimum, int threads);
 
+// The same of the n floats at byte offset of the file open as fd, read
+// through a small buffer (in this machine's byte order); false when the
+// file holds fewer.
+bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
+                     float& minimum, int threads);
+
 // The same of nx*ny*nz values.
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
                      float& minimum);

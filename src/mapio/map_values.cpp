@@ -102,7 +102,7 @@ MapValues MapValues::map_file(int fd, long long offset, std::size_t n) {
     if (offset < 0 || offset % static_cast<long long>(alignof(float)) != 0 || !bus_errors_caught()) return v;
     const std::size_t bytes = static_cast<std::size_t>(offset) + n * sizeof(float);
     if (bytes < n * sizeof(float)) return v;
-    void* p = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return v;
     if (register_range(p, bytes) < 0) {
         munmap(p, bytes);

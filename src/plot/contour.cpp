@@ -211,11 +211,11 @@ private:
         }
         if (!std::isfinite(d)) return;  // a frame that cannot place the ends
         if (d < ARC_PIECE) {
-            line_.clear();
-            append_point(line_, p1.x, p1.y, 8, "moveto");
-            append_point(line_, p2.x, p2.y, 8, "lineto");
-            line_ += " stroke\n";
-            std::fwrite(line_.data(), 1, line_.size(), out_);
+            PsLines lines;
+            lines.point(p1.x, p1.y, 8, "moveto");
+            lines.point(p2.x, p2.y, 8, "lineto");
+            lines.add(" stroke\n");
+            lines.write(out_);
             return;
         }
         const double pieces = d / ARC_PIECE;
@@ -224,7 +224,6 @@ private:
     }
 
     std::FILE* out_;
-    std::string line_;  // the lines of one segment
     PsParams frame_;
     PolarConvention polar_;
     bool trace_;

@@ -1,7 +1,6 @@
 #include "plot/geodesic.h"
 
 #include <cmath>
-#include <string>
 
 #include "core/fatal.h"
 #include "core/verbosity.h"
@@ -32,9 +31,9 @@ constexpr double ARC_SLACK = 1e-7;
 bool finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void write_point(std::FILE* out, Point2 p, const char* op) {
-    std::string line;
-    append_point(line, p.x, p.y, 8, op);
-    std::fwrite(line.data(), 1, line.size(), out);
+    PsLines line;
+    line.point(p.x, p.y, 8, op);
+    line.write(out);
 }
 
 double dot(const Vec3& u, const Vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }

@@ -32,13 +32,12 @@ std::string ps_escape(const char* text) {
     return out;
 }
 
-void append_fixed(std::string& text, double v, int width, int decimals) {
+char* put_fixed(char* p, double v, int width, int decimals) {
     static constexpr std::uint64_t POW10[10] = {1,      10,      100,      1000,      10000,
                                                 100000, 1000000, 10000000, 100000000, 1000000000};
     auto by_printf = [&] {
-        char buf[400];
-        const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-        if (n > 0) text.append(buf, static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
+        const int n = std::snprintf(p, FIXED_ROOM, "%*.*f", width, decimals, v);
+        return p + std::max(0, std::min(n, FIXED_ROOM - 1));
     };
     if (decimals < 0 || decimals > 9 || width < 0 || width > 64 || !std::isfinite(v)) return by_printf();
 
@@ -68,35 +67,55 @@ void append_fixed(std::string& text, double v, int width, int decimals) {
     }
     if (q > static_cast<U128>(UINT64_MAX)) return by_printf();
 
-    const std::uint64_t whole = static_cast<std::uint64_t>(q) / POW10[decimals];
-    std::uint64_t part = static_cast<std::uint64_t>(q) % POW10[decimals];
-    char digits[48];
+    // The digits from the last, then the padding before them.
+    char digits[32];
     char* end = digits + sizeof digits;
-    char* p = end;
-    for (int d = 0; d < decimals; ++d) {
-        *--p = static_cast<char>('0' + part % 10);
-        part /= 10;
+    char* d = end;
+    std::uint64_t rest = static_cast<std::uint64_t>(q);
+    for (int k = 0; k < decimals; ++k) {
+        *--d = static_cast<char>('0' + rest % 10);
+        rest /= 10;
     }
-    if (decimals > 0) *--p = '.';
-    std::uint64_t w = whole;
+    if (decimals > 0) *--d = '.';
     do {
-        *--p = static_cast<char>('0' + w % 10);
-        w /= 10;
-    } while (w != 0);
-    if (negative) *--p = '-';
-    const int length = static_cast<int>(end - p);
-    if (length < width) text.append(static_cast<size_t>(width - length), ' ');
-    text.append(p, static_cast<size_t>(length));
+        *--d = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative) *--d = '-';
+    const int length = static_cast<int>(end - d);
+    for (int k = length; k < width; ++k) *p++ = ' ';
+    std::memcpy(p, d, static_cast<size_t>(length));
+    return p + length;
 }
 
-void append_point(std::string& text, double x, double y, int width, const char* op) {
-    text += ' ';
-    append_fixed(text, x, width, 4);
-    text += " inch ";
-    append_fixed(text, y, width, 4);
-    text += " inch ";
-    text += op;
-    text += '\n';
+void append_fixed(std::string& text, double v, int width, int decimals) {
+    char buf[FIXED_ROOM];
+    text.append(buf, static_cast<size_t>(put_fixed(buf, v, width, decimals) - buf));
+}
+
+void PsLines::point(double x, double y, int width, const char* op) {
+    char* p = text_ + size_;
+    *p++ = ' ';
+    p = put_fixed(p, x, width, 4);
+    std::memcpy(p, " inch ", 6);
+    p = put_fixed(p + 6, y, width, 4);
+    std::memcpy(p, " inch ", 6);
+    p += 6;
+    const size_t n = std::strlen(op);
+    std::memcpy(p, op, n);
+    p[n] = '\n';
+    size_ = static_cast<size_t>(p + n + 1 - text_);
+}
+
+void PsLines::add(const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(text_ + size_, text, n);
+    size_ += n;
+}
+
+void PsLines::write(std::FILE* out) {
+    std::fwrite(text_, 1, size_, out);
+    size_ = 0;
 }
 
 void write_in_pieces(std::FILE* out, long n, long piece, int threads,
@@ -150,22 +169,16 @@ void write_in_pieces(std::FILE* out, long n, long piece, int threads,
     }
 }
 
-namespace {
-
-void write_point(std::FILE* out, double x, double y, const char* op) {
-    std::string line;
-    append_point(line, x, y, 10, op);
-    std::fwrite(line.data(), 1, line.size(), out);
-}
-
-}  // namespace
-
 void ps_moveto(std::FILE* out, double x, double y) {
-    write_point(out, x, y, "moveto");
+    PsLines line;
+    line.point(x, y, 10, "moveto");
+    line.write(out);
 }
 
 void ps_lineto(std::FILE* out, double x, double y) {
-    write_point(out, x, y, "lineto");
+    PsLines line;
+    line.point(x, y, 10, "lineto");
+    line.write(out);
 }
 
 void ps_setcolor(std::FILE* out, int color_index) {

@@ -206,7 +206,7 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     const double fx = (x - b.ox) / b.vx;
     const double fy = (y - b.oy) / b.vy;
     const double fz = (z - b.oz) / b.vz;
-    if (!(fx > -1.0 && fx < b.limx && fy > -1.0 && fy < b.limy && fz > -1.0 && fz < b.limz)) {
+    if (!((fx > -1.0) & (fx < b.limx) & (fy > -1.0) & (fy < b.limy) & (fz > -1.0) & (fz < b.limz))) {
         rho = 0.0;
         if (log != nullptr) log->outside_box();
         return false;
@@ -363,8 +363,19 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 const char* why = nullptr;
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
-                        for (double R = Rb; R < Re; R += map.delta_R)
-                            add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
+                        if (!Trace && s.average == AverageMode::NONE && s.to_map.kind == Transform::NONE) {
+                            // The map as it stands: the sample is the point itself.
+                            for (double R = Rb; R < Re; R += map.delta_R) {
+                                double rho;
+                                if (interpolate<false>(s.box, R * u.x, R * u.y, R * u.z, rho, &log)) {
+                                    value += rho;
+                                    ++n;
+                                }
+                            }
+                        } else {
+                            for (double R = Rb; R < Re; R += map.delta_R)
+                                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
+                        }
                     } else {
                         ++log.unwalkable;
                     }

@@ -42,20 +42,20 @@ void print_rgb(std::FILE* out, const char* format, int color) {
 }
 
 void move_to(std::FILE* out, Point2 p) {
-    std::string line;
-    append_point(line, p.x, p.y, 8, "moveto");
-    std::fwrite(line.data(), 1, line.size(), out);
+    PsLines line;
+    line.point(p.x, p.y, 8, "moveto");
+    line.write(out);
 }
 
 void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta0, double phi0, double theta1,
           double phi1) {
     const Point2 b = polar2ps(frame, polar, theta0, phi0);
     const Point2 e = polar2ps(frame, polar, theta1, phi1);
-    std::string line;
-    append_point(line, b.x, b.y, 8, "moveto");
-    append_point(line, e.x, e.y, 8, "lineto");
-    line += " stroke\n";
-    std::fwrite(line.data(), 1, line.size(), out);
+    PsLines lines;
+    lines.point(b.x, b.y, 8, "moveto");
+    lines.point(e.x, e.y, 8, "lineto");
+    lines.add(" stroke\n");
+    lines.write(out);
 }
 
 struct Union {

@@ -58,13 +58,17 @@ TEST(AppendFixed, SameCharactersAsPrintf) {
 }
 
 TEST(AppendFixed, PointLinesAsTheirFormat) {
-    std::string s;
-    append_point(s, -1.23456, 0.5, 8, "moveto");
-    append_point(s, 12345.678901, -0.00004, 10, "lineto");
-    char want[200];
-    std::snprintf(want, sizeof want, " %8.4f inch %8.4f inch moveto\n %10.4f inch %10.4f inch lineto\n", -1.23456, 0.5,
-                  12345.678901, -0.00004);
-    EXPECT_EQ(s, want);
+    PsLines lines;
+    lines.point(-1.23456, 0.5, 8, "moveto");
+    lines.point(12345.678901, -0.00004, 10, "lineto");
+    lines.point(-1e300, 1e300, 8, "lineto");  // the longest numbers there are
+    lines.add(" stroke\n");
+    std::vector<char> want(2000);
+    std::snprintf(want.data(), want.size(),
+                  " %8.4f inch %8.4f inch moveto\n %10.4f inch %10.4f inch lineto\n %8.4f inch %8.4f inch lineto\n"
+                  " stroke\n",
+                  -1.23456, 0.5, 12345.678901, -0.00004, -1e300, 1e300);
+    EXPECT_EQ(std::string(lines.data(), lines.size()), want.data());
 }
 
 }  // namespace
