@@ -348,9 +348,10 @@ void section_long_options() {
         "       --help\n"
         "             Print this help, as -h\n"
         "       --threads N\n"
-        "             Threads that sample the maps and search the roadmap and\n"
-        "             the distances, 1 to 1024 (default: every core the process\n"
-        "             may run on); pages and reports are the same for any N\n");
+        "             Threads that read and sample the maps, search the roadmap\n"
+        "             and the distances and write the contours, 1 to 1024\n"
+        "             (default: every core the process may run on); pages and\n"
+        "             reports are the same for any N\n");
 }
 
 // The example matrix file must stay one the matrix reader accepts: every

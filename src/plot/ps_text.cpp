@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -118,6 +117,16 @@ void PsLines::write(std::FILE* out) {
     size_ = 0;
 }
 
+namespace {
+
+// A piece of the page is written into a string through a stream of its own.
+ssize_t append_to_piece(void* piece, const char* bytes, size_t size) {
+    static_cast<std::string*>(piece)->append(bytes, size);
+    return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
 void write_in_pieces(std::FILE* out, long n, long piece, int threads,
                      const std::function<void(std::FILE* file, long begin, long end)>& write) {
     piece = std::max(1L, piece);
@@ -128,44 +137,45 @@ void write_in_pieces(std::FILE* out, long n, long piece, int threads,
     };
     if (used <= 1 || pieces <= 1) return straight(0);
 
-    struct Memory {
-        char* text = nullptr;
-        size_t size = 0;
-        std::FILE* file = nullptr;
-    };
+    // The strings keep their room from one wave (and one page) to the next:
+    // fresh memory costs more to touch than the writing.
+    static thread_local std::vector<std::string> texts;
     const long wave = static_cast<long>(used) * 2;
-    std::vector<Memory> memory(static_cast<size_t>(wave));
+    if (static_cast<long>(texts.size()) < wave) texts.resize(static_cast<size_t>(wave));
+    std::vector<std::FILE*> files(static_cast<size_t>(wave), nullptr);
+    const cookie_io_functions_t io{nullptr, append_to_piece, nullptr, nullptr};
     for (long first = 0; first < pieces; first += wave) {
         const long count = std::min(wave, pieces - first);
         bool opened = true;
         for (long k = 0; k < count; ++k) {
-            Memory& m = memory[static_cast<size_t>(k)];
-            m.file = open_memstream(&m.text, &m.size);
-            opened = opened && m.file != nullptr;
+            texts[static_cast<size_t>(k)].clear();
+            files[static_cast<size_t>(k)] = fopencookie(&texts[static_cast<size_t>(k)], "w", io);
+            opened = opened && files[static_cast<size_t>(k)] != nullptr;
         }
-        auto release = [&](bool copy_out) {
+        auto close_all = [&] {
             for (long k = 0; k < count; ++k) {
-                Memory& m = memory[static_cast<size_t>(k)];
-                if (m.file != nullptr) std::fclose(m.file);
-                if (copy_out && m.size > 0) std::fwrite(m.text, 1, m.size, out);
-                std::free(m.text);
-                m = Memory{};
+                if (files[static_cast<size_t>(k)] != nullptr) std::fclose(files[static_cast<size_t>(k)]);
+                files[static_cast<size_t>(k)] = nullptr;
             }
         };
         if (!opened) {
-            release(false);
+            close_all();
             return straight(first);
         }
         try {
             parallel_tasks(used, count, [&](long k) {
                 const long p = first + k;
-                write(memory[static_cast<size_t>(k)].file, p * piece, std::min(n, (p + 1) * piece));
+                write(files[static_cast<size_t>(k)], p * piece, std::min(n, (p + 1) * piece));
             });
         } catch (...) {
-            release(false);
+            close_all();
             throw;
         }
-        release(true);
+        close_all();  // flushes every piece into its string
+        for (long k = 0; k < count; ++k) {
+            const std::string& text = texts[static_cast<size_t>(k)];
+            if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+        }
     }
 }
 

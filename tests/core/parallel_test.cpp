@@ -44,6 +44,18 @@ TEST(Parallel, TheLowestFailingTaskIsRethrownAfterAllEnded) {
     }
 }
 
+// The threads are kept between calls; a task that asks for threads itself
+// runs its tasks on its own thread instead of waiting for the busy ones.
+TEST(Parallel, CallsInTurnAndFromInsideATask) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<long> sum{0};
+        parallel_tasks(1 + round % 4, 10, [&](long t) {
+            parallel_tasks(3, 5, [&](long u) { sum += t * 5 + u; });
+        });
+        EXPECT_EQ(sum, 49 * 50 / 2) << round;
+    }
+}
+
 TEST(Parallel, ThreadCountFollowsTheRequestOrTheCores) {
     EXPECT_GE(usable_cores(), 1);
     EXPECT_EQ(thread_count(0), usable_cores());
