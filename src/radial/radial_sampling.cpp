@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/fatal.h"
 #include "core/limits.h"
 #include "core/parallel.h"
@@ -237,6 +241,70 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     return true;
 }
 
+#if defined(__SSE2__)
+// Two samples at once, for the walks that sample the point itself: each
+// lane does interpolate's operations in interpolate's order (the vector
+// instructions are the same IEEE operations), and the densities are added
+// to value in the order of the walk. A pair with a sample outside the box
+// goes through interpolate one sample after the other, its warnings with it.
+SAMPLE_INLINE void add_pair(const MapBox& b, const Vec3& u, double R0, double R1, double& value, int& n,
+                            TaskLog* log) {
+    const double x0 = R0 * u.x, y0 = R0 * u.y, z0 = R0 * u.z;
+    const double x1 = R1 * u.x, y1 = R1 * u.y, z1 = R1 * u.z;
+    const __m128d fx = _mm_div_pd(_mm_sub_pd(_mm_set_pd(x1, x0), _mm_set1_pd(b.ox)), _mm_set1_pd(b.vx));
+    const __m128d fy = _mm_div_pd(_mm_sub_pd(_mm_set_pd(y1, y0), _mm_set1_pd(b.oy)), _mm_set1_pd(b.vy));
+    const __m128d fz = _mm_div_pd(_mm_sub_pd(_mm_set_pd(z1, z0), _mm_set1_pd(b.oz)), _mm_set1_pd(b.vz));
+    const __m128d below = _mm_set1_pd(-1.0);
+    __m128d inside = _mm_and_pd(_mm_cmpgt_pd(fx, below), _mm_cmplt_pd(fx, _mm_set1_pd(b.limx)));
+    inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(fy, below), _mm_cmplt_pd(fy, _mm_set1_pd(b.limy))));
+    inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(fz, below), _mm_cmplt_pd(fz, _mm_set1_pd(b.limz))));
+    if (_mm_movemask_pd(inside) != 3) {
+        double rho;
+        if (interpolate<false>(b, x0, y0, z0, rho, log)) {
+            value += rho;
+            ++n;
+        }
+        if (interpolate<false>(b, x1, y1, z1, rho, log)) {
+            value += rho;
+            ++n;
+        }
+        return;
+    }
+    const __m128i i = _mm_cvttpd_epi32(fx), j = _mm_cvttpd_epi32(fy), k = _mm_cvttpd_epi32(fz);
+    const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(i));
+    const __m128d ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(j));
+    const __m128d tz = _mm_sub_pd(fz, _mm_cvtepi32_pd(k));
+    auto lane = [](__m128i v, int l) { return _mm_cvtsi128_si32(l == 0 ? v : _mm_shuffle_epi32(v, 1)); };
+    const float* c0 = b.density + (lane(i, 0) + lane(j, 0) * b.sy + lane(k, 0) * b.sz);
+    const float* c1 = b.density + (lane(i, 1) + lane(j, 1) * b.sy + lane(k, 1) * b.sz);
+    auto corner = [&](std::ptrdiff_t at) { return _mm_set_pd(c1[at], c0[at]); };
+    const __m128d c000 = corner(0);
+    const __m128d c100 = corner(1);
+    const __m128d c010 = corner(b.sy);
+    const __m128d c110 = corner(b.sy + 1);
+    const __m128d c001 = corner(b.sz);
+    const __m128d c101 = corner(b.sz + 1);
+    const __m128d c011 = corner(b.sz + b.sy);
+    const __m128d c111 = corner(b.sz + b.sy + 1);
+    auto add = [](__m128d a, __m128d c) { return _mm_add_pd(a, c); };
+    auto sub = [](__m128d a, __m128d c) { return _mm_sub_pd(a, c); };
+    auto mul = [](__m128d a, __m128d c) { return _mm_mul_pd(a, c); };
+    __m128d rho = add(c000, mul(sub(c100, c000), tx));
+    rho = add(rho, mul(sub(c010, c000), ty));
+    rho = add(rho, mul(sub(c001, c000), tz));
+    rho = add(rho, mul(mul(add(sub(sub(c110, c100), c010), c000), tx), ty));
+    rho = add(rho, mul(mul(add(sub(sub(c101, c100), c001), c000), tx), tz));
+    rho = add(rho, mul(mul(add(sub(sub(c011, c010), c001), c000), ty), tz));
+    const __m128d all = sub(add(add(add(sub(sub(sub(c111, c110), c101), c011), c100), c010), c001), c000);
+    rho = add(rho, mul(mul(mul(all, tx), ty), tz));
+    double r[2];
+    _mm_storeu_pd(r, rho);
+    value += r[0];
+    value += r[1];
+    n += 2;
+}
+#endif
+
 // Everything a sample needs, prepared once per sampling.
 struct Sampler {
     MapBox box;
@@ -365,7 +433,22 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
                         if (!Trace && s.average == AverageMode::NONE && s.to_map.kind == Transform::NONE) {
                             // The map as it stands: the sample is the point itself.
-                            for (double R = Rb; R < Re; R += map.delta_R) {
+                            double R = Rb;
+#if defined(__SSE2__)
+                            for (;;) {
+                                if (!(R < Re)) break;
+                                const double R0 = R;
+                                R += map.delta_R;
+                                if (!(R < Re)) {
+                                    R = R0;
+                                    break;
+                                }
+                                const double R1 = R;
+                                R += map.delta_R;
+                                add_pair(s.box, u, R0, R1, value, n, &log);
+                            }
+#endif
+                            for (; R < Re; R += map.delta_R) {
                                 double rho;
                                 if (interpolate<false>(s.box, R * u.x, R * u.y, R * u.z, rho, &log)) {
                                     value += rho;

@@ -905,6 +905,22 @@ TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
             }
 }
 
+// A map without a matrix, sampled as it stands (the walk takes its samples
+// two at a time): the same values and warnings as interpolating each sample.
+TEST(RadialMap, MapAsItStandsSameAsEverySampleAlone) {
+    ScopedVerbosity v(REPORTS);
+    for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+        for (double step : {0.7, 0.35, 1.9}) {
+            Placed p;
+            p.matrices.map_matrix = -1;
+            p.map.settings.Rmod = Rmod;
+            p.map.settings.delta_R = step;
+            expect_same_run(p, p.matrices, nullptr,
+                            "Rmod " + std::to_string(static_cast<int>(Rmod)) + " step " + std::to_string(step));
+        }
+    }
+}
+
 // Under -Q the map's matrix is composed outside the matrix set: the
 // sampling uses the entry it is handed, not whatever the map's slot holds.
 TEST(RadialMap, MapMatrixHandedFromOutsideTheSet) {
