@@ -99,9 +99,18 @@ struct TakeSurface {
 
 SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
     : grid_(grid), limits_(limits), options_(options) {
+    // Narrowing the windows needs the grid of the region: polar angles
+    // begTheta + j step within [0, 180] along every row, azimuths begPhi +
+    // i step down the rows.
     if (grid.num_theta() > 0 && grid.num_phi() > 0) {
+        const double step = options.delta_angle;
         const double first = grid.at(0, 0).theta, last = grid.at(0, grid.num_theta() - 1).theta;
-        columns_in_range_ = first >= 0.0 && last <= 180.0 && first <= last;
+        bool regular = first >= 0.0 && last <= 180.0 && first <= last;
+        for (int j = 0; regular && j < grid.num_theta(); ++j)
+            regular = std::fabs(grid.at(0, j).theta - (options.begTheta + j * step)) <= 1e-9;
+        for (int i = 0; regular && i < grid.num_phi(); ++i)
+            regular = std::fabs(grid.at(i, 0).phi - (options.begPhi + i * step)) <= 1e-9;
+        narrows_ = regular;
     }
     if (!cache_directions) return;
     rays_.resize(grid.size());
@@ -217,7 +226,7 @@ void SurfaceSearch::narrow(const CopyView& c, Window& w) const {
     const double step = options_.delta_angle;
     const double s = std::fabs(c.r) / c.R;
     if (w.i_end <= w.i0 || w.j_end <= w.j0) return;
-    if (!columns_in_range_ || !(s >= 1e-6 && s <= 0.5) || !(c.R <= 1e150) || !(step > 0.0 && step <= 5.0)) return;
+    if (!narrows_ || !(s >= 1e-6 && s <= 0.5) || !(c.R <= 1e150) || !(step > 0.0 && step <= 5.0)) return;
     const double sin_theta = w.sin_theta;
     if (!(sin_theta > 1e-6)) return;
     const double cos_a = std::sqrt(1.0 - s * s);
@@ -241,31 +250,30 @@ void SurfaceSearch::narrow(const CopyView& c, Window& w) const {
     }
 
     // The columns of polar angles within the bound, then the rows of
-    // azimuths within theirs (angles as the grid holds them, the guess from
-    // the step only a start).
+    // azimuths within theirs, from the step of the grid (whose values are
+    // first + index * step); the slack in the bounds is far above the
+    // rounding of those values and of this arithmetic.
     const double per_step = 1.0 / step;
-    auto keep_within = [per_step](double centre, double half, double first, long& begin, long& end, auto value_of) {
-        // The first index in [lo, hi) whose value reaches v (not below), or hi.
-        auto first_reaching = [&](double v, bool strictly, long lo, long hi) {
-            const double guess = (v - first) * per_step;
-            long k = guess >= static_cast<double>(lo) ? (guess < static_cast<double>(hi) ? static_cast<long>(guess) : hi)
-                                                      : lo;
-            auto reaches = [&](long at) { return strictly ? value_of(at) > v : value_of(at) >= v; };
-            while (k > lo && reaches(k - 1)) --k;
-            while (k < hi && !reaches(k)) ++k;
-            return k;
-        };
-        const long new_begin = first_reaching(centre - half, false, begin, end);
-        end = first_reaching(centre + half, true, new_begin, end);
-        begin = new_begin;
+    auto keep_within = [per_step](double centre, double half, double first, long& begin, long& end) {
+        const double lo = (centre - half - first) * per_step;  // the first index may not lie below
+        const double hi = (centre + half - first) * per_step;  // the last index may not lie above
+        long b = begin;
+        if (lo > static_cast<double>(begin)) {
+            b = lo < static_cast<double>(end) ? static_cast<long>(lo) : end;
+            if (b < end && static_cast<double>(b) < lo) ++b;
+        }
+        long e = end;
+        if (hi < static_cast<double>(end)) e = hi < static_cast<double>(b) ? b : static_cast<long>(hi) + 1;
+        begin = b;
+        end = std::max(b, e);
     };
-    keep_within(c.theta, (s / cos_a + slack) * RAD2DEG, options_.begTheta, w.j0, w.j_end, theta_of);
+    keep_within(c.theta, (s / cos_a + slack) * RAD2DEG, options_.begTheta, w.j0, w.j_end);
     if (pole) return;  // every azimuth
     const double x = s / sin_theta;
     if (!(x < 0.99)) return;
     const double cos_phi = std::sqrt(1.0 - x * x);
     const double half_phi = (x / cos_phi + slack * (1.0 + 1.0 / cos_phi)) * RAD2DEG;
-    keep_within(c.phi, half_phi, options_.begPhi, w.i0, w.i_end, phi_of);
+    keep_within(c.phi, half_phi, options_.begPhi, w.i0, w.i_end);
 }
 
 bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& placed) const {

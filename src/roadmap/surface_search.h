@@ -117,9 +117,10 @@ private:
     Limits& limits_;
     const RunOptions& options_;
     std::vector<Ray> rays_;
-    // Every column's polar angle lies in [0, 180], so that the angle between
-    // two directions is at least the difference of their polar angles.
-    bool columns_in_range_ = false;
+    // The grid is the region's, every column's polar angle in [0, 180] (so
+    // that the angle between two directions is at least the difference of
+    // their polar angles): the windows may be narrowed.
+    bool narrows_ = false;
 };
 
 template <class Hit>
