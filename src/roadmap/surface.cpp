@@ -99,6 +99,16 @@ struct TakeSurface {
 
 SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
     : grid_(grid), limits_(limits), options_(options) {
+    // The azimuths of the region widened by half a step, as phi_in_range
+    // takes them, with a margin for its rounding.
+    const double h = options.delta_angle / 2.0;
+    phi_low_ = std::min(options.begPhi - h, options.endPhi + h);
+    phi_high_ = std::max(options.begPhi - h, options.endPhi + h);
+    phi_margin_ = 1e-6 + 1e-12 * (std::fabs(options.begPhi) + std::fabs(options.endPhi) + std::fabs(h));
+    if (!std::isfinite(phi_margin_) || !(phi_low_ <= phi_high_)) {
+        phi_low_ = -HUGE_VAL;  // nothing is surely outside
+        phi_high_ = HUGE_VAL;
+    }
     // Narrowing the windows needs the grid of the region: polar angles
     // begTheta + j step within [0, 180] along every row, azimuths begPhi +
     // i step down the rows.
@@ -276,6 +286,29 @@ void SurfaceSearch::narrow(const CopyView& c, Window& w) const {
     keep_within(c.phi, half_phi, options_.begPhi, w.i0, w.i_end);
 }
 
+// Whether the azimuth of (x, y, z) lies surely outside the region's, told
+// without computing it: the signs of the two coordinates it is measured in
+// and how they compare give a sector of 22.5 degrees that holds it, and a
+// sector whose every azimuth, with a margin far above the rounding of the
+// azimuth and of the comparisons, falls outside the region's needs no more.
+// The last sector, where an azimuth a hair below 360 can come out as 0, and
+// the axes themselves (a coordinate zero) are always worked out.
+bool SurfaceSearch::phi_surely_outside(double x, double y, double z) const {
+    const bool from_y = options_.polar == PolarConvention::FROM_Y;
+    const double a = from_y ? x : y, b = from_y ? -z : z;  // phi = atan2(b, a)
+    if (!(a != 0.0 && b != 0.0)) return false;
+    // Quadrant, and the angle within it measured from its first axis: atan(u / v).
+    const int quadrant = a > 0.0 ? (b > 0.0 ? 0 : 3) : (b > 0.0 ? 1 : 2);
+    const double u = quadrant % 2 == 0 ? std::fabs(b) : std::fabs(a);
+    const double v = quadrant % 2 == 0 ? std::fabs(a) : std::fabs(b);
+    constexpr double TAN_22_5 = 0.41421356237309503, TAN_67_5 = 2.414213562373095;
+    const int part = (u > TAN_22_5 * v) + (u > v) + (u > TAN_67_5 * v);
+    const double low = 90.0 * quadrant + 22.5 * part;
+    const double high = low + 22.5;
+    if (high >= 360.0) return false;
+    return high + phi_margin_ < phi_low_ || low - phi_margin_ > phi_high_;
+}
+
 bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& placed) const {
     CopyView& copy = placed.view;
     copy = CopyView{x, y, z, r, 0.0, 0.0, 0.0, 0.0, options_.polar};
@@ -283,7 +316,7 @@ bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& 
     copy.R = std::sqrt(copy.q);
     // The tests of in_range one at a time, each angle worked out only for a
     // copy that passed the ones before.
-    if (!(copy.R > 0.0) || !in_box(copy)) return false;
+    if (!(copy.R > 0.0) || !in_box(copy) || phi_surely_outside(x, y, z)) return false;
     copy.phi = cart_phi(copy.polar, x, y, z);
     if (!phi_in_range(copy.phi)) return false;
     copy.theta = cart_theta(copy.polar, x, y, copy.R);

@@ -100,6 +100,8 @@ private:
     bool in_box(const CopyView& copy) const;
     bool phi_in_range(double phi) const;
     bool theta_in_range(double theta) const;
+    // A copy whose azimuth phi_in_range would surely refuse (false when in doubt).
+    bool phi_surely_outside(double x, double y, double z) const;
     // The grid points around the copy's direction that its sphere may cover.
     Window window(const CopyView& copy) const;
     // The window cut down to the rows and columns whose rays can meet the
@@ -121,6 +123,7 @@ private:
     // that the angle between two directions is at least the difference of
     // their polar angles): the windows may be narrowed.
     bool narrows_ = false;
+    double phi_low_ = 0.0, phi_high_ = 0.0, phi_margin_ = 0.0;
 };
 
 template <class Hit>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -392,6 +393,27 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
     }
 }
 
+// A copy whose azimuth is a hair below 360 degrees has it come out as 0:
+// inside a region that starts at 0, outside one that ends before 360.
+TEST(FindSurfaceAtoms, AzimuthJustBelowAFullTurnIsZero) {
+    const Matrices none;
+    for (PolarConvention polar : {PolarConvention::FROM_X, PolarConvention::FROM_Y}) {
+        const bool from_y = polar == PolarConvention::FROM_Y;
+        // phi = atan2(z, y) (or atan2(-z, x)) of about -1e-20 degrees.
+        const Vec3 c = from_y ? Vec3{100, 30, 1e-20} : Vec3{30, 100, -1e-20};
+        for (const auto& [p0, p1, placed] : {std::tuple<double, double, int>{0, 180, 1}, {90, 300, 0}}) {
+            RunOptions p = region(0, 180, p0, p1, 1);
+            p.polar = polar;
+            PolarGrid grid = grid_for(p);
+            Limits limits = fresh_limits();
+            EXPECT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0)}, none, limits, p), placed) << p0 << " " << from_y;
+            if (placed == 1) {
+                EXPECT_EQ(limits.phi_low, 0.0);
+            }
+        }
+    }
+}
+
 // The search on any number of threads, with the windows narrowed to the
 // rays that can meet each sphere, against the walk that places one copy
 // after another in their order: the same grid, limits, count and output,
@@ -408,7 +430,8 @@ TEST(FindSurfaceAtoms, AnyThreadsGiveTheWalksResult) {
     const Scene scenes[] = {{0, 180, 0, 180, 1, PolarConvention::FROM_X},
                             {10, 170, 100, 300, 0.5, PolarConvention::FROM_Y},
                             {-20, 200, 0, 360, 3, PolarConvention::FROM_X},
-                            {0, 180, 0, 360, 7, PolarConvention::FROM_X}};
+                            {0, 180, 0, 360, 7, PolarConvention::FROM_X},
+                            {30, 150, 200, 250, 2, PolarConvention::FROM_Y}};
     const double c = std::cos(0.4), s = std::sin(0.4);
     const double tilted[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
     const MatrixSet set{operator_entry(ABOUT_X_90, {0.5, -1, 2}), operator_entry(IDENTITY, {0, 0, 0}),
@@ -427,6 +450,11 @@ TEST(FindSurfaceAtoms, AnyThreadsGiveTheWalksResult) {
             else if (kind < 5) {                               // on a grid direction
                 theta = scene.t0 + scene.step * std::floor(rnd.next(0, (scene.t1 - scene.t0) / scene.step));
                 phi = scene.p0 + scene.step * std::floor(rnd.next(0, (scene.p1 - scene.p0) / scene.step));
+            } else if (kind < 5.5) {                           // at an edge of the region's azimuths
+                const double edge = rnd.next(0, 1) < 0.5 ? scene.p0 - scene.step / 2 : scene.p1 + scene.step / 2;
+                phi = edge + rnd.next(-1, 1) * std::pow(10.0, rnd.next(-12, -1));
+            } else if (kind < 6) {                             // at an edge of an eighth of the circle
+                phi = 22.5 * std::floor(rnd.next(0, 16)) + rnd.next(-1, 1) * std::pow(10.0, rnd.next(-17, -1));
             }
             const Vec3 u = polar2cart(scene.polar, theta, phi);
             atoms.push_back(atom_at({u.x * R, u.y * R, u.z * R}, r));
