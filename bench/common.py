@@ -8,10 +8,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-TALVEX = os.path.join(REPO, "build", "talvex")
+TALVEX = os.environ.get("TALVEX_BINARY", os.path.join(REPO, "build", "talvex"))
 WORK = os.path.join(HERE, "work")
 WORKLOAD_TOOL = os.environ.get(
     "TALVEX_WORKLOAD_TOOL", os.path.join(REPO, "..", "shared", "tools", "make_workload.py"))
+PEER_RADIAL = os.environ.get(
+    "TALVEX_PEER_RADIAL", os.path.join(REPO, "..", "shared", "tools", "peer_radial.py"))
+RUNS = int(os.environ.get("TALVEX_BENCH_RUNS", "5"))
 
 
 def workload(size, atoms=2000, xplor=False):
@@ -55,6 +58,41 @@ def best_of(n, fn):
     return min(results, key=lambda r: r[0])
 
 
+def measure(args, cwd=None, ok=(0,)):
+    """Wall seconds and peak resident memory (MiB) of one process."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code not in ok:
+        sys.exit("%s exited with %d: %s" % (" ".join(args), code, proc.stderr.read().decode()))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
+def paired_medians(fns, n=None):
+    """Each fn() -> (seconds, extra) run n times, the fns taking turns so that
+    a change in the machine's load touches all of them alike; per fn the
+    median seconds and the extra of the run nearest to it."""
+    n = n or RUNS
+    results = [[] for _ in fns]
+    for _ in range(n):
+        for k, fn in enumerate(fns):
+            results[k].append(fn())
+    out = []
+    for r in results:
+        m = median([x[0] for x in r])
+        nearest = min(r, key=lambda x: abs(x[0] - m))
+        out.append((m, nearest[1]))
+    return out
+
+
 def clean_outputs(directory):
     for name in os.listdir(directory):
         if name.startswith("bench_out.ps"):
@@ -73,13 +111,13 @@ def table(rows, header):
 SUMMARY = os.path.join(WORK, "summary.jsonl")
 
 
-def record(benchmark, talvex_s, reference, reference_s, rss_mib):
+def record(benchmark, talvex_s, reference, reference_s, rss_mib, file_mib=None):
     """One line of the summary that bench/run prints at the end."""
     import json
     os.makedirs(WORK, exist_ok=True)
     with open(SUMMARY, "a") as f:
         f.write(json.dumps({"benchmark": benchmark, "talvex_s": talvex_s, "reference": reference,
-                            "reference_s": reference_s, "rss_mib": rss_mib}) + "\n")
+                            "reference_s": reference_s, "rss_mib": rss_mib, "file_mib": file_mib}) + "\n")
 
 
 def ncs_operators(path):

@@ -79,7 +79,7 @@ def main():
         def run():
             common.clean_outputs(directory)
             return common.run_talvex(base + args + ["-O", "bench_out.ps"], directory)
-        seconds, rss = common.best_of(3, run)
+        seconds, rss = common.paired_medians([run])[0]
         rows.append([name, "%.3f" % seconds, "< 2", "ok" if seconds < 2.0 else "SLOW", "%.0f MiB" % rss])
         results[name] = (seconds, rss)
     common.clean_outputs(directory)

@@ -1,24 +1,29 @@
 #!/usr/bin/python3
-"""Radial projection of 128^3 and 256^3 capsid maps: talvex against numpy/scipy.
+"""Radial projection of capsid maps from 128^3 to 512^3: talvex against what
+a user writes in a few lines of numpy and scipy.
 
 talvex runs end to end: the default region (theta and phi 0 to 180, step 1),
-a shell from a quarter to half of the box (begR = box/4, endR = box/2), the
-radial mean (-Rmod 1), one contour set, -v 0. The reference does the same
-sampling with numpy and scipy: the map read with mrcfile, every direction's
-radii begR, begR + voxel, ... below endR, trilinear interpolation with
-scipy.ndimage.map_coordinates (order 1), and the mean along each radius. It
-runs as a script too, interpreter start-up included, like talvex's start-up.
+the shell of the workload (-Rbeg 110 -Rend 160, the protein shell of every
+workload whatever its sampling), the radial mean (-Rmod 1), one contour set,
+-v 0, every core. The reference is ../shared/tools/peer_radial.py: mrcfile
+and scipy.ndimage.map_coordinates(order=1) on the map's own float32 data,
+the same directions and radii, nothing drawn. A second reference, for the
+maps up to 256^3, is this file's own older script that converts the map to
+float64 first and samples every direction at once (about twice slower than
+the peer). Every program runs as a whole process, interpreter start-up
+included; the figures are medians of paired runs (talvex and each reference
+taking turns). talvex's peak memory is shown beside the size of the file: an
+MRC map of floats is sampled where it lies, so the memory is the pages of the
+file the shell reaches and little more.
 """
 
 import os
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
 
-REFERENCE = r"""
+OLD_REFERENCE = r"""
 import sys
 import mrcfile
 import numpy as np
@@ -46,38 +51,51 @@ print(float(mean.mean()))
 def measure(size):
     directory = common.workload(size)
     env = common.env_of(directory)
-    box = 360.0
-    beg_r, end_r = box / 4, box / 2
-    low = env.get("CONTOUR_START", "0.05")
-    high = env.get("CONTOUR_END", "0.5")
-    step = env.get("CONTOUR_STEP", "0.05")
+    beg_r, end_r = env.get("BEGR", "110.0"), env.get("ENDR", "160.0")
+    low = env.get("CONTOUR_START", "0.25")
+    high = env.get("CONTOUR_END", "2.5")
+    step = env.get("CONTOUR_STEP", "0.25")
+    path = os.path.join(directory, "map.mrc")
+    file_mib = os.path.getsize(path) / 2**20
 
     def talvex():
         common.clean_outputs(directory)
-        return common.run_talvex(["-v", "0", "-Rbeg", str(beg_r), "-Rend", str(end_r), "-Rmod", "1",
+        return common.run_talvex(["-v", "0", "-Rbeg", beg_r, "-Rend", end_r, "-Rmod", "1",
                                   "-C", low, high, step, "1", "16", "map.mrc", "bench_out.ps"], directory)
 
-    def reference():
-        start = time.perf_counter()
-        subprocess.run(["/usr/bin/python3", "-c", REFERENCE, os.path.join(directory, "map.mrc"), str(beg_r),
-                        str(end_r)], check=True, stdout=subprocess.DEVNULL)
-        return time.perf_counter() - start, 0.0
+    def peer():
+        return common.measure(["/usr/bin/python3", common.PEER_RADIAL, path, "--begR", beg_r, "--endR", end_r,
+                               "--rmod", "1"])
 
-    talvex()  # warm the page cache
-    t_tal, rss = common.best_of(3, talvex)
-    t_ref = common.best_of(2, reference)[0]
-    doubles = size**3 * 8 / 2**20
+    def old_reference():
+        return common.measure(["/usr/bin/python3", "-c", OLD_REFERENCE, path, beg_r, end_r])
+
+    common.measure(["cat", path])  # the file in the page cache for everyone
+    talvex()
+    fns = [talvex, peer] + ([old_reference] if size <= 256 else [])
+    results = common.paired_medians(fns)
+    (t_tal, rss), (t_peer, peer_rss) = results[0], results[1]
     common.clean_outputs(directory)
-    common.record("radial projection, %d^3 map" % size, t_tal, "scipy map_coordinates", t_ref, rss)
-    return ["%d^3" % size, "%.3f" % t_tal, "%.3f" % t_ref, "%.1fx" % (t_ref / t_tal),
-            "%.0f MiB" % rss, "%.2f" % (rss / doubles)]
+    name = "radial projection, %d^3 map" % size
+    common.record(name, t_tal, "peer_radial.py (mrcfile + scipy, float32)", t_peer, rss, file_mib)
+    rows = [["%d^3" % size, "%.0f MiB" % file_mib, "%.3f" % t_tal, "peer_radial.py", "%.3f" % t_peer,
+             "%.1fx" % (t_peer / t_tal), "%.0f MiB" % rss, "%+.0f MiB" % (rss - file_mib), "%.0f MiB" % peer_rss]]
+    if len(results) > 2:
+        t_old = results[2][0]
+        common.record(name, t_tal, "bench's scipy script (float64)", t_old, rss, file_mib)
+        rows.append(["", "", "", "scipy, float64", "%.3f" % t_old, "%.1fx" % (t_old / t_tal), "", "", ""])
+    return rows
 
 
 def main():
-    sizes = [int(a) for a in sys.argv[1:]] or [128, 256]
-    rows = [measure(n) for n in sizes]
-    print("Radial projection, default region, step 1, shell box/4..box/2, -Rmod 1, one contour set")
-    common.table(rows, ["map", "talvex s", "numpy/scipy s", "ratio", "talvex peak RSS", "RSS / doubles"])
+    sizes = [int(a) for a in sys.argv[1:]] or [128, 256, 384, 512]
+    rows = []
+    for n in sizes:
+        rows += measure(n)
+    print("Radial projection, default region, step 1, shell 110..160 A, -Rmod 1, one contour set "
+          "(medians of %d paired runs)" % common.RUNS)
+    common.table(rows, ["map", "file", "talvex s", "reference", "reference s", "ratio", "talvex peak RSS",
+                        "RSS - file", "reference peak RSS"])
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ Two runs, end to end with -v 0: the default region (theta and phi 0 to 180)
 at a step of 1 degree, and one asymmetric unit at a step of 0.1 degree. The
 asymmetric unit of the workload lies around the direction (0.30, 0.40, 0.87),
 theta 72.6 and phi 65.3 degrees in the default convention; the region below
-holds it whole. Targets: under 1 s and under 5 s.
+holds it whole. Targets: under 0.3 s and under 5 s.
 """
 
 import math
@@ -80,7 +80,7 @@ def reference_seconds(directory):
 def main():
     directory = common.workload(64, atoms=ATOMS)
     runs = [
-        ("default region, step 1", ["-D", "1"], 1.0),
+        ("default region, step 1", ["-D", "1"], 0.3),
         ("one asymmetric unit, step 0.1", ["-D", "0.1"] + ONE_UNIT, 5.0),
     ]
     rows = []
@@ -89,17 +89,18 @@ def main():
             common.clean_outputs(directory)
             return common.run_talvex(["-v", "0", "-p", "asu.pdb", "-m", "ncs.def", "-s", "2"] + args +
                                      ["-O", "bench_out.ps"], directory)
-        seconds, rss = common.best_of(3, run)
-        rows.append([name, "%.3f" % seconds, "< %.0f" % target, "ok" if seconds < target else "SLOW",
+        seconds, rss = common.paired_medians([run])[0]
+        rows.append([name, "%.3f" % seconds, "< %g" % target, "ok" if seconds < target else "SLOW",
                      "%.0f MiB" % rss])
-        if target == 1.0:
+        if name.startswith("default region"):
             first = (seconds, rss)
     common.clean_outputs(directory)
     t_ref, found = reference_seconds(directory)
     rows.append(["reference (numpy/scipy, default region, step 1; %d directions hit)" % found, "%.3f" % t_ref,
                  "", "", ""])
     common.record("roadmap, 50,000 x 60 atoms, step 1", first[0], "numpy/scipy outer surface", t_ref, first[1])
-    print("Roadmap: %d atoms per asymmetric unit, 60 operators (%d atom copies)" % (ATOMS, ATOMS * 60))
+    print("Roadmap: %d atoms per asymmetric unit, 60 operators (%d atom copies), medians of %d runs"
+          % (ATOMS, ATOMS * 60, common.RUNS))
     common.table(rows, ["run", "talvex s", "target s", "", "peak RSS"])
 
 

@@ -17,10 +17,12 @@ def main():
     for line in open(common.SUMMARY):
         r = json.loads(line)
         ratio = "%.1fx" % (r["reference_s"] / r["talvex_s"]) if r["reference_s"] else ""
+        file_mib = r.get("file_mib")
         rows.append([r["benchmark"], "%.3f" % r["talvex_s"], r["reference"],
-                     "%.3f" % r["reference_s"] if r["reference_s"] else "n/a", ratio, "%.0f MiB" % r["rss_mib"]])
+                     "%.3f" % r["reference_s"] if r["reference_s"] else "n/a", ratio, "%.0f MiB" % r["rss_mib"],
+                     "%.0f MiB" % file_mib if file_mib else ""])
     print("Summary (reference time / talvex time: how many times faster talvex is)")
-    common.table(rows, ["benchmark", "talvex s", "reference", "reference s", "ratio", "talvex peak RSS"])
+    common.table(rows, ["benchmark", "talvex s", "reference", "reference s", "ratio", "talvex peak RSS", "map file"])
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@
 
 #include "core/verbosity.h"
 #include "fuzz_input.h"
-#include "mapio/huge_buffer.h"
 #include "mapio/map_input.h"
 
 #ifndef FUZZ_FORMAT
@@ -60,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& a = header.actual;
     const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
     if (n <= 0 || n > MAX_VALUES) return 0;
-    talvex::HugeArray<double> density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));
-    if (!density) std::abort();
-    talvex::read_map_data(name, header, density.get());
+    talvex::MapValues density;
+    if (talvex::read_map_data(name, header, density) == 1) std::abort();
     return 0;
 }

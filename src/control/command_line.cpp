@@ -14,6 +14,7 @@
 
 #include "control/help.h"
 #include "core/fatal.h"
+#include "core/parallel.h"
 #include "core/verbosity.h"
 #include "roadmap/distance.h"
 
@@ -740,9 +741,28 @@ int long_version(const char*, RunOptions& options) {
     quiet_exit(0);
 }
 
+// --threads N: a whole number of threads from 1 to MAX_THREADS, nothing
+// after it; pages and reports do not depend on it.
+int long_threads(const char* value, RunOptions& options) {
+    const char* p = value;
+    long n = 0;
+    bool whole = std::isdigit(static_cast<unsigned char>(*p)) != 0;
+    for (; whole && *p != '\0'; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) whole = false;
+        else if ((n = n * 10 + (*p - '0')) > MAX_THREADS) break;
+    }
+    if (!whole || n < 1 || n > MAX_THREADS) {
+        print_refusal("--threads option error, it takes a whole number from 1 to %d, not %s\n", MAX_THREADS, value);
+        return 6;
+    }
+    options.threads = static_cast<int>(n);
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
+    {"threads", true, long_threads},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

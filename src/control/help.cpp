@@ -355,7 +355,12 @@ void section_long_options() {
         "       --help\n"
         "             Print this help, as -h\n"
         "       --version\n"
-        "             Print the name and version of the program\n");
+        "             Print the name and version of the program\n"
+        "       --threads N\n"
+        "             Threads that read and sample the maps, search the roadmap\n"
+        "             and the distances and write the contours, 1 to 1024\n"
+        "             (default: every core the process may run on); pages and\n"
+        "             reports are the same for any N\n");
 }
 
 // What a script can tell from the status alone.

@@ -120,9 +120,10 @@ namespace {
 
 }  // namespace
 
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes) {
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads) {
     MapData map;
     map.file = name;
+    map.read_error_code = codes.data;
     MapHeader& h = map.header;
     if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
     const int header = read_map_header(name, h);
@@ -138,12 +139,12 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    map.density = huge_alloc<double>(static_cast<size_t>(n));
-    if (!map.density) {
+    const int read = read_map_data(name, h, map.density, threads);
+    if (read == 1) {
         print_refusal("%s", codes.memory_message);
         error_exit(codes.memory);
     }
-    if (read_map_data(name, h, map.density.get()) > 0) refuse_map_data(name, codes);
+    if (read != 0) refuse_map_data(name, codes);
     // A radial range that no sampling can walk (a step of zero, values that
     // are not numbers) is refused before any page is written.
     std::string why;

@@ -42,7 +42,7 @@ struct MapInputCodes {
 // (its radial range completed from the header); the density array is sized
 // by the header, which the readers have checked against the file's real
 // size. Radial settings the header makes unusable are refused.
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes);
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads);
 
 // Messages and codes of one PDB input: the roadmap model or the second
 // structure.

@@ -83,7 +83,7 @@ RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolT
 // second structure, reported with their range. Returns the range.
 ColorScale atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against,
                           const RunOptions& options, Limits& limits) {
-    measure_atom_distances(atoms, against);
+    measure_atom_distances(atoms, against, options.threads);
     limits.density_min = UNSET;
     limits.density_max = -UNSET;
     for (const PdbAtom& a : atoms) {
@@ -108,7 +108,8 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
     if (options.map_on) {
         const char* name = options.positional[0];
         in.main_map = std::make_unique<MapData>(
-            read_map_input(name, options.map, {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"}));
+            read_map_input(name, options.map, {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"},
+                           options.threads));
         if (reporting()) {
             std::printf("*******************   Map Input    *******************\n");
             std::printf("  Filename :    %s\n", name);
@@ -126,7 +127,8 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
             in.add_maps.push_back(read_map_input(options.add_map_files[static_cast<size_t>(x)],
                                                  options.add_maps[static_cast<size_t>(x)],
                                                  {48, 49, 50,
-                                                  "Not enough memory to hold the additional density map,Aborting!!!\n"}));
+                                                  "Not enough memory to hold the additional density map,Aborting!!!\n"},
+                                                 options.threads));
         if (reporting()) {
             for (int x = 0; x < options.add_map_n(); ++x) {
                 std::printf("***************  Additional Map %d Input  ****************\n", x);
@@ -376,7 +378,7 @@ void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, Run
     ps_init(out, grid, frame, options, summary, limits);
     draw_colors(out, d, options, in, grid, frame);
     if (options.pdb_given) ps_roadmap(out, grid, in.roadmap_atoms, frame, options);
-    if (d.project_main) ps_contour(out, grid, frame, in.main_map->settings, options.polar);
+    if (d.project_main) ps_contour(out, grid, frame, in.main_map->settings, options.polar, options.threads);
     for (int x = 0; x < static_cast<int>(in.add_maps.size()); ++x) {
         const MapData& add_map = in.add_maps[static_cast<size_t>(x)];
         if (!add_map.settings.projected) continue;
@@ -387,7 +389,7 @@ void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, Run
             std::printf("***************  Output additional map %d ***************\n", x);
             sampling_report(limits);
         }
-        ps_contour(out, grid, frame, add_map.settings, options.polar);
+        ps_contour(out, grid, frame, add_map.settings, options.polar, options.threads);
     }
     ps_grids(out, grid, frame, options);
     if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options);

@@ -198,6 +198,7 @@ struct RunOptions {
     double delta_angle = 1.0;
     int atom_max = 500000;
     int matrix_max = 100;
+    int threads = 0;  // --threads: threads a stage may use, 0 for every usable core
     MapOptions map;
     std::vector<MapOptions> add_maps;         // -E
     std::vector<const char*> add_map_files;   // -eN, one per additional map

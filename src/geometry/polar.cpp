@@ -18,18 +18,19 @@ Vec3 polar2cart(PolarConvention polar, double theta, double phi) {
 Polar cart2polar(PolarConvention polar, double x, double y, double z) {
     const double r = std::sqrt(x * x + y * y + z * z);
     if (r == 0.0) return {0.0, 0.0};  // no direction at all
-    double theta, phi;
-    if (polar == PolarConvention::FROM_Y) {
-        theta = std::acos(y / r) * RAD2DEG;
-        phi = std::atan2(-z, x) * RAD2DEG;
-    } else {
-        theta = std::acos(x / r) * RAD2DEG;
-        phi = std::atan2(z, y) * RAD2DEG;
-    }
+    return {cart_theta(polar, x, y, r), cart_phi(polar, x, y, z)};
+}
+
+double cart_theta(PolarConvention polar, double x, double y, double r) {
+    return std::acos((polar == PolarConvention::FROM_Y ? y : x) / r) * RAD2DEG;
+}
+
+double cart_phi(PolarConvention polar, double x, double y, double z) {
+    double phi = polar == PolarConvention::FROM_Y ? std::atan2(-z, x) * RAD2DEG : std::atan2(z, y) * RAD2DEG;
     while (phi < 0.0) phi += 360.0;
     // A tiny negative angle plus 360 rounds to 360 itself, which is 0.
     if (phi >= 360.0) phi -= 360.0;
-    return {theta, phi};
+    return phi;
 }
 
 double angle_between(PolarConvention polar, double theta1, double phi1, double theta2, double phi2) {

@@ -44,6 +44,11 @@ Vec3 polar2cart(PolarConvention polar, double theta, double phi);
 
 // Direction of (x, y, z); phi in [0, 360). The zero vector gives (0, 0).
 Polar cart2polar(PolarConvention polar, double x, double y, double z);
+// Its two angles apart, the same bits: theta of a point at distance r
+// (sqrt(x^2 + y^2 + z^2), not zero) and phi, for a caller that may need
+// only one of them.
+double cart_theta(PolarConvention polar, double x, double y, double r);
+double cart_phi(PolarConvention polar, double x, double y, double z);
 
 // Angle between two directions, degrees. (Once angle_btween.)
 double angle_between(PolarConvention polar, double theta1, double phi1, double theta2, double phi2);

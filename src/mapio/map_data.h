@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/run_options.h"
-#include "mapio/huge_buffer.h"
 #include "mapio/map_header.h"
+#include "mapio/map_values.h"
 
 namespace talvex {
 
@@ -15,7 +15,10 @@ struct MapData {
     // completed from the header (complete_radial_range).
     MapOptions settings;
     // actual[0] * actual[1] * actual[2] values, x fastest.
-    HugeArray<double> density;
+    MapValues density;
+    // The exit code of a run that finds the values unreadable after all (a
+    // mapped file cut short while it is sampled): that of its reading.
+    int read_error_code = 35;
 };
 
 }  // namespace talvex

@@ -1,5 +1,11 @@
 #include "mapio/map_input.h"
 
+#include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -7,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/parallel.h"
 #include "core/verbosity.h"
+#include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
@@ -182,23 +191,10 @@ bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
 
 }  // namespace
 
-int read_map_data(const char* name, MapHeader& h, double* density) {
-    const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
-    const long long n = box_values(nx, ny, nz);
-    if (n <= 0 || !claim_is_plausible(name, h.format, nx, ny, nz)) {
-        std::printf("Map %s reading error!!! Aborting!!!\n", name);
-        return 2;
-    }
-    // The floats are read into the upper half of the density array itself
-    // and widened in place, so no second buffer is touched: fresh memory
-    // costs more to fault in than the whole reading.
-    float* floats = reinterpret_cast<float*>(density) + n;
-    if (read_map_values(name, h.format, ny, nx, nz, floats, 0) != 0) {
-        std::printf("Map %s reading error!!! Aborting!!!\n", name);
-        return 2;
-    }
-    float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-    widen_in_place(density, n, avg, std_dev, max, min);
+namespace {
+
+// The header's statistics from those of the values, with the record lines.
+void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float min) {
     h.map_avg = avg;
     h.map_std = std_dev;
     h.map_max = max;
@@ -208,14 +204,84 @@ int read_map_data(const char* name, MapHeader& h, double* density) {
         std::printf("Map Min Max: %f %f\n", h.map_min, h.map_max);
         std::printf("Map Avg Std: %f %f\n", h.map_avg, h.map_std);
     }
+}
+
+// The name of a map file as the readers open it: up to its first blank.
+std::string file_part(const char* name) {
+    std::string file = name != nullptr ? name : "";
+    const std::size_t blank = file.find(' ');
+    if (blank != std::string::npos) file.resize(blank);
+    return file;
+}
+
+// An MRC file of floats laid out as the sampling reads them, open, with
+// the byte offset of its values; -1 when the file is not one.
+int open_in_place(const char* name, const MapHeader& h, long long& offset) {
+    if (h.format != 'M') return -1;
+    const std::string file = file_part(name);
+    if (file.empty()) return -1;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
+    if (offset >= 0) return fd;
+    close(fd);
+    return -1;
+}
+
+}  // namespace
+
+int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads) {
+    const long long n = box_values(h.actual[0], h.actual[1], h.actual[2]);
+    if (n <= 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    long long offset = 0;
+    const int fd = open_in_place(name, h, offset);
+    if (fd >= 0) {
+        // The sampling reads the file's pages where they lie, and only the
+        // pages it needs; the statistics read the file through a small
+        // buffer instead of touching every page of the mapping, whose first
+        // touch costs more than the reading.
+        values = MapValues::map_file(fd, offset, static_cast<std::size_t>(n));
+        float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
+        const bool read = values.empty() || file_statistics(fd, offset, n, avg, std_dev, max, min, threads);
+        close(fd);
+        if (!read) {
+            values = MapValues();
+            std::printf("Map %s reading error!!! Aborting!!!\n", name);
+            std::printf("The file %s is shorter than when its header was read!!!\n", name);
+            return 2;
+        }
+        if (!values.empty()) {
+            keep_statistics(h, avg, std_dev, max, min);
+            return 0;
+        }
+    }
+    values = MapValues(huge_alloc<float>(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+    if (values.empty()) return 1;
+    const int code = read_map_floats(name, h, const_cast<float*>(values.data()), threads);
+    if (code != 0) values = MapValues();
+    return code;
+}
+
+int read_map_floats(const char* name, MapHeader& h, float* values, int threads) {
+    const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
+    const long long n = box_values(nx, ny, nz);
+    if (n <= 0 || values == nullptr || !claim_is_plausible(name, h.format, nx, ny, nz) ||
+        read_map_values(name, h.format, ny, nx, nz, values, 0) != 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+        return 2;
+    }
+    float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
+    img_statistics_n(values, n, avg, std_dev, max, min, threads);
+    keep_statistics(h, avg, std_dev, max, min);
     return 0;
 }
 
 int read_map_values(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
     // The name ends at its first blank: what follows is not part of it.
-    std::string file = name != nullptr ? name : "";
-    const std::size_t blank = file.find(' ');
-    if (blank != std::string::npos) file.resize(blank);
+    const std::string file = file_part(name);
     if (file.empty()) {
         std::printf("Filename has zero lenth!!! Aborting!!!\n");
         return 999;
@@ -260,6 +326,31 @@ struct ValueStatistics {
         double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
         float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
         long long i = 0;
+#if defined(__SSE2__)
+        // The same lanes in vector registers, each operation the one the
+        // loop below does on its lane: minps and maxps keep the second
+        // operand unless the first is strictly beyond it, as the comparisons
+        // do, and the conversions and double sums are exact IEEE steps.
+        __m128 vl = _mm_loadu_ps(l), vh = _mm_loadu_ps(h);
+        __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), q01 = _mm_setzero_pd(), q23 = _mm_setzero_pd();
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(values + i);
+            vl = _mm_min_ps(v, vl);
+            vh = _mm_max_ps(v, vh);
+            const __m128d d01 = _mm_cvtps_pd(v);
+            const __m128d d23 = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+            s01 = _mm_add_pd(s01, d01);
+            s23 = _mm_add_pd(s23, d23);
+            q01 = _mm_add_pd(q01, _mm_mul_pd(d01, d01));
+            q23 = _mm_add_pd(q23, _mm_mul_pd(d23, d23));
+        }
+        _mm_storeu_ps(l, vl);
+        _mm_storeu_ps(h, vh);
+        _mm_storeu_pd(s, s01);
+        _mm_storeu_pd(s + 2, s23);
+        _mm_storeu_pd(q, q01);
+        _mm_storeu_pd(q + 2, q23);
+#endif
         for (; i + 4 <= count; i += 4) {
             for (int k = 0; k < 4; ++k) {
                 const float v = values[i + k];
@@ -305,30 +396,85 @@ struct ValueStatistics {
 
 }  // namespace
 
-void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
-                     float& minimum) {
-    const long long n = box_values(nx, ny, nz);
-    ValueStatistics stats;
-    stats.add(buffer, n);
-    stats.finish(n, average, std_dev, maximum, minimum);
-}
+namespace {
 
-void widen_in_place(double* density, long long n, float& average, float& std_dev, float& maximum, float& minimum) {
-    // Float j of the upper half sits at float slot n + j; double i covers
-    // slots 2i and 2i + 1, that is upper-half floats up to 2i + 1 - n <= i.
-    // Copying each chunk out before its doubles are written therefore never
-    // overwrites a float that is still to be read.
-    const float* floats = reinterpret_cast<const float*>(density) + n;
-    constexpr long long CHUNK = 4096;
-    float chunk[CHUNK];
+// Values are summed in blocks of 4096, each block in its lanes from zero,
+// and the blocks' totals added in block order: the order of the additions
+// every map has been measured with. As a block's sums owe nothing to the
+// blocks before it, blocks are summed on every thread (sum_blocks(b0, b1,
+// sums) fills the sums of blocks [b0, b1) of one task, false when the values
+// cannot be read) and only their totals added here in order; the least and
+// greatest value come out the same either way.
+constexpr long long BLOCK = 4096;
+
+template <class SumBlocks>
+bool statistics_by_blocks(long long n, int threads, SumBlocks&& sum_blocks, float& average, float& std_dev,
+                          float& maximum, float& minimum) {
+    const long long blocks = (n + BLOCK - 1) / BLOCK;
+    std::vector<ValueStatistics> sums(static_cast<size_t>(std::max(blocks, 0LL)));
+    const int used = thread_count(threads);
+    const long tasks = static_cast<long>(std::min<long long>(blocks, used));
+    std::vector<char> failed(static_cast<size_t>(std::max(tasks, 0L)), 0);
+    parallel_tasks(used, tasks, [&](long t) {
+        if (!sum_blocks(part_begin(static_cast<long>(blocks), tasks, t), part_begin(static_cast<long>(blocks), tasks, t + 1),
+                        sums))
+            failed[static_cast<size_t>(t)] = 1;
+    });
+    for (char f : failed)
+        if (f != 0) return false;
     ValueStatistics stats;
-    for (long long start = 0; start < n; start += CHUNK) {
-        const long long count = std::min(CHUNK, n - start);
-        std::memcpy(chunk, floats + start, static_cast<std::size_t>(count) * sizeof(float));
-        stats.add(chunk, count);
-        for (long long i = 0; i < count; ++i) density[start + i] = chunk[i];
+    for (const ValueStatistics& block : sums) {
+        stats.lo = block.lo < stats.lo ? block.lo : stats.lo;
+        stats.hi = block.hi > stats.hi ? block.hi : stats.hi;
+        stats.sum += block.sum;
+        stats.sum2 += block.sum2;
     }
     stats.finish(n, average, std_dev, maximum, minimum);
+    return true;
+}
+
+}  // namespace
+
+bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum, int threads) {
+    auto from_memory = [&](long long b0, long long b1, std::vector<ValueStatistics>& sums) {
+        auto sum = [&] {
+            for (long long b = b0; b < b1; ++b)
+                sums[static_cast<size_t>(b)].add(values + b * BLOCK, std::min(BLOCK, n - b * BLOCK));
+        };
+        return guarded_reads(sum);
+    };
+    return statistics_by_blocks(n, threads, from_memory, average, std_dev, maximum, minimum);
+}
+
+bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
+                     float& minimum, int threads) {
+    // A quarter megabyte at a time: the buffer stays in the cache and its
+    // pages are touched once.
+    constexpr long long PIECE = 16;
+    auto from_file = [&](long long b0, long long b1, std::vector<ValueStatistics>& sums) {
+        std::vector<float> buffer(static_cast<size_t>(PIECE * BLOCK));
+        for (long long b = b0; b < b1; b += PIECE) {
+            const long long count = std::min(PIECE * BLOCK, std::min(b1 * BLOCK, n) - b * BLOCK);
+            const size_t bytes = static_cast<size_t>(count) * sizeof(float);
+            size_t got = 0;
+            while (got < bytes) {
+                const ssize_t r = pread(fd, reinterpret_cast<char*>(buffer.data()) + got, bytes - got,
+                                        static_cast<off_t>(offset + b * BLOCK * 4 + static_cast<long long>(got)));
+                if (r <= 0) return false;
+                got += static_cast<size_t>(r);
+            }
+            for (long long k = 0; k * BLOCK < count; ++k)
+                sums[static_cast<size_t>(b + k)].add(buffer.data() + k * BLOCK, std::min(BLOCK, count - k * BLOCK));
+        }
+        return true;
+    };
+    return statistics_by_blocks(n, threads, from_file, average, std_dev, maximum, minimum);
+}
+
+void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
+                     float& minimum) {
+    img_statistics_n(buffer, box_values(nx, ny, nz), average, std_dev, maximum, minimum, 1);
 }
 
 void print_progress(long long step, long long steps, int& next, int style) {

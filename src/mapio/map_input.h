@@ -7,6 +7,7 @@
 
 #include "core/run_options.h"
 #include "mapio/map_header.h"
+#include "mapio/map_values.h"
 
 namespace talvex {
 
@@ -49,10 +50,19 @@ int read_map_header(const char* name, MapHeader& header);
 // distance of the farthest stored grid plane, delta_R the voxel size.
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& header);
 
-// Reads the values of the map into density (actual nx * ny * nz doubles, x
-// fastest) and fills its statistics. 0 on success, 1 when the reading buffer
-// cannot be had, 2 when the file cannot be read.
-int read_map_data(const char* name, MapHeader& header, double* density);
+// Reads the values of the map (actual nx * ny * nz, x fastest) into values
+// and fills the header's statistics, in one pass over them. An MRC file of
+// floats laid out as the sampling reads them is mapped, not copied (see
+// MapValues); every other map is decoded into a buffer of its own. 0 on
+// success; 1, with nothing printed, when the buffer cannot be had; 2 after
+// a message when the file cannot be read (or shrinks while it is read).
+// The statistics are summed on the threads that threads asks for (as
+// --threads: 0 for every core), with the same result on any number.
+int read_map_data(const char* name, MapHeader& header, MapValues& values, int threads = 0);
+
+// The same into a buffer of actual nx * ny * nz floats that the caller holds.
+// 0 on success, 2 after a message when the file cannot be read.
+int read_map_floats(const char* name, MapHeader& header, float* values, int threads = 0);
 
 // 1 when the file carries the MRC stamp "MAP " at byte 208 over a binary
 // header, 0 otherwise: lets a map whose name tells nothing be read as MRC.
@@ -74,13 +84,22 @@ int read_map_values(const char* name, char format, int ny, int nx, int nz, float
 // otherwise; both triples in the order ny, nx, nz.
 int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, int file_nx, int file_nz);
 
-// Mean, population standard deviation, maximum and minimum of nx*ny*nz values.
+// Mean, population standard deviation, maximum and minimum of n values, on
+// the threads that threads asks for (the same result on any number); false
+// when the values lie in a mapped file that lost pages under the reading.
+bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
+                      float& minimum, int threads);
+
+// The same of the n floats at byte offset of the file open as fd, read
+// through a small buffer (in this machine's byte order); false when the
+// file holds fewer.
+bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
+                     float& minimum, int threads);
+
+// The same of nx*ny*nz values.
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
                      float& minimum);
 
-// Widens n floats stored in the upper half of density (from float slot n on)
-// into n doubles in place, with the statistics of img_statistics_.
-void widen_in_place(double* density, long long n, float& average, float& std_dev, float& maximum, float& minimum);
 
 // Text progress bar on standard output. style 0 ends at step = steps - 1,
 // style 1 at step = steps; style 2 prints the start, style 3 a full bar.

@@ -1,6 +1,8 @@
 #include "mapio/mrc_format.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -83,7 +85,7 @@ int mrc_bits_per_value(int mode) {
     }
 }
 
-int parse_mrc_header(const unsigned char* raw, long long file_size, const char* name, MrcLayout& L) {
+int parse_mrc_header(const unsigned char* raw, long long file_size, const char* name, MrcLayout& L, bool report) {
     L = MrcLayout{};
     L.swap = big_endian_file(raw);
     const bool sw = L.swap;
@@ -110,7 +112,8 @@ int parse_mrc_header(const unsigned char* raw, long long file_size, const char* 
         bool seen[3] = {false, false, false};
         for (int d = 0; d < 3; ++d) {
             if (words[d] < 1 || words[d] > 3 || seen[words[d] - 1]) {
-                std::printf("MRC file %s has the axis order %d %d %d, which is no order of the axes 1 2 3!!!Aborting!!!\n",
+                if (report)
+                    std::printf("MRC file %s has the axis order %d %d %d, which is no order of the axes 1 2 3!!!Aborting!!!\n",
                             name, words[0], words[1], words[2]);
                 return 1;
             }
@@ -123,7 +126,8 @@ int parse_mrc_header(const unsigned char* raw, long long file_size, const char* 
     // the data.
     const std::int32_t nsymbt = load_i32(raw + 92, sw);
     if (nsymbt < 0 || MRC_HEADER_BYTES + static_cast<long long>(nsymbt) > file_size) {
-        std::printf("MRC file %s announces an extended header of %d bytes that its %lld bytes cannot hold!!!Aborting!!!\n",
+        if (report)
+            std::printf("MRC file %s announces an extended header of %d bytes that its %lld bytes cannot hold!!!Aborting!!!\n",
                     name, nsymbt, file_size);
         return 1;
     }
@@ -272,6 +276,32 @@ int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int p
     }
     std::fclose(f);
     return code;
+}
+
+long long mrc_floats_offset(int fd, int ny, int nx, int nz) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    // The words of a little-endian file need turning on this machine.
+    (void)fd, (void)ny, (void)nx, (void)nz;
+    return -1;
+#else
+    unsigned char raw[MRC_HEADER_BYTES];
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (pread(fd, raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) return -1;
+    MrcLayout L;
+    if (parse_mrc_header(raw, static_cast<long long>(st.st_size), "", L, false) != 0) return -1;
+    const std::array<int, 3> n = L.xyz_count();
+    const bool usual_order = L.axis[0] == 0 && L.axis[1] == 1 && L.axis[2] == 2;
+    if (L.mode != 2 || L.swap || !usual_order || image_mode(n, L.mode) != 6) return -1;
+    if (n[0] != nx || n[1] != ny || n[2] != nz) return -1;
+    const long long values = box_values(nx, ny, nz);
+    long long bytes = 0, end = 0;
+    if (values <= 0 || __builtin_mul_overflow(values, 4LL, &bytes) ||
+        __builtin_add_overflow(bytes, L.data_offset, &end) || end > static_cast<long long>(st.st_size))
+        return -1;
+    if (L.data_offset % static_cast<long long>(alignof(float)) != 0) return -1;
+    return L.data_offset;
+#endif
 }
 
 }  // namespace talvex

@@ -31,7 +31,9 @@ struct MrcLayout {
 // Decodes the 1024 header bytes of a file of file_size bytes. Returns 0, or
 // 1 after a message when the axis order or the extended header cannot be
 // used.
-int parse_mrc_header(const unsigned char* raw, long long file_size, const char* name, MrcLayout& layout);
+// report false: the same answer without a message.
+int parse_mrc_header(const unsigned char* raw, long long file_size, const char* name, MrcLayout& layout,
+                     bool report = true);
 
 // Modes converted to floats: 0 (8-bit integers), 1 (16-bit), 2 (floats),
 // 6 (unsigned 16-bit).
@@ -44,5 +46,13 @@ int mrc_bits_per_value(int mode);
 // fastest whatever the stored axis order. 0, or 1 when the file ends early,
 // 2 when the section buffer cannot be had.
 int read_mrc_values(std::FILE* stream, const MrcLayout& layout, float* out, int progress);
+
+// The byte offset of the values of the MRC file open as fd when they can be
+// sampled where they lie: a cube of nx = ny = nz values that read_mrc_data
+// would accept, of 32-bit floats (mode 2) in this machine's byte order,
+// columns along x, rows along y, sections along z, whole in the file and
+// aligned for floats. -1 when the file must be decoded (and read_mrc_data
+// says why when it cannot be read at all). Prints nothing.
+long long mrc_floats_offset(int fd, int ny, int nx, int nz);
 
 }  // namespace talvex

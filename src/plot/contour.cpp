@@ -1,5 +1,7 @@
 #include "plot/contour.h"
 
+#include "plot/ps_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -108,14 +110,17 @@ public:
         : out_(out), frame_(frame), polar_(polar), trace_(tracing()) {}
 
     // Contours the cells of the lattice at every level, walking the phi rows
-    // from the last cell row down and each row in rising theta.
-    void contour_grid(const PolarGrid& grid, int num_phi, int num_theta, const std::vector<double>& levels) {
+    // from the last cell row down and each row in rising theta; only the
+    // cell rows last_row down to first_row when given.
+    void contour_grid(const PolarGrid& grid, int num_phi, int num_theta, const std::vector<double>& levels,
+                      int last_row = -1, int first_row = 0) {
         if (num_phi < 2 || num_theta < 2 || levels.empty()) return;
         const std::size_t row = static_cast<std::size_t>(num_theta);
         if (grid.size() / row < static_cast<std::size_t>(num_phi)) return;  // not this lattice's grid
         const double lowest = levels.front();
         const double highest = levels.back();
-        for (int i = num_phi - 2; i >= 0; --i) {
+        if (last_row < 0 || last_row > num_phi - 2) last_row = num_phi - 2;
+        for (int i = last_row; i >= first_row; --i) {
             const GridPoint* low = grid.data() + static_cast<std::size_t>(i) * row;
             const GridPoint* high = low + row;
             for (int j = 0; j + 1 < num_theta; ++j) {
@@ -206,9 +211,11 @@ private:
         }
         if (!std::isfinite(d)) return;  // a frame that cannot place the ends
         if (d < ARC_PIECE) {
-            std::fprintf(out_, " %8.4f inch %8.4f inch moveto\n", p1.x, p1.y);
-            std::fprintf(out_, " %8.4f inch %8.4f inch lineto\n", p2.x, p2.y);
-            std::fprintf(out_, " stroke\n");
+            PsLines lines;
+            lines.point(p1.x, p1.y, 8, "moveto");
+            lines.point(p2.x, p2.y, 8, "lineto");
+            lines.add(" stroke\n");
+            lines.write(out_);
             return;
         }
         const double pieces = d / ARC_PIECE;
@@ -236,12 +243,22 @@ int blank_contour(const MapOptions& map, int set) {
 }
 
 int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const MapOptions& map,
-               PolarConvention polar) {
+               PolarConvention polar, int threads) {
     std::fprintf(out, "%%%% Drawing the Coutour of Map\n");
     int in_use = 0;
     while (in_use < CONTOUR_SETS && !blank_contour(map, in_use)) ++in_use;
 
-    ContourWriter writer(out, frame, polar);
+    // The cell rows in pieces of a few rows, last row first, written on the
+    // threads; under the trace, whose lines go with the page's, by this one.
+    const long cell_rows = std::max(0, grid.num_phi() - 1);
+    const int used = tracing() ? 1 : threads;
+    auto contour_pieces = [&](const std::vector<double>& levels) {
+        write_in_pieces(out, cell_rows, 8, used, [&](std::FILE* file, long begin, long end) {
+            ContourWriter writer(file, frame, polar);
+            writer.contour_grid(grid, grid.num_phi(), grid.num_theta(), levels, static_cast<int>(cell_rows - 1 - begin),
+                                static_cast<int>(cell_rows - end));
+        });
+    };
     for (int k = 0; k < in_use; ++k) {
         const ContourSet& set = map.contours[static_cast<std::size_t>(k)];
         std::fprintf(out, " gsave\n");
@@ -250,7 +267,7 @@ int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, con
         // No newline: the first drawing command continues the line.
         std::fprintf(out, " %8.4f %8.4f %8.4f setrgbcolor", c.red, c.green, c.blue);
         const std::vector<double> levels = contour_levels(set, k + 1);
-        writer.contour_grid(grid, grid.num_phi(), grid.num_theta(), levels);
+        contour_pieces(levels);
         std::fprintf(out, " grestore\n");
     }
     std::fprintf(out, "%%%% End of Drawing the Contour of Map\n");

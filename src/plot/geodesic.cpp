@@ -4,6 +4,7 @@
 
 #include "core/fatal.h"
 #include "core/verbosity.h"
+#include "plot/ps_text.h"
 
 namespace talvex {
 
@@ -30,7 +31,9 @@ constexpr double ARC_SLACK = 1e-7;
 bool finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void write_point(std::FILE* out, Point2 p, const char* op) {
-    std::fprintf(out, " %8.4f inch %8.4f inch %s\n", p.x, p.y, op);
+    PsLines line;
+    line.point(p.x, p.y, 8, op);
+    line.write(out);
 }
 
 double dot(const Vec3& u, const Vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }

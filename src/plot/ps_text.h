@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace talvex {
@@ -10,6 +11,43 @@ namespace talvex {
 // parentheses are escaped, other bytes outside printable ASCII written as
 // octal escapes, so any file name or label renders.
 std::string ps_escape(const char* text);
+
+// Writes at p what printf writes for v under "%<width>.<decimals>f"
+// (decimals 0 to 9, width up to 64) and returns the end: the same
+// characters, the rounding of the exact binary value to the nearest (ties
+// to even) included, without the cost of the general conversion that pages
+// of hundreds of thousands of numbers pay for every one. Values too large
+// for its integers go through printf itself. p must have FIXED_ROOM bytes.
+constexpr int FIXED_ROOM = 400;
+char* put_fixed(char* p, double v, int width, int decimals);
+
+// The same, appended to text.
+void append_fixed(std::string& text, double v, int width, int decimals);
+
+// A few lines of drawing commands built in place and written at once.
+class PsLines {
+public:
+    // " %<width>.4f inch %<width>.4f inch <op>\n" (op a word of a few letters).
+    void point(double x, double y, int width, const char* op);
+    void add(const char* text);
+    void write(std::FILE* out);
+    const char* data() const { return text_; }
+    size_t size() const { return size_; }
+
+private:
+    // Room for three point lines whatever their numbers.
+    char text_[3 * (2 * FIXED_ROOM + 64)];
+    size_t size_ = 0;
+};
+
+// Writes to out what write(file, begin, end) writes for the pieces [0,
+// piece), [piece, 2 piece), ... of [0, n), in this order: the pieces are
+// written on up to threads threads into memory and copied out in order, a
+// few at a time so that memory holds no more than those, and the page is
+// the one a single walk writes. With one thread (or when memory cannot be
+// had for it) write goes straight to out, piece after piece.
+void write_in_pieces(std::FILE* out, long n, long piece, int threads,
+                     const std::function<void(std::FILE* file, long begin, long end)>& write);
 
 // " %10.4f inch %10.4f inch moveto\n" and its lineto twin.
 void ps_moveto(std::FILE* out, double x, double y);

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/fatal.h"
 #include "core/limits.h"
+#include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "geometry/polar.h"
@@ -43,6 +49,9 @@ struct Transform {
 // Leaves a point where it is.
 const Transform UNTOUCHED{};
 
+// Ends the sampling of one task at an operator that cannot be inverted.
+struct SingularStop {};
+
 [[noreturn]] void singular_exit() {
     print_refusal("Singular matrix in routine ludcmp\n");
     error_exit(55);
@@ -50,9 +59,12 @@ const Transform UNTOUCHED{};
 
 // The same products and sums, in the same order, as applying the matrix
 // entry directly, so the sampled values do not depend on the precomputation.
-SAMPLE_INLINE void apply(const Transform& t, double& x, double& y, double& z) {
+SAMPLE_INLINE void apply(const Transform& t, double& x, double& y, double& z, bool immediate) {
     if (t.kind == Transform::NONE) return;
-    if (t.kind == Transform::SINGULAR) singular_exit();
+    if (t.kind == Transform::SINGULAR) {
+        if (immediate) singular_exit();
+        throw SingularStop{};
+    }
     double q0 = t.rot[0][0] * x + t.rot[0][1] * y + t.rot[0][2] * z;
     double q1 = t.rot[1][0] * x + t.rot[1][1] * y + t.rot[1][2] * z;
     double q2 = t.rot[2][0] * x + t.rot[2][1] * y + t.rot[2][2] * z;
@@ -103,31 +115,81 @@ Transform transform_by_use(const MatrixEntry& m) {
     return UNTOUCHED;
 }
 
-// Where the stored box lies and how to step through it.
+// Where the stored box lies and how to step through it. A position x (in
+// Angstrom, in the frame of the map as read) is at fractional index
+// (x - ox) / vx along x, and likewise along y and z: the origin and the
+// voxel size enter the sampling here and nowhere else.
 struct MapBox {
-    const double* density = nullptr;
-    double ox = 0.0, oy = 0.0, oz = 0.0;  // first stored index times the voxel size
-    double s = 0.0;                         // voxel size
+    const float* density = nullptr;  // widened to double as each value is read
+    double ox = 0.0, oy = 0.0, oz = 0.0;  // position of the first stored voxel
+    double vx = 0.0, vy = 0.0, vz = 0.0;  // voxel size along each axis
     // Upper bounds of the fractional coordinates whose interpolation cell is
     // stored: nx - 1 etc.; -1 when an axis holds fewer than two planes.
     double limx = -1.0, limy = -1.0, limz = -1.0;
     std::ptrdiff_t sy = 0, sz = 0;          // strides of y and z
-    // Samples that fell outside the stored box. Each of the first few is
-    // reported as it happens; a run over a small map can have billions, and
-    // the rest are counted and reported once.
-    mutable long long outside = 0;
-    mutable long long unfound = 0;  // directions that no copy could sample
 };
 
+// Samples outside the stored box and directions no copy could sample: each
+// of the first few is reported as the walk meets it; a run over a small map
+// can have billions, and the rest are counted and reported once.
 constexpr long long OUTSIDE_WARNINGS = 10;
 
-MapBox box_of(const double* density, const MapHeader& h) {
+// What one task of the sampling met, in the order it met it. A task that
+// reports as it goes (the trace, which interleaves with it) prints each
+// warning at once; the others keep their first few warnings, which are
+// printed in task order once every task has ended, as one walk over the
+// whole grid would have printed them.
+struct TaskLog {
+    enum Kind : unsigned char { OUTSIDE, UNFOUND, SINGULAR };
+    struct Event {
+        Kind kind;
+        int g;
+    };
+    bool immediate = false;
+    long long outside = 0;
+    long long unfound = 0;
+    int unwalkable = 0;  // directions whose radial walk would not end
+    bool cut_short = false;  // the map file lost pages under the sampling
+    int n_events = 0;
+    Event events[2 * OUTSIDE_WARNINGS + 1];
+
+    void outside_box() {
+        ++outside;
+        if (immediate) {
+            if (reporting() && outside <= OUTSIDE_WARNINGS) print_outside();
+        } else if (outside <= OUTSIDE_WARNINGS) {
+            events[n_events++] = {OUTSIDE, 0};
+        }
+    }
+    void not_found(int g) {
+        ++unfound;
+        if (immediate) {
+            if (unfound <= OUTSIDE_WARNINGS) print_unfound(g);
+        } else if (unfound <= OUTSIDE_WARNINGS) {
+            events[n_events++] = {UNFOUND, g};
+        }
+    }
+    void singular() { events[n_events++] = {SINGULAR, 0}; }
+
+    static void print_outside() {
+        std::printf(" Warning!!!Point is out of the map boundary!!!\n");
+        std::printf(" The density will be treated as 0.0!!!\n");
+    }
+    static void print_unfound(int g) {
+        std::printf(" Warning!!!Cannot interpolate density grid %d\n", g);
+        std::printf(" The density will be treated as 0.0!!!\n");
+    }
+};
+static_assert(std::is_trivially_destructible<TaskLog>::value, "a task log outlives a cut-short read untouched");
+
+MapBox box_of(const float* density, const MapHeader& h) {
     MapBox b;
     b.density = density;
-    b.s = h.voxel_size;
-    b.ox = h.start[0] * b.s;
-    b.oy = h.start[1] * b.s;
-    b.oz = h.start[2] * b.s;
+    // One voxel size along every axis, as the header gives it.
+    b.vx = b.vy = b.vz = h.voxel_size;
+    b.ox = h.start[0] * b.vx;
+    b.oy = h.start[1] * b.vy;
+    b.oz = h.start[2] * b.vz;
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     if (density != nullptr && nx >= 2 && ny >= 2 && nz >= 2) {
         b.limx = nx - 1.0;
@@ -144,16 +206,13 @@ MapBox box_of(const double* density, const MapHeader& h) {
 // 0 .. n - 2, that is -1 < f < n - 1. NaN and values beyond any index fail
 // the comparison before any conversion to an integer.
 template <bool Trace>
-SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, double& rho) {
-    const double fx = (x - b.ox) / b.s;
-    const double fy = (y - b.oy) / b.s;
-    const double fz = (z - b.oz) / b.s;
-    if (!(fx > -1.0 && fx < b.limx && fy > -1.0 && fy < b.limy && fz > -1.0 && fz < b.limz)) {
+SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, double& rho, TaskLog* log) {
+    const double fx = (x - b.ox) / b.vx;
+    const double fy = (y - b.oy) / b.vy;
+    const double fz = (z - b.oz) / b.vz;
+    if (!((fx > -1.0) & (fx < b.limx) & (fy > -1.0) & (fy < b.limy) & (fz > -1.0) & (fz < b.limz))) {
         rho = 0.0;
-        if (reporting() && ++b.outside <= OUTSIDE_WARNINGS) {
-            std::printf(" Warning!!!Point is out of the map boundary!!!\n");
-            std::printf(" The density will be treated as 0.0!!!\n");
-        }
+        if (log != nullptr) log->outside_box();
         return false;
     }
     const int i = static_cast<int>(fx);
@@ -162,7 +221,7 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     const double tx = fx - i;
     const double ty = fy - j;
     const double tz = fz - k;
-    const double* c = b.density + (i + j * b.sy + k * b.sz);
+    const float* c = b.density + (i + j * b.sy + k * b.sz);
     const double c000 = c[0];
     const double c100 = c[1];
     const double c010 = c[b.sy];
@@ -182,6 +241,70 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
     return true;
 }
 
+#if defined(__SSE2__)
+// Two samples at once, for the walks that sample the point itself: each
+// lane does interpolate's operations in interpolate's order (the vector
+// instructions are the same IEEE operations), and the densities are added
+// to value in the order of the walk. A pair with a sample outside the box
+// goes through interpolate one sample after the other, its warnings with it.
+SAMPLE_INLINE void add_pair(const MapBox& b, const Vec3& u, double R0, double R1, double& value, int& n,
+                            TaskLog* log) {
+    const double x0 = R0 * u.x, y0 = R0 * u.y, z0 = R0 * u.z;
+    const double x1 = R1 * u.x, y1 = R1 * u.y, z1 = R1 * u.z;
+    const __m128d fx = _mm_div_pd(_mm_sub_pd(_mm_set_pd(x1, x0), _mm_set1_pd(b.ox)), _mm_set1_pd(b.vx));
+    const __m128d fy = _mm_div_pd(_mm_sub_pd(_mm_set_pd(y1, y0), _mm_set1_pd(b.oy)), _mm_set1_pd(b.vy));
+    const __m128d fz = _mm_div_pd(_mm_sub_pd(_mm_set_pd(z1, z0), _mm_set1_pd(b.oz)), _mm_set1_pd(b.vz));
+    const __m128d below = _mm_set1_pd(-1.0);
+    __m128d inside = _mm_and_pd(_mm_cmpgt_pd(fx, below), _mm_cmplt_pd(fx, _mm_set1_pd(b.limx)));
+    inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(fy, below), _mm_cmplt_pd(fy, _mm_set1_pd(b.limy))));
+    inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(fz, below), _mm_cmplt_pd(fz, _mm_set1_pd(b.limz))));
+    if (_mm_movemask_pd(inside) != 3) {
+        double rho;
+        if (interpolate<false>(b, x0, y0, z0, rho, log)) {
+            value += rho;
+            ++n;
+        }
+        if (interpolate<false>(b, x1, y1, z1, rho, log)) {
+            value += rho;
+            ++n;
+        }
+        return;
+    }
+    const __m128i i = _mm_cvttpd_epi32(fx), j = _mm_cvttpd_epi32(fy), k = _mm_cvttpd_epi32(fz);
+    const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(i));
+    const __m128d ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(j));
+    const __m128d tz = _mm_sub_pd(fz, _mm_cvtepi32_pd(k));
+    auto lane = [](__m128i v, int l) { return _mm_cvtsi128_si32(l == 0 ? v : _mm_shuffle_epi32(v, 1)); };
+    const float* c0 = b.density + (lane(i, 0) + lane(j, 0) * b.sy + lane(k, 0) * b.sz);
+    const float* c1 = b.density + (lane(i, 1) + lane(j, 1) * b.sy + lane(k, 1) * b.sz);
+    auto corner = [&](std::ptrdiff_t at) { return _mm_set_pd(c1[at], c0[at]); };
+    const __m128d c000 = corner(0);
+    const __m128d c100 = corner(1);
+    const __m128d c010 = corner(b.sy);
+    const __m128d c110 = corner(b.sy + 1);
+    const __m128d c001 = corner(b.sz);
+    const __m128d c101 = corner(b.sz + 1);
+    const __m128d c011 = corner(b.sz + b.sy);
+    const __m128d c111 = corner(b.sz + b.sy + 1);
+    auto add = [](__m128d a, __m128d c) { return _mm_add_pd(a, c); };
+    auto sub = [](__m128d a, __m128d c) { return _mm_sub_pd(a, c); };
+    auto mul = [](__m128d a, __m128d c) { return _mm_mul_pd(a, c); };
+    __m128d rho = add(c000, mul(sub(c100, c000), tx));
+    rho = add(rho, mul(sub(c010, c000), ty));
+    rho = add(rho, mul(sub(c001, c000), tz));
+    rho = add(rho, mul(mul(add(sub(sub(c110, c100), c010), c000), tx), ty));
+    rho = add(rho, mul(mul(add(sub(sub(c101, c100), c001), c000), tx), tz));
+    rho = add(rho, mul(mul(add(sub(sub(c011, c010), c001), c000), ty), tz));
+    const __m128d all = sub(add(add(add(sub(sub(sub(c111, c110), c101), c011), c100), c010), c001), c000);
+    rho = add(rho, mul(mul(mul(all, tx), ty), tz));
+    double r[2];
+    _mm_storeu_pd(r, rho);
+    value += r[0];
+    value += r[1];
+    n += 2;
+}
+#endif
+
 // Everything a sample needs, prepared once per sampling.
 struct Sampler {
     MapBox box;
@@ -197,39 +320,39 @@ struct Sampler {
 // trace), then into the map, then interpolated.
 template <bool Trace>
 SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, const Vec3& u,
-                               double R, double& rho) {
+                               double R, double& rho, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     double x = R * u.x, y = R * u.y, z = R * u.z;
     if (Trace) {
         std::printf("XYZ %f %f %f\n", x, y, z);
         if (trace99 && entry >= 0) std::printf("Original XYZ: %f %f %f matrix %d\n", x, y, z, entry);
     }
-    apply(t, x, y, z);
+    apply(t, x, y, z, log.immediate);
     if (trace99 && entry >= 0) std::printf("rot back XYZ: %f %f %f\n", x, y, z);
-    apply(s.to_map, x, y, z);
+    apply(s.to_map, x, y, z, log.immediate);
     if (Trace) {
         std::printf("XYZ_rotate: %f %f %f\n", x, y, z);
         if (trace99) std::printf("rot map XYZ: %f %f %f\n", x, y, z);
     }
-    return interpolate<Trace>(s.box, x, y, z, rho);
+    return interpolate<Trace>(s.box, x, y, z, rho, &log);
 }
 
 // The density at radius R along u: added to value, each value counted in n.
 // (Once get_sumof_density.)
 template <bool Trace>
 SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
-                                     double R, double& value, int& n) {
+                                         double R, double& value, int& n, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     if (trace99) std::printf("average? %d\n", static_cast<int>(s.average));
     double rho;
     if (s.average == AverageMode::NONE) {
-        if (sample_copy<Trace>(s, UNTOUCHED, -1, u, R, rho)) {
+        if (sample_copy<Trace>(s, UNTOUCHED, -1, u, R, rho, log)) {
             value += rho;
             ++n;
         }
     } else if (s.average == AverageMode::NCS_AVERAGE) {
         for (int q = 0; q < s.ncs_n; ++q) {
-            if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho)) {
+            if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho, log)) {
                 value += rho;
                 ++n;
             }
@@ -237,23 +360,20 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
     } else if (gp.atom == -1) {
         bool found = false;
         for (int q = 0; q < s.ncs_n && !found; ++q) {
-            if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho)) {
+            if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho, log)) {
                 value += rho;
                 ++n;
                 found = true;
             }
         }
-        if (!found && ++s.box.unfound <= OUTSIDE_WARNINGS) {
-            std::printf(" Warning!!!Cannot interpolate density grid %d\n", g);
-            std::printf(" The density will be treated as 0.0!!!\n");
-        }
+        if (!found) log.not_found(g);
     } else {
         // The atom was found in copy symm (1-based); without an operator
         // behind it (symm 0) the copy is the unit itself.
         const int q = gp.symm - 1;
         const bool has_op = q >= 0 && q < s.ncs_n;
         if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : UNTOUCHED, has_op ? s.skew_n + q : -1, u,
-                               R, rho)) {
+                               R, rho, log)) {
             value += rho;
             ++n;
         }
@@ -287,17 +407,12 @@ bool walk_ends(double Rb, double Re, double delta, const char** why) {
     return true;
 }
 
-struct Statistics {
-    double sum = 0.0;
-    double sum_sq = 0.0;
-    int unwalkable = 0;  // directions whose radial walk would not end
-};
-
+// The value of every grid point of phi rows [row_begin, row_end).
 template <bool Trace>
-void sample_grid(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
-                 Limits& limits, const std::vector<AxisRecord>& axes, Statistics& st) {
+void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
+                 const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
-    for (int i = 0; i < grid.num_phi(); ++i) {
+    for (int i = row_begin; i < row_end; ++i) {
         for (int j = 0; j < grid.num_theta(); ++j) {
             const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[static_cast<size_t>(g)];
@@ -316,21 +431,47 @@ void sample_grid(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 const char* why = nullptr;
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
-                        for (double R = Rb; R < Re; R += map.delta_R)
-                            add_density_at_radius<Trace>(s, gp, g, u, R, value, n);
+                        if (!Trace && s.average == AverageMode::NONE && s.to_map.kind == Transform::NONE) {
+                            // The map as it stands: the sample is the point itself.
+                            double R = Rb;
+#if defined(__SSE2__)
+                            for (;;) {
+                                if (!(R < Re)) break;
+                                const double R0 = R;
+                                R += map.delta_R;
+                                if (!(R < Re)) {
+                                    R = R0;
+                                    break;
+                                }
+                                const double R1 = R;
+                                R += map.delta_R;
+                                add_pair(s.box, u, R0, R1, value, n, &log);
+                            }
+#endif
+                            for (; R < Re; R += map.delta_R) {
+                                double rho;
+                                if (interpolate<false>(s.box, R * u.x, R * u.y, R * u.z, rho, &log)) {
+                                    value += rho;
+                                    ++n;
+                                }
+                            }
+                        } else {
+                            for (double R = Rb; R < Re; R += map.delta_R)
+                                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
+                        }
                     } else {
-                        ++st.unwalkable;
+                        ++log.unwalkable;
                     }
                 }
             } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
                 const double R =
                     icos ? get_icoR(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
-                add_density_at_radius<Trace>(s, gp, g, u, R, value, n);
+                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
             } else if (gp.atom != -1) {
                 if (Trace)
                     std::printf("index %d Phi %f Theta %f UnitXYZ %f %f %f R %f nvxl %d\n", g,
                                 gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
-                add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n);
+                add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n, log);
             }
             if (n == 0) {
                 value = 0.0;
@@ -340,12 +481,86 @@ void sample_grid(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             gp.value = value;
             if (Trace)
                 std::printf("index %d Phi Theta Density %f %f %f\n", g, gp.phi, gp.theta, value);
-            if (value < limits.density_min) limits.density_min = value;
-            if (value > limits.density_max) limits.density_max = value;
-            st.sum += value;
-            st.sum_sq += value * value;
         }
     }
+}
+
+// One task's rows, read under the guard of a mapped map file. An operator
+// that cannot be inverted ends the task where the walk would have ended.
+struct RowsTask {
+    const Sampler* s;
+    const MapOptions* map;
+    PolarGrid* grid;
+    PolarConvention polar;
+    const std::vector<AxisRecord>* axes;
+    int row_begin, row_end;
+    TaskLog* log;
+
+    void operator()() {
+        try {
+            if (log->immediate && tracing())
+                sample_rows<true>(*s, *map, *grid, polar, *axes, row_begin, row_end, *log);
+            else
+                sample_rows<false>(*s, *map, *grid, polar, *axes, row_begin, row_end, *log);
+        } catch (const SingularStop&) {
+            log->singular();
+        }
+    }
+};
+
+// The end of a run whose mapped map file lost pages while it was sampled.
+[[noreturn]] void map_cut_short(const MapData& map) {
+    std::printf("Map %s reading error!!! Aborting!!!\n", map.file != nullptr ? map.file : "");
+    print_refusal("The file %s is shorter than when its header was read!!!\n", map.file != nullptr ? map.file : "");
+    error_exit(map.read_error_code);
+}
+
+// Samples every grid point. Under the trace the rows are walked in order by
+// this thread, each warning printed as it comes between the trace lines;
+// otherwise tasks of a few rows share the threads and their warnings are
+// printed afterwards in task order. Returns the totals of the logs.
+TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, const RunOptions& options,
+                    const std::vector<AxisRecord>& axes) {
+    const MapOptions& map = data.settings;
+    const int rows = grid.num_phi();
+    TaskLog total;
+    if (tracing()) {
+        total.immediate = true;
+        RowsTask task{&s, &map, &grid, options.polar, &axes, 0, rows, &total};
+        if (!guarded_reads(task)) map_cut_short(data);
+        return total;
+    }
+
+    const int threads = thread_count(options.threads);
+    const long tasks = std::min<long>(rows, static_cast<long>(threads) * 8);
+    std::vector<TaskLog> logs(static_cast<size_t>(std::max(tasks, 0L)));
+    parallel_tasks(threads, tasks, [&](long t) {
+        TaskLog& log = logs[static_cast<size_t>(t)];
+        RowsTask task{&s, &map, &grid, options.polar, &axes, static_cast<int>(part_begin(rows, tasks, t)),
+                      static_cast<int>(part_begin(rows, tasks, t + 1)), &log};
+        if (!guarded_reads(task)) log.cut_short = true;
+    });
+
+    for (const TaskLog& log : logs) {
+        for (int e = 0; e < log.n_events; ++e) {
+            const TaskLog::Event& ev = log.events[e];
+            if (ev.kind == TaskLog::OUTSIDE) {
+                if (reporting() && total.outside < OUTSIDE_WARNINGS) TaskLog::print_outside();
+                ++total.outside;
+            } else if (ev.kind == TaskLog::UNFOUND) {
+                if (total.unfound < OUTSIDE_WARNINGS) TaskLog::print_unfound(ev.g);
+                ++total.unfound;
+            } else {
+                singular_exit();
+            }
+        }
+        if (log.cut_short) map_cut_short(data);
+        // The task's warnings beyond the first few are counted, not shown.
+        total.outside += log.outside - std::min(log.outside, OUTSIDE_WARNINGS);
+        total.unfound += log.unfound - std::min(log.unfound, OUTSIDE_WARNINGS);
+        total.unwalkable += log.unwalkable;
+    }
+    return total;
 }
 
 }  // namespace
@@ -364,11 +579,13 @@ bool radial_settings_usable(const MapOptions& map, std::string* why) {
     return true;
 }
 
-int rho_interp(const double* density, const MapHeader& header, double x, double y, double z,
+int rho_interp(const float* density, const MapHeader& header, double x, double y, double z,
                double& rho) {
     const MapBox box = box_of(density, header);
-    const bool inside = tracing() ? interpolate<true>(box, x, y, z, rho)
-                                      : interpolate<false>(box, x, y, z, rho);
+    TaskLog log;
+    log.immediate = true;
+    const bool inside = tracing() ? interpolate<true>(box, x, y, z, rho, &log)
+                                  : interpolate<false>(box, x, y, z, rho, &log);
     return inside ? 1 : 0;
 }
 
@@ -395,7 +612,7 @@ double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, doub
 void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
                 Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes) {
     Sampler s;
-    s.box = box_of(map.density.get(), map.header);
+    s.box = box_of(map.density.data(), map.header);
     s.average = map.settings.average;
     if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);
     if (s.average != AverageMode::NONE) {
@@ -414,33 +631,37 @@ void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& gr
         }
     }
 
-    Statistics st;
-    if (tracing()) {
-        sample_grid<true>(s, map.settings, grid, options.polar, limits, axes, st);
-    } else {
-        sample_grid<false>(s, map.settings, grid, options.polar, limits, axes, st);
+    const TaskLog found = sample_grid(s, map, grid, options, axes);
+    // The statistics of the values in grid order, as one walk sums them.
+    double sum = 0.0, sum_sq = 0.0;
+    for (const GridPoint& gp : grid) {
+        const double value = gp.value;
+        if (value < limits.density_min) limits.density_min = value;
+        if (value > limits.density_max) limits.density_max = value;
+        sum += value;
+        sum_sq += value * value;
     }
-    if (reporting() && s.box.outside > OUTSIDE_WARNINGS) {
-        std::printf(" Warning!!!%lld points in all were out of the map boundary!!!\n", s.box.outside);
+    if (reporting() && found.outside > OUTSIDE_WARNINGS) {
+        std::printf(" Warning!!!%lld points in all were out of the map boundary!!!\n", found.outside);
         std::printf(" The density will be treated as 0.0!!!\n");
     }
-    if (s.box.unfound > OUTSIDE_WARNINGS) {
-        std::printf(" Warning!!!%lld density grid points in all cannot be interpolated!!!\n", s.box.unfound);
+    if (found.unfound > OUTSIDE_WARNINGS) {
+        std::printf(" Warning!!!%lld density grid points in all cannot be interpolated!!!\n", found.unfound);
         std::printf(" The density will be treated as 0.0!!!\n");
     }
-    if (st.unwalkable > 0) {
+    if (found.unwalkable > 0) {
         std::printf(" Warning!!!The radial range of %d directions cannot be stepped through!!!\n",
-                    st.unwalkable);
+                    found.unwalkable);
         std::printf(" The density will be treated as 0.0!!!\n");
     }
 
     limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
     const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
     if (N > 0) {
-        limits.density_average = st.sum / N;
+        limits.density_average = sum / N;
         // Rounding can leave the difference a hair below zero for a map of
         // equal values; their spread is 0.
-        const double variance = st.sum_sq / N - limits.density_average * limits.density_average;
+        const double variance = sum_sq / N - limits.density_average * limits.density_average;
         limits.density_rmsd = std::sqrt(std::max(0.0, variance));
     } else {
         limits.density_average = 0.0;

@@ -33,14 +33,19 @@ bool radial_settings_usable(const MapOptions& map, std::string* why);
 // merged into what it holds). map_matrix (nullptr for none) takes a point of
 // the standard orientation to the map as read, as its use says; the NCS
 // operators average the copies (-A). A direction whose radial walk would not
-// end is not sampled (value 0.0).
+// end is not sampled (value 0.0). The rows of directions are shared among
+// the threads options.threads allows, with the values and warnings of one
+// walk; a mapped map file that loses pages meanwhile ends the run as a
+// failed read of that map (its read_error_code).
 void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
                 Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes);
 
 // Trilinear interpolation of the map at (x, y, z), Angstrom in the frame of
-// the map as read. Returns 1 with the density in rho when the whole
-// interpolation cell lies in the stored box, else 0 with rho = 0.0.
-int rho_interp(const double* density, const MapHeader& header, double x, double y, double z,
+// the map as read, the floats widened to double as they are read. Returns 1
+// with the density in rho when the whole interpolation cell lies in the
+// stored box, else 0 with rho = 0.0. (Values in memory: a read of a mapped
+// file here is not guarded; radial_map guards its own.)
+int rho_interp(const float* density, const MapHeader& header, double x, double y, double z,
                double& rho);
 
 // Radius along (theta, phi) of the icosahedron whose vertices (five-fold

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
+#include <memory>
 
 #include "core/fatal.h"
 #include "core/limits.h"
+#include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "geometry/nearest.h"
@@ -54,12 +55,8 @@ int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, con
                        Limits& limits, const RunOptions& options) {
     const double none = outer_surface(options) ? UNSET : -UNSET;
     for (GridPoint& g : grid) g.value = none;
-    SurfaceSearch search(grid, limits, options, true);
-    const TakeGap take{options.r_mod};
-    const int placed = for_each_copy(against, matrices, options,
-                                     [&](int, int, double x, double y, double z, double r) {
-                                         return search.visit(x, y, z, r, take);
-                                     });
+    const int placed = search_copies(
+        grid, limits, options, against, matrices, [&](int, int) { return TakeGap{options.r_mod}; }, [] {});
     distance_range(grid, none, limits);
     return placed;
 }
@@ -89,41 +86,95 @@ NearestPoints place_against(const std::vector<PdbAtom>& against, const Matrices&
     return NearestPoints(std::move(centres));
 }
 
+// What one task of rows found: its count and the ranges it widened, kept
+// apart and merged in row order.
+struct RowsFound {
+    int found = 0;
+    Limits limits;
+};
+
 int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices, Limits& limits,
                     const RunOptions& options) {
     for (GridPoint& g : grid) g.value = UNSET;
     // A direction with no roadmap atom has no surface point; with a matrix
     // file, an operator number outside the operators read has no placing.
     const int max_symm = options.matrix_given ? std::max(0, matrices.ncs_n) : 0;
-    std::map<int, NearestPoints> placings;
-    const double below = std::min(options.d_max, static_cast<double>(UNSET));
-    int found = 0;
-    for (GridPoint& g : grid) {
-        if (g.atom == -1 && !tracing()) continue;
-        const Vec3 n_dir = polar2cart(options.polar, g.theta, g.phi);
-        const Vec3 S{g.radius * n_dir.x, g.radius * n_dir.y, g.radius * n_dir.z};
-        if (tracing())
-            std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", S.x, S.y, S.z, g.radius, g.theta, g.phi);
-        if (g.atom == -1) continue;
+    auto symm_of = [&](const GridPoint& g) {
+        if (g.atom == -1) return -1;
         const int symm = options.matrix_given ? g.symm : 0;
-        if (options.matrix_given && (symm < 1 || symm > max_symm)) continue;
-        auto it = placings.find(symm);
-        if (it == placings.end()) it = placings.emplace(symm, place_against(against, matrices, symm)).first;
-        const NearestPoints& placed = it->second;
-        const NearestHit hit = placed.nearest(S, options.d_min, below);
-        if (hit.index < 0) continue;
-        g.value = hit.distance;
-        ++found;
-        const PdbAtom& b = against[static_cast<size_t>(hit.index)];
-        const Vec3& moved = placed.point(hit.index);
-        widen(limits.x_low, limits.x_high, b.x);
-        widen(limits.y_low, limits.y_high, b.y);
-        widen(limits.z_low, limits.z_high, b.z);
-        widen(limits.radius_low, limits.radius_high, b.radius);
-        widen(limits.R_low, limits.R_high, std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z));
-        widen(limits.theta_low, limits.theta_high, g.theta);
-        widen(limits.phi_low, limits.phi_high, g.phi);
-        widen(limits.density_min, limits.density_max, hit.distance);
+        return options.matrix_given && (symm < 1 || symm > max_symm) ? -1 : symm;
+    };
+    // The against structure placed once for every operator a direction needs.
+    std::vector<int> needed;
+    {
+        std::vector<bool> seen(static_cast<size_t>(max_symm) + 1, false);
+        for (const GridPoint& g : grid) {
+            const int symm = symm_of(g);
+            if (symm >= 0 && !seen[static_cast<size_t>(symm)]) {
+                seen[static_cast<size_t>(symm)] = true;
+                needed.push_back(symm);
+            }
+        }
+    }
+    const int threads = thread_count(options.threads);
+    std::vector<std::unique_ptr<NearestPoints>> placings(static_cast<size_t>(max_symm) + 1);
+    parallel_tasks(threads, static_cast<long>(needed.size()), [&](long t) {
+        const int symm = needed[static_cast<size_t>(t)];
+        placings[static_cast<size_t>(symm)] = std::make_unique<NearestPoints>(place_against(against, matrices, symm));
+    });
+
+    const double below = std::min(options.d_max, static_cast<double>(UNSET));
+    // The distance of every direction of rows [row_begin, row_end), counted
+    // and its ranges widened in the order of the grid.
+    auto measure_rows = [&](long row_begin, long row_end, RowsFound& part) {
+        const long T = grid.num_theta();
+        for (long g_index = row_begin * T; g_index < row_end * T; ++g_index) {
+            GridPoint& g = grid[static_cast<size_t>(g_index)];
+            if (g.atom == -1 && !tracing()) continue;
+            const Vec3 n_dir = polar2cart(options.polar, g.theta, g.phi);
+            const Vec3 S{g.radius * n_dir.x, g.radius * n_dir.y, g.radius * n_dir.z};
+            if (tracing())
+                std::printf("X, Y, Z, R, Theta, Phi, %f %f %f %f %f %f\n", S.x, S.y, S.z, g.radius, g.theta, g.phi);
+            const int symm = symm_of(g);
+            if (symm < 0) continue;
+            const NearestPoints& placed = *placings[static_cast<size_t>(symm)];
+            const NearestHit hit = placed.nearest(S, options.d_min, below);
+            if (hit.index < 0) continue;
+            g.value = hit.distance;
+            ++part.found;
+            const PdbAtom& b = against[static_cast<size_t>(hit.index)];
+            const Vec3& moved = placed.point(hit.index);
+            Limits& l = part.limits;
+            widen(l.x_low, l.x_high, b.x);
+            widen(l.y_low, l.y_high, b.y);
+            widen(l.z_low, l.z_high, b.z);
+            widen(l.radius_low, l.radius_high, b.radius);
+            widen(l.R_low, l.R_high, std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z));
+            widen(l.theta_low, l.theta_high, g.theta);
+            widen(l.phi_low, l.phi_high, g.phi);
+            widen(l.density_min, l.density_max, hit.distance);
+        }
+    };
+
+    // Under the trace the rows go in order on this thread, their lines with them.
+    const long rows = grid.num_phi();
+    const long tasks = tracing() ? 1 : std::min<long>(rows, static_cast<long>(threads) * 8);
+    std::vector<RowsFound> parts(static_cast<size_t>(std::max(tasks, 0L)));
+    for (RowsFound& part : parts) part.limits = limits;
+    parallel_tasks(tracing() ? 1 : threads, tasks, [&](long t) {
+        measure_rows(part_begin(rows, tasks, t), part_begin(rows, tasks, t + 1), parts[static_cast<size_t>(t)]);
+    });
+    int found = 0;
+    for (size_t t = 0; t < parts.size(); ++t) {
+        const Limits& l = parts[t].limits;
+        if (t == 0) {
+            limits = l;
+        } else {
+            merge_ranges(limits, l);
+            if (l.density_min < limits.density_min) limits.density_min = l.density_min;
+            if (l.density_max > limits.density_max) limits.density_max = l.density_max;
+        }
+        found += parts[t].found;
     }
     return found;
 }
@@ -147,7 +198,7 @@ int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& again
     return surface_to_atom(grid, against, matrices, limits, options);
 }
 
-void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against) {
+void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against, int threads) {
     const size_t n = atoms.size();
     const size_t m = against.size();
     std::vector<Vec3> centres;
@@ -174,11 +225,17 @@ void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAt
     }
     const NearestPoints tree(std::move(centres));
     const double inf = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < n; ++i) {
-        PdbAtom& a = atoms[i];
-        const NearestHit hit = tree.nearest({a.x, a.y, a.z}, -inf, inf);
-        if (hit.index >= 0 && hit.distance < a.distance) a.distance = hit.distance;
-    }
+    // Every atom asks alone: tasks of consecutive atoms share the threads.
+    const int used = thread_count(threads);
+    const long tasks = std::min<long>(static_cast<long>(n), static_cast<long>(used) * 8);
+    parallel_tasks(used, tasks, [&](long t) {
+        const size_t end = static_cast<size_t>(part_begin(static_cast<long>(n), tasks, t + 1));
+        for (size_t i = static_cast<size_t>(part_begin(static_cast<long>(n), tasks, t)); i < end; ++i) {
+            PdbAtom& a = atoms[i];
+            const NearestHit hit = tree.nearest({a.x, a.y, a.z}, -inf, inf);
+            if (hit.index >= 0 && hit.distance < a.distance) a.distance = hit.distance;
+        }
+    });
 }
 
 }  // namespace talvex

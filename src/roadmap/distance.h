@@ -37,8 +37,9 @@ int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& again
                               Limits& limits, const RunOptions& options);
 
 // Methods 10 and 11: every roadmap atom's distance becomes the least of its
-// own and the distance from its centre to the nearest against atom centre.
+// own and the distance from its centre to the nearest against atom centre,
+// on the threads that threads asks for (as --threads: 0 for every core).
 // (Once cal_agst_atom_dist.)
-void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against);
+void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against, int threads = 0);
 
 }  // namespace talvex

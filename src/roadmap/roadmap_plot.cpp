@@ -41,14 +41,21 @@ void print_rgb(std::FILE* out, const char* format, int color) {
     std::fprintf(out, format, c.red, c.green, c.blue);
 }
 
-void move_to(std::FILE* out, Point2 p) { std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y); }
+void move_to(std::FILE* out, Point2 p) {
+    PsLines line;
+    line.point(p.x, p.y, 8, "moveto");
+    line.write(out);
+}
 
 void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta0, double phi0, double theta1,
           double phi1) {
-    move_to(out, polar2ps(frame, polar, theta0, phi0));
+    const Point2 b = polar2ps(frame, polar, theta0, phi0);
     const Point2 e = polar2ps(frame, polar, theta1, phi1);
-    std::fprintf(out, " %8.4f inch %8.4f inch lineto\n", e.x, e.y);
-    std::fprintf(out, " stroke\n");
+    PsLines lines;
+    lines.point(b.x, b.y, 8, "moveto");
+    lines.point(e.x, e.y, 8, "lineto");
+    lines.add(" stroke\n");
+    lines.write(out);
 }
 
 struct Union {
@@ -483,27 +490,31 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
     std::fprintf(out, " gsave\n");
     std::fprintf(out, " %f setlinewidth\n", width);
     print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", options.border_color);
-    for (int i = 0; i < num_phi; ++i) {
-        for (int j = 0; j < T; ++j) {
-            const int g = i * T + j;
-            const GridPoint& point = grid[static_cast<size_t>(g)];
-            if (tracing() && point.atom != -1) {
-                const PdbAtom& a = atom_of(grid, atoms, g);
-                std::printf(" atom_num %d resname %s res_num %d at_name %s at_xyz %f %f %f\n", point.atom,
-                            a.res_name, a.res_no, a.atom_name, a.x, a.y, a.z);
-            }
-            if (i < num_phi - 1 && !same_residue(grid, atoms, g, g + T)) {
-                const double from = j == 0 ? point.theta : point.theta - h;
-                const double to = j == T - 1 ? point.theta : point.theta + h;
-                edge(out, frame, polar, from, point.phi + h, to, point.phi + h);
-            }
-            if (j < T - 1 && !same_residue(grid, atoms, g, g + 1)) {
-                const double from = i == 0 ? point.phi : point.phi - h;
-                const double to = i == num_phi - 1 ? point.phi : point.phi + h;
-                edge(out, frame, polar, point.theta + h, from, point.theta + h, to);
+    // Rows in pieces written on the threads; under the trace, whose lines go
+    // with the page's, by this one.
+    write_in_pieces(out, num_phi, 8, tracing() ? 1 : options.threads, [&](std::FILE* file, long begin, long end) {
+        for (int i = static_cast<int>(begin); i < end; ++i) {
+            for (int j = 0; j < T; ++j) {
+                const int g = i * T + j;
+                const GridPoint& point = grid[static_cast<size_t>(g)];
+                if (tracing() && point.atom != -1) {
+                    const PdbAtom& a = atom_of(grid, atoms, g);
+                    std::printf(" atom_num %d resname %s res_num %d at_name %s at_xyz %f %f %f\n", point.atom,
+                                a.res_name, a.res_no, a.atom_name, a.x, a.y, a.z);
+                }
+                if (i < num_phi - 1 && !same_residue(grid, atoms, g, g + T)) {
+                    const double from = j == 0 ? point.theta : point.theta - h;
+                    const double to = j == T - 1 ? point.theta : point.theta + h;
+                    edge(file, frame, polar, from, point.phi + h, to, point.phi + h);
+                }
+                if (j < T - 1 && !same_residue(grid, atoms, g, g + 1)) {
+                    const double from = i == 0 ? point.phi : point.phi - h;
+                    const double to = i == num_phi - 1 ? point.phi : point.phi + h;
+                    edge(file, frame, polar, point.theta + h, from, point.theta + h, to);
+                }
             }
         }
-    }
+    });
     std::fprintf(out, " grestore\n");
     std::fprintf(out, "%% End of drawing border of residue\n");
 

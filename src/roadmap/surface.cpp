@@ -22,6 +22,9 @@ namespace {
 // rounding and must not stop the run.
 constexpr double NEAREST_SLACK = 1e-9;
 
+// Relative margin of the farthest exit a sphere can give a ray.
+constexpr double REACH_SLACK = 1.0 + 1e-6;
+
 // Whole grid index in [lo, hi] from a value in grid steps. Clamping in
 // double keeps absurd radii, steps or NaN from overflowing the conversion.
 long clamp_index(double v, long lo, long hi) {
@@ -44,6 +47,12 @@ struct TakeSurface {
 
     void operator()(GridPoint& point, const CopyView& copy, const RayHit& h) {
         const bool trace = tracing();
+        // No ray leaves a sphere farther than R + r from the centre: a point
+        // whose surface already lies that far is no contest for the copy.
+        // The bound stays above any rounding of the root, the square root of
+        // a rounded discriminant near zero included.
+        if (mode == SurfaceMode::OUTERMOST && !trace && point.radius >= (copy.R + std::fabs(copy.r)) * REACH_SLACK)
+            return;
         double candidate;
         bool wins;
         if (mode == SurfaceMode::OUTERMOST) {
@@ -65,10 +74,7 @@ struct TakeSurface {
             const double cosine = de / (std::sqrt(h.A) * toward_norm);
             const double c = cosine > 1.0 ? 1.0 : (cosine < -1.0 ? -1.0 : cosine);
             candidate = copy.R * std::sqrt((1.0 - c) * (1.0 + c));
-            if (candidate > copy.r * (1.0 + NEAREST_SLACK)) {
-                print_refusal("shortest distance bigger than atom radius! error\n");
-                error_exit(96);
-            }
+            if (candidate > copy.r * (1.0 + NEAREST_SLACK)) throw CopyStop{};
             wins = candidate < point.radius;
         }
         if (trace)
@@ -82,16 +88,40 @@ struct TakeSurface {
     }
 };
 
-int place_copy(SurfaceSearch& search, const RunOptions& options, int atom, int symm, double x, double y, double z,
-               double r) {
-    TakeSurface take{atom, symm, options.r_mod};
-    return search.visit(x, y, z, r, take);
+// A copy whose line of sight passes its centre farther than its radius has
+// no distance to measure: the run ends.
+[[noreturn]] void nearest_beyond_radius() {
+    print_refusal("shortest distance bigger than atom radius! error\n");
+    error_exit(96);
 }
 
 }  // namespace
 
 SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
     : grid_(grid), limits_(limits), options_(options) {
+    // The azimuths of the region widened by half a step, as phi_in_range
+    // takes them, with a margin for its rounding.
+    const double h = options.delta_angle / 2.0;
+    phi_low_ = std::min(options.begPhi - h, options.endPhi + h);
+    phi_high_ = std::max(options.begPhi - h, options.endPhi + h);
+    phi_margin_ = 1e-6 + 1e-12 * (std::fabs(options.begPhi) + std::fabs(options.endPhi) + std::fabs(h));
+    if (!std::isfinite(phi_margin_) || !(phi_low_ <= phi_high_)) {
+        phi_low_ = -HUGE_VAL;  // nothing is surely outside
+        phi_high_ = HUGE_VAL;
+    }
+    // Narrowing the windows needs the grid of the region: polar angles
+    // begTheta + j step within [0, 180] along every row, azimuths begPhi +
+    // i step down the rows.
+    if (grid.num_theta() > 0 && grid.num_phi() > 0) {
+        const double step = options.delta_angle;
+        const double first = grid.at(0, 0).theta, last = grid.at(0, grid.num_theta() - 1).theta;
+        bool regular = first >= 0.0 && last <= 180.0 && first <= last;
+        for (int j = 0; regular && j < grid.num_theta(); ++j)
+            regular = std::fabs(grid.at(0, j).theta - (options.begTheta + j * step)) <= 1e-9;
+        for (int i = 0; regular && i < grid.num_phi(); ++i)
+            regular = std::fabs(grid.at(i, 0).phi - (options.begPhi + i * step)) <= 1e-9;
+        narrows_ = regular;
+    }
     if (!cache_directions) return;
     rays_.resize(grid.size());
     for (size_t g = 0; g < grid.size(); ++g) rays_[g] = grid_ray(options.polar, grid[g]);
@@ -121,22 +151,36 @@ bool SurfaceSearch::place(CopyView& copy) {
     return true;
 }
 
-bool SurfaceSearch::in_range(const CopyView& c) const {
+bool SurfaceSearch::in_box(const CopyView& c) const {
     const RunOptions& p = options_;
-    const double h = p.delta_angle / 2.0;
     return !((c.x - p.begX) * (c.x - p.endX) > 0.0 || (c.y - p.begY) * (c.y - p.endY) > 0.0 ||
-             (c.z - p.begZ) * (c.z - p.endZ) > 0.0 || (c.phi + h - p.begPhi) * (c.phi - p.endPhi - h) > 0.0 ||
-             (c.theta + h - p.begTheta) * (c.theta - p.endTheta - h) > 0.0);
+             (c.z - p.begZ) * (c.z - p.endZ) > 0.0);
 }
 
-void SurfaceSearch::widen_limits(const CopyView& c) {
-    widen(limits_.x_low, limits_.x_high, c.x);
-    widen(limits_.y_low, limits_.y_high, c.y);
-    widen(limits_.z_low, limits_.z_high, c.z);
-    widen(limits_.radius_low, limits_.radius_high, c.r);
-    widen(limits_.R_low, limits_.R_high, c.R);
-    widen(limits_.theta_low, limits_.theta_high, c.theta);
-    widen(limits_.phi_low, limits_.phi_high, c.phi);
+bool SurfaceSearch::phi_in_range(double phi) const {
+    const RunOptions& p = options_;
+    const double h = p.delta_angle / 2.0;
+    return !((phi + h - p.begPhi) * (phi - p.endPhi - h) > 0.0);
+}
+
+bool SurfaceSearch::theta_in_range(double theta) const {
+    const RunOptions& p = options_;
+    const double h = p.delta_angle / 2.0;
+    return !((theta + h - p.begTheta) * (theta - p.endTheta - h) > 0.0);
+}
+
+bool SurfaceSearch::in_range(const CopyView& c) const {
+    return in_box(c) && phi_in_range(c.phi) && theta_in_range(c.theta);
+}
+
+void SurfaceSearch::widen_limits(Limits& limits, const CopyView& c) {
+    widen(limits.x_low, limits.x_high, c.x);
+    widen(limits.y_low, limits.y_high, c.y);
+    widen(limits.z_low, limits.z_high, c.z);
+    widen(limits.radius_low, limits.radius_high, c.r);
+    widen(limits.R_low, limits.R_high, c.R);
+    widen(limits.theta_low, limits.theta_high, c.theta);
+    widen(limits.phi_low, limits.phi_high, c.phi);
 }
 
 SurfaceSearch::Window SurfaceSearch::window(const CopyView& c) const {
@@ -157,6 +201,7 @@ SurfaceSearch::Window SurfaceSearch::window(const CopyView& c) const {
     // every phi is under it. A window square in grid steps would miss the
     // outer parts of the footprint of an atom near the pole.
     const double sin_theta = std::fabs(std::sin(c.theta * DEG2RAD));
+    w.sin_theta = sin_theta;
     const double sin_reach = c.r / c.R;
     if (!(sin_reach < sin_theta)) {
         w.i0 = 0;
@@ -176,19 +221,131 @@ SurfaceSearch::Window SurfaceSearch::window(const CopyView& c) const {
     return w;
 }
 
+// A ray that meets the sphere makes an angle psi of at most a = asin(r / R)
+// with the direction of the centre (the ray test D >= 0 can pass a ray a
+// few units in the last place beyond). Its polar angle then differs from the
+// copy's by at most psi, and, unless the sphere covers a pole, its azimuth by
+// at most asin(sin a / sin theta). Rows and columns beyond these bounds, with
+// margins far above the rounding of every angle involved, hold no ray the
+// test passes and are left out; the window itself stays the outer bound.
+// Spheres seen under more than 60 degrees, grid steps beyond 5 degrees,
+// spheres too small for a margin of meaning and copies too far for the ray
+// test to stay finite keep the window as it is. (asin u <= u / sqrt(1 - u^2)
+// bounds the angles without a call to asin.)
+void SurfaceSearch::narrow(const CopyView& c, Window& w) const {
+    const double step = options_.delta_angle;
+    const double s = std::fabs(c.r) / c.R;
+    if (w.i_end <= w.i0 || w.j_end <= w.j0) return;
+    if (!narrows_ || !(s >= 1e-6 && s <= 0.5) || !(c.R <= 1e150) || !(step > 0.0 && step <= 5.0)) return;
+    const double sin_theta = w.sin_theta;
+    if (!(sin_theta > 1e-6)) return;
+    const double cos_a = std::sqrt(1.0 - s * s);
+    const double slack = 1e-9 * (1.0 + 1.0 / (2.0 * s * cos_a) + 1.0 / sin_theta);  // radians
+
+    const long num_theta = grid_.num_theta();
+    auto theta_of = [&](long j) { return grid_[static_cast<size_t>(j)].theta; };
+    auto phi_of = [&](long i) { return grid_[static_cast<size_t>(i * num_theta)].phi; };
+    // The line of a ray pointing away from the copy meets the sphere too
+    // (D >= 0) when the ray lies within a of the opposite direction. A
+    // window that can reach so far keeps all its points: over every azimuth
+    // (the sphere covers a pole) it must stay 60 degrees of polar angle
+    // short of the opposite direction, otherwise within 90 degrees of
+    // azimuth of its own.
+    const bool pole = !(s < sin_theta);
+    if (pole) {
+        const double opposite = 180.0 - c.theta;
+        if (theta_of(w.j_end - 1) >= opposite - 60.0 && theta_of(w.j0) <= opposite + 60.0) return;
+    } else if (!(phi_of(w.i_end - 1) - phi_of(w.i0) < 90.0)) {
+        return;
+    }
+
+    // The columns of polar angles within the bound, then the rows of
+    // azimuths within theirs, from the step of the grid (whose values are
+    // first + index * step); the slack in the bounds is far above the
+    // rounding of those values and of this arithmetic.
+    const double per_step = 1.0 / step;
+    auto keep_within = [per_step](double centre, double half, double first, long& begin, long& end) {
+        const double lo = (centre - half - first) * per_step;  // the first index may not lie below
+        const double hi = (centre + half - first) * per_step;  // the last index may not lie above
+        long b = begin;
+        if (lo > static_cast<double>(begin)) {
+            b = lo < static_cast<double>(end) ? static_cast<long>(lo) : end;
+            if (b < end && static_cast<double>(b) < lo) ++b;
+        }
+        long e = end;
+        if (hi < static_cast<double>(end)) e = hi < static_cast<double>(b) ? b : static_cast<long>(hi) + 1;
+        begin = b;
+        end = std::max(b, e);
+    };
+    keep_within(c.theta, (s / cos_a + slack) * RAD2DEG, options_.begTheta, w.j0, w.j_end);
+    if (pole) return;  // every azimuth
+    const double x = s / sin_theta;
+    if (!(x < 0.99)) return;
+    const double cos_phi = std::sqrt(1.0 - x * x);
+    const double half_phi = (x / cos_phi + slack * (1.0 + 1.0 / cos_phi)) * RAD2DEG;
+    keep_within(c.phi, half_phi, options_.begPhi, w.i0, w.i_end);
+}
+
+// Whether the azimuth of (x, y, z) lies surely outside the region's, told
+// without computing it: the signs of the two coordinates it is measured in
+// and how they compare give a sector of 22.5 degrees that holds it, and a
+// sector whose every azimuth, with a margin far above the rounding of the
+// azimuth and of the comparisons, falls outside the region's needs no more.
+// The last sector, where an azimuth a hair below 360 can come out as 0, and
+// the axes themselves (a coordinate zero) are always worked out.
+bool SurfaceSearch::phi_surely_outside(double x, double y, double z) const {
+    const bool from_y = options_.polar == PolarConvention::FROM_Y;
+    const double a = from_y ? x : y, b = from_y ? -z : z;  // phi = atan2(b, a)
+    if (!(a != 0.0 && b != 0.0)) return false;
+    // Quadrant, and the angle within it measured from its first axis: atan(u / v).
+    const int quadrant = a > 0.0 ? (b > 0.0 ? 0 : 3) : (b > 0.0 ? 1 : 2);
+    const double u = quadrant % 2 == 0 ? std::fabs(b) : std::fabs(a);
+    const double v = quadrant % 2 == 0 ? std::fabs(a) : std::fabs(b);
+    constexpr double TAN_22_5 = 0.41421356237309503, TAN_67_5 = 2.414213562373095;
+    const int part = (u > TAN_22_5 * v) + (u > v) + (u > TAN_67_5 * v);
+    const double low = 90.0 * quadrant + 22.5 * part;
+    const double high = low + 22.5;
+    if (high >= 360.0) return false;
+    return high + phi_margin_ < phi_low_ || low - phi_margin_ > phi_high_;
+}
+
+bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& placed) const {
+    CopyView& copy = placed.view;
+    copy = CopyView{x, y, z, r, 0.0, 0.0, 0.0, 0.0, options_.polar};
+    copy.q = x * x + y * y + z * z;
+    copy.R = std::sqrt(copy.q);
+    // The tests of in_range one at a time, each angle worked out only for a
+    // copy that passed the ones before.
+    if (!(copy.R > 0.0) || !in_box(copy) || phi_surely_outside(x, y, z)) return false;
+    copy.phi = cart_phi(copy.polar, x, y, z);
+    if (!phi_in_range(copy.phi)) return false;
+    copy.theta = cart_theta(copy.polar, x, y, copy.R);
+    if (!theta_in_range(copy.theta)) return false;
+    Window w = window(copy);
+    narrow(copy, w);
+    placed.i0 = w.i0;
+    placed.i_end = w.i_end;
+    placed.j0 = w.j0;
+    placed.j_end = w.j_end;
+    return true;
+}
+
 int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
                      const RunOptions& options, double r) {
     SurfaceSearch search(grid, limits, options, false);
-    return place_copy(search, options, atom, symm, x, y, z, r);
+    TakeSurface take{atom, symm, options.r_mod};
+    try {
+        return search.visit(x, y, z, r, take);
+    } catch (const CopyStop&) {
+        nearest_beyond_radius();
+    }
 }
 
 int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
                        const RunOptions& options) {
-    SurfaceSearch search(grid, limits, options, true);
-    return for_each_copy(atoms, matrices, options,
-                         [&](int k, int symm, double x, double y, double z, double r) {
-                             return place_copy(search, options, k, symm, x, y, z, r);
-                         });
+    return search_copies(
+        grid, limits, options, atoms, matrices,
+        [&](int atom, int symm) { return TakeSurface{atom, symm, options.r_mod}; }, nearest_beyond_radius);
 }
 
 }  // namespace talvex

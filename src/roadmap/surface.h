@@ -23,7 +23,9 @@ namespace talvex {
 // reaches. Without a matrix file each atom is placed as it stands (symm 0);
 // with one, each NCS operator q places a copy under symm q + 1 (the skew
 // matrix applied after the operator). Widens the limits record by every
-// copy placed and returns their number.
+// copy placed and returns their number. The work is shared among the
+// threads options.threads allows with the result of one walk through the
+// copies in their order (search_copies).
 // (Once korvex.)
 int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
                        const RunOptions& options);

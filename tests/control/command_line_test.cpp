@@ -542,4 +542,28 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
     }
 }
 
+// --threads takes a whole number of threads, as the next word or after "=";
+// anything else is refused with code 6 before a file is opened.
+TEST(CommandLine, ThreadsTakeAWholeNumberWithinBounds) {
+    const struct {
+        const char* args;
+        int threads;
+    } accepted[] = {{"--threads 1 a b", 1}, {"--threads=3 a b", 3}, {"--threads 1024 a b", 1024}, {"a b", 0}};
+    for (const auto& c : accepted) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, 0) << c.args << "\n" << p.out;
+        EXPECT_EQ(p.options.threads, c.threads) << c.args;
+    }
+    for (const char* value : {"0", "1025", "99999999999999999999", "-2", "2.5", "2x", "x", "", " 2"}) {
+        const Parsed p = parse({std::string("--threads=") + value, "a", "b"});
+        EXPECT_EQ(p.code, 6) << value;
+        EXPECT_EQ(p.out, std::string("--threads option error, it takes a whole number from 1 to 1024, not ") + value +
+                             "\n")
+            << value;
+    }
+    const Parsed missing = parse({"--threads"});
+    EXPECT_EQ(missing.code, 6);
+    EXPECT_EQ(missing.out, "--threads option error, it takes a value\n");
+}
+
 }  // namespace

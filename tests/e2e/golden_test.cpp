@@ -132,14 +132,16 @@ void PrintTo(const GoldenRun& run, std::ostream* os) {
 
 class Golden : public ::testing::TestWithParam<GoldenRun> {};
 
-TEST_P(Golden, PagesAndReportsAsKept) {
-    const GoldenRun& run = GetParam();
+// Runs the words before the run's own and compares everything with the kept files.
+void expect_as_kept(const GoldenRun& run, const std::vector<std::string>& before) {
     TempDir dir;
     ASSERT_EQ(symlink((SOURCE + "/examples").c_str(), dir.file("ex").c_str()), 0);
     ASSERT_EQ(symlink((SOURCE + "/tests/data").c_str(), dir.file("data").c_str()), 0);
     ASSERT_EQ(symlink((SOURCE + "/fuzz/cli_files").c_str(), dir.file("cli").c_str()), 0);
     ASSERT_EQ(symlink((SOURCE + "/fuzz/corpus/M").c_str(), dir.file("corpus").c_str()), 0);
-    const RunResult r = run_talvex(run.words, dir.path());
+    std::vector<std::string> words = before;
+    words.insert(words.end(), run.words.begin(), run.words.end());
+    const RunResult r = run_talvex(words, dir.path());
 
     const std::map<std::string, int> statuses = kept_statuses();
     ASSERT_TRUE(statuses.count(run.name)) << run.name << " has no kept exit status";
@@ -158,6 +160,19 @@ TEST_P(Golden, PagesAndReportsAsKept) {
         const std::string want = gunzip(KEPT + "/" + run.name + "." + page + ".gz");
         const std::string got = without_lines(read_file(dir.file(page)), {"%%CreationDate:"});
         EXPECT_EQ(first_difference(want, got), "") << page << " of " << run.name;
+    }
+}
+
+TEST_P(Golden, PagesAndReportsAsKept) {
+    expect_as_kept(GetParam(), {});
+}
+
+// The sampling, the roadmap and the distances share their work among
+// threads; one thread or three, every page and report is the one kept.
+TEST_P(Golden, SameOnOneThreadAndOnThree) {
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        expect_as_kept(GetParam(), {"--threads", threads});
     }
 }
 

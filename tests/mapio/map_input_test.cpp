@@ -12,10 +12,18 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/run_options.h"
 #include "core/verbosity.h"
 #include "mapio/huge_buffer.h"
+#include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
 #include "radial/map_report.h"
 #include "support/test_support.h"
@@ -291,6 +299,7 @@ struct ReadResult {
     MapHeader map;
     MapOptions settings;  // the default options, the radial range completed from the header
     std::vector<double> density;
+    bool mapped = false;  // the values were the file's own bytes
     std::string out;
 };
 
@@ -302,10 +311,11 @@ ReadResult read_map(const std::string& path, char format) {
         if (r.header != 0) return;
         r.settings = talvex::complete_radial_range(MapOptions{}, r.map);
         const auto& a = r.map.actual;
-        r.density.assign(static_cast<std::size_t>(a[0]) * a[1] * a[2], 0.0);
-        r.data = talvex::read_map_data(path.c_str(), r.map, r.density.data());
+        talvex::MapValues values;
+        r.data = talvex::read_map_data(path.c_str(), r.map, values);
+        if (r.data == 0) r.density.assign(values.data(), values.data() + static_cast<std::size_t>(a[0]) * a[1] * a[2]);
+        r.mapped = values.mapped();
     });
-    if (r.data != 0) r.density.clear();
     return r;
 }
 
@@ -599,7 +609,8 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
     forged.format = 'R';
     forged.actual = {100000, 100000, 100000};
     int code = -1;
-    const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), forged, nullptr); });
+    float room[1];
+    const std::string out = capture_stdout([&] { code = talvex::read_map_floats(path.c_str(), forged, room); });
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out.find("Not enough memory"), std::string::npos) << out;
     EXPECT_NE(out.find("claims 100000 X 100000 X 100000 values"), std::string::npos) << out;
@@ -758,6 +769,8 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     Mrc extended = mrc_of(b);
     extended.nsymbt = 160;
     write_file(dir_.file("ext.mrc"), mrc_file(extended));
+    extended.nsymbt = 3;  // floats off their alignment: decoded
+    write_file(dir_.file("ext3.mrc"), mrc_file(extended));
     write_file(dir_.file("m.xplor"), xplor_file(b));
     write_file(dir_.file("grid.xplor"), xplor_file(b, b.first[2]));
     write_file(dir_.file("m.rif"), raw_file(b));
@@ -765,8 +778,8 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     write_tiff(dir_.file("m.tif"), b);
     write_file(dir_.file("m.bxf"), bxf_file(b));
     const Case cases[] = {{"m.mrc", 'M'},     {"be.mrc", 'M'},    {"zxy.mrc", 'M'}, {"yzx.ccp4", 'M'},
-                          {"ext.mrc", 'M'},   {"m.xplor", 'X'},   {"grid.xplor", 'X'}, {"m.rif", 'R'},
-                          {"m.cif", 'C'},     {"m.tif", 'T'},     {"m.bxf", 'B'}};
+                          {"ext.mrc", 'M'},   {"ext3.mrc", 'M'},  {"m.xplor", 'X'},   {"grid.xplor", 'X'},
+                          {"m.rif", 'R'},     {"m.cif", 'C'},     {"m.tif", 'T'},     {"m.bxf", 'B'}};
 
     std::string first_report;
     for (const Case& c : cases) {
@@ -774,6 +787,10 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
         ASSERT_EQ(r.data, 0) << c.file << ": " << r.out;
         EXPECT_EQ(r.out, "") << c.file;
         EXPECT_EQ(r.density, doubles(b.v)) << c.file;
+        // Only floats in this machine's byte order and the usual axis order
+        // are sampled where they lie.
+        const std::string file = c.file;
+        EXPECT_EQ(r.mapped, file == "m.mrc" || file == "ext.mrc") << c.file;
         const auto& h = r.map;
         // TIFF carries no grid start: its box starts at index 0.
         const bool tiff = c.format == 'T';
@@ -802,6 +819,121 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     }
     const double avg = sum / 125, sd = std::sqrt(sum2 / 125 - avg * avg);
     EXPECT_NE(first_report.find(fmt("Map Avg Std:%10.3f%10.3f\n", avg, sd)), std::string::npos) << first_report;
+}
+
+// A mapped file that shrinks under the run: a read of a page it lost is a
+// failed read, not the end of the process; the pages it kept still read.
+TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
+    const Box b = ramp_box({64, 64, 64}, {-32, -32, -32}, 2.0f);  // a megabyte of floats
+    const std::string path = dir_.file("cut.mrc");
+    write_file(path, mrc_file(mrc_of(b)));
+    MapHeader map;
+    map.format = 'M';
+    talvex::MapValues values;
+    capture_stdout([&] {
+        ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
+        ASSERT_EQ(talvex::read_map_data(path.c_str(), map, values), 0);
+    });
+    ASSERT_TRUE(values.mapped());
+    ASSERT_EQ(truncate(path.c_str(), 1024 + 8192), 0);
+
+    struct Sum {
+        const float* v;
+        std::size_t n;
+        double total = 0.0;
+        void operator()() {
+            for (std::size_t i = 0; i < n; ++i) total += v[i];
+        }
+    };
+    Sum whole{values.data(), values.size()};
+    EXPECT_FALSE(talvex::guarded_reads(whole));
+    Sum kept{values.data(), 1024};
+    EXPECT_TRUE(talvex::guarded_reads(kept));
+    double expect = 0.0;
+    for (std::size_t i = 0; i < 1024; ++i) expect += b.v[i];
+    EXPECT_EQ(kept.total, expect);
+    // The guard is still in place for the next read, on any thread.
+    EXPECT_FALSE(talvex::guarded_reads(whole));
+    bool on_other_thread = true;
+    std::thread([&] { on_other_thread = talvex::guarded_reads(whole); }).join();
+    EXPECT_FALSE(on_other_thread);
+
+    // A read outside the guard is not swallowed: the process ends as it
+    // would have without the handler (by SIGBUS; a sanitizer build reports
+    // the signal and aborts).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            volatile float last = values.data()[values.size() - 1];
+            (void)last;
+            std::exit(0);
+        },
+        [](int status) { return WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT); },
+        "");
+
+    // The map read again: a sound header over a file cut short, the case of
+    // the data codes.
+    MapHeader again;
+    again.format = 'M';
+    int code = -1;
+    const std::string out = capture_stdout([&] { code = talvex::read_map_header(path.c_str(), again); });
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(out.find("holds only"), std::string::npos) << out;
+}
+
+// The statistics as one pass has always summed them: blocks of 4096 values
+// in four lanes, each block's lanes added to the total in order, the least
+// and greatest value carried through the lanes.
+void statistics_in_one_pass(const std::vector<float>& v, float& avg, float& sd, float& max, float& min) {
+    float lo = static_cast<float>(talvex::UNSET), hi = -static_cast<float>(talvex::UNSET);
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t start = 0; start < v.size(); start += 4096) {
+        const std::size_t count = std::min<std::size_t>(4096, v.size() - start);
+        double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+        float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k = i < count - count % 4 ? i % 4 : 0;
+            const float x = v[start + i];
+            l[k] = x < l[k] ? x : l[k];
+            h[k] = x > h[k] ? x : h[k];
+            s[k] += x;
+            q[k] += static_cast<double>(x) * x;
+        }
+        for (int k = 0; k < 4; ++k) {
+            lo = l[k] < lo ? l[k] : lo;
+            hi = h[k] > hi ? h[k] : hi;
+        }
+        sum += (s[0] + s[1]) + (s[2] + s[3]);
+        sum2 += (q[0] + q[1]) + (q[2] + q[3]);
+    }
+    const double N = static_cast<double>(v.size());
+    const double variance = (sum2 - sum * sum / N) / N;
+    avg = static_cast<float>(sum / N);
+    sd = static_cast<float>(variance > 0.0 ? std::sqrt(variance) : 0.0);
+    max = hi;
+    min = lo;
+}
+
+// Blocks summed on several threads give the bits of the one pass.
+TEST(MapStatistics, SameBitsOnAnyNumberOfThreads) {
+    talvex_test::Stream rnd{11};
+    std::vector<float> v;
+    for (int i = 0; i < 4096 * 37 + 3; ++i) v.push_back(static_cast<float>(rnd.next(-3, 5) * rnd.next(0, 1e3)));
+    v[5000] = -0.0f;  // zeros of both signs where the least value lies
+    v[70000] = 0.0f;
+    std::vector<float> shifted = v;
+    for (float& x : shifted) x = std::fabs(x);
+    for (const std::vector<float>* values : {&v, &shifted}) {
+        float want[4];
+        statistics_in_one_pass(*values, want[0], want[1], want[2], want[3]);
+        for (int threads : {1, 2, 5}) {
+            float got[4];
+            ASSERT_TRUE(talvex::img_statistics_n(values->data(), static_cast<long long>(values->size()), got[0], got[1],
+                                                 got[2], got[3], threads));
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << threads << " threads: " << got[0] << " " << got[1]
+                                                             << " " << got[2] << " " << got[3];
+        }
+    }
 }
 
 TEST_F(MapInput, MrcModesConvertToFloats) {
@@ -890,9 +1022,9 @@ TEST_F(MapInput, DataRefusals) {
         MapHeader map;
         map.format = c.format;
         map.actual = {4, 4, 4};
-        std::vector<double> density(64);
+        talvex::MapValues density;
         int code = -1;
-        const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density.data()); });
+        const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density); });
         EXPECT_EQ(code, 2) << c.what << ": " << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find("Map " + path + " reading error!!! Aborting!!!\n"), std::string::npos) << c.what;
@@ -1249,8 +1381,8 @@ TEST_F(MapInput, FuzzInputsAreReadOrRefused) {
                 const auto& a = map.actual;
                 const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
                 if (n > (1 << 22)) return;
-                auto density = talvex::huge_alloc<double>(static_cast<std::size_t>(n));
-                data = talvex::read_map_data(copy.c_str(), map, density.get());
+                talvex::MapValues density;
+                data = talvex::read_map_data(copy.c_str(), map, density);
             });
             if (name.rfind("header_refused", 0) == 0) {
                 EXPECT_EQ(header, 1) << code << "/" << name;

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/fatal.h"
 #include "core/limits.h"
@@ -17,6 +20,7 @@
 #include "core/verbosity.h"
 #include "geometry/polar.h"
 #include "mapio/huge_buffer.h"
+#include "mapio/map_input.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -37,21 +41,23 @@ constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 struct TestMap {
     MapHeader header;
     MapOptions settings;
-    std::vector<double> data;
+    std::vector<float> data;
 
     // The map as a run holds it.
     MapData as_read() const {
         MapData d;
         d.header = header;
         d.settings = settings;
-        d.density = huge_alloc<double>(data.size());
-        std::copy(data.begin(), data.end(), d.density.get());
+        HugeArray<float> values = huge_alloc<float>(data.size());
+        std::copy(data.begin(), data.end(), values.get());
+        d.density = MapValues(std::move(values), data.size());
         return d;
     }
 };
 
 // A stored box of n planes per axis from index start, voxel size s, holding
-// f at the position of every node ((start + i) s, ...), x fastest.
+// f at the position of every node ((start + i) s, ...), x fastest, as the
+// float a map file stores.
 TestMap make_map(std::array<int, 3> start, std::array<int, 3> n, double s, const Field& f) {
     TestMap m;
     m.header.start = start;
@@ -60,7 +66,7 @@ TestMap make_map(std::array<int, 3> start, std::array<int, 3> n, double s, const
     for (int k = 0; k < n[2]; ++k)
         for (int j = 0; j < n[1]; ++j)
             for (int i = 0; i < n[0]; ++i)
-                m.data.push_back(f((start[0] + i) * s, (start[1] + j) * s, (start[2] + k) * s));
+                m.data.push_back(static_cast<float>(f((start[0] + i) * s, (start[1] + j) * s, (start[2] + k) * s)));
     return m;
 }
 
@@ -157,7 +163,9 @@ Vec3 backward(const Rigid& m, Vec3 p) {
             m.rot[0][2] * d.x + m.rot[1][2] * d.y + m.rot[2][2] * d.z};
 }
 
-double ramp(double x, double y, double z) { return 0.5 + 0.3 * x - 0.2 * y + 0.7 * z; }
+// Coefficients of a few bits, so that the value at every node of the test
+// boxes is a float exactly and the interpolation reproduces the ramp.
+double ramp(double x, double y, double z) { return 0.5 + 0.375 * x - 0.25 * y + 0.75 * z; }
 double ramp_at(Vec3 p) { return ramp(p.x, p.y, p.z); }
 
 // Density with structure on the scale of a voxel, so that any slip of an
@@ -298,7 +306,7 @@ TEST(RhoInterp, InsideOutsideAndValues) {
     for (int c = 0; c < 8; ++c) {
         const int a = c & 1, b = (c >> 1) & 1, d = (c >> 2) & 1;
         const double w = (a ? tx : 1 - tx) * (b ? ty : 1 - ty) * (d ? tz : 1 - tz);
-        expect += w * wavy((-2 + i + a) * s, (-3 + j + b) * s, (1 + k + d) * s);
+        expect += w * static_cast<float>(wavy((-2 + i + a) * s, (-3 + j + b) * s, (1 + k + d) * s));
     }
     const Vec3 p = pos(fx, fy, fz);
     double rho = 0.0;
@@ -590,22 +598,27 @@ TEST(RadialMap, StatisticsOfUniformMaps) {
         const char* what;
         double level;
     };
-    // Nine values of 0.7: their mean square less the squared mean comes out
-    // a hair below zero in double precision.
+    // Nine directions, each the sum of five samples of the float 0.7: their
+    // mean square less the squared mean comes out a hair below zero in
+    // double precision.
     const Case cases[] = {{"all zero", 0.0}, {"constant 0.7", 0.7}};
     for (const Case& c : cases) {
-        TestMap map = make_map({-5, -5, -5}, {11, 11, 11}, 1.0,
+        TestMap map = make_map({-8, -8, -8}, {17, 17, 17}, 1.0,
                                [&](double, double, double) { return c.level; });
-        map.settings.Rmod = RadialMode::FIXED_RADIUS;
-        map.settings.fixR = 3.0;
+        map.settings.Rmod = RadialMode::SUM;
+        map.settings.begR = 1.0;
+        map.settings.endR = 6.0;
+        map.settings.delta_R = 1.0;
+        double value = 0.0;
+        for (int r = 0; r < 5; ++r) value += static_cast<float>(c.level);
         Grid grid = region(10, 30, 10, 30, 10);
         ASSERT_EQ(grid.points.size(), 9u);
         const Limits lim = sample(map, grid);
-        EXPECT_EQ(lim.density_min, c.level) << c.what;
-        EXPECT_EQ(lim.density_max, c.level) << c.what;
-        EXPECT_NEAR(lim.density_average, c.level, 1e-15) << c.what;
+        EXPECT_EQ(lim.density_min, value) << c.what;
+        EXPECT_EQ(lim.density_max, value) << c.what;
+        EXPECT_NEAR(lim.density_average, value, 1e-14) << c.what;
         EXPECT_EQ(lim.density_rmsd, 0.0) << c.what;
-        EXPECT_EQ(lim.density_absmax, c.level) << c.what;
+        EXPECT_EQ(lim.density_absmax, value) << c.what;
     }
 }
 
@@ -686,8 +699,9 @@ TEST(RadialMap, EndlessWalksAreSkipped) {
 // matrix entries per sample, with the inversions they do on the spot.
 
 // The warnings of a sampling as the sampler prints them: the first ten of
-// each kind where they happen, the number of all of them at the end.
-std::string capped_like_the_sampler(const std::string& text) {
+// each kind where they happen, the number of all of them at the end (unless
+// the run ended before the end of the sampling).
+std::string capped_like_the_sampler(const std::string& text, bool ended = false) {
     const std::string outside_head = " Warning!!!Point is out of the map boundary!!!\n";
     const std::string unfound_head = " Warning!!!Cannot interpolate density grid ";
     const std::string tail = " The density will be treated as 0.0!!!\n";
@@ -706,6 +720,7 @@ std::string capped_like_the_sampler(const std::string& text) {
         out += line;
         at = end;
     }
+    if (ended) return out;
     if (outside > 10) out += " Warning!!!" + std::to_string(outside) + " points in all were out of the map boundary!!!\n" + tail;
     if (unfound > 10)
         out += " Warning!!!" + std::to_string(unfound) + " density grid points in all cannot be interpolated!!!\n" + tail;
@@ -827,24 +842,51 @@ struct Placed {
 
 // The sampler, handed fast_matrices and fast_map_matrix, against the plain
 // rendering, handed the setup's own.
+// The exit code a run ends with inside fn, or 0.
+template <class F>
+int exit_code_of(F&& fn) {
+    try {
+        fn();
+    } catch (const ProcessExit& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// The sampler, handed fast_matrices and fast_map_matrix, against the plain
+// rendering, handed the setup's own; on one thread (one walk over the grid)
+// and on several, each taking a few rows (7 threads: a row each).
 void expect_same_run(const Placed& setup, const Matrices& fast_matrices, const MatrixEntry* fast_map_matrix,
                      const std::string& what) {
-    Placed a = setup, b = setup;
-    Limits fast = fresh_limits(), slow = fresh_limits();
-    const std::string fast_out = capture_stdout([&] {
-        radial_map(a.map.as_read(), fast_map_matrix, a.grid.points, a.grid.options, fast, fast_matrices, a.axes);
-    });
+    Placed b = setup;
+    Limits slow = fresh_limits();
+    int slow_code = 0;
     const std::string slow_out = capture_stdout([&] {
-        naive_radial_map(b.map, b.map_matrix(), b.grid.points, b.grid.options.polar, slow, b.matrices, b.axes);
+        slow_code = exit_code_of(
+            [&] { naive_radial_map(b.map, b.map_matrix(), b.grid.points, b.grid.options.polar, slow, b.matrices, b.axes); });
     });
-    for (size_t g = 0; g < a.grid.points.size(); ++g)
-        ASSERT_EQ(a.grid.points[g].value, b.grid.points[g].value) << what << " grid " << g;
-    EXPECT_EQ(fast.density_min, slow.density_min) << what;
-    EXPECT_EQ(fast.density_max, slow.density_max) << what;
-    EXPECT_EQ(fast.density_average, slow.density_average) << what;
-    EXPECT_EQ(fast.density_rmsd, slow.density_rmsd) << what;
-    EXPECT_EQ(fast.density_absmax, slow.density_absmax) << what;
-    EXPECT_EQ(fast_out, capped_like_the_sampler(slow_out)) << what;
+    for (int threads : {1, 3, 7}) {
+        Placed a = setup;
+        a.grid.options.threads = threads;
+        Limits fast = fresh_limits();
+        int fast_code = 0;
+        const std::string fast_out = capture_stdout([&] {
+            fast_code = exit_code_of([&] {
+                radial_map(a.map.as_read(), fast_map_matrix, a.grid.points, a.grid.options, fast, fast_matrices, a.axes);
+            });
+        });
+        const std::string with = what + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(fast_code, slow_code) << with;
+        EXPECT_EQ(fast_out, capped_like_the_sampler(slow_out, slow_code != 0)) << with;
+        if (slow_code != 0) continue;  // values after the end of a run are no result
+        for (size_t g = 0; g < a.grid.points.size(); ++g)
+            ASSERT_EQ(a.grid.points[g].value, b.grid.points[g].value) << with << " grid " << g;
+        EXPECT_EQ(fast.density_min, slow.density_min) << with;
+        EXPECT_EQ(fast.density_max, slow.density_max) << with;
+        EXPECT_EQ(fast.density_average, slow.density_average) << with;
+        EXPECT_EQ(fast.density_rmsd, slow.density_rmsd) << with;
+        EXPECT_EQ(fast.density_absmax, slow.density_absmax) << with;
+    }
 }
 
 TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
@@ -861,6 +903,22 @@ TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
                                 "average " + std::to_string(static_cast<int>(average)) + " Rmod " +
                                     std::to_string(static_cast<int>(Rmod)) + " icos " + std::to_string(icos));
             }
+}
+
+// A map without a matrix, sampled as it stands (the walk takes its samples
+// two at a time): the same values and warnings as interpolating each sample.
+TEST(RadialMap, MapAsItStandsSameAsEverySampleAlone) {
+    ScopedVerbosity v(REPORTS);
+    for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+        for (double step : {0.7, 0.35, 1.9}) {
+            Placed p;
+            p.matrices.map_matrix = -1;
+            p.map.settings.Rmod = Rmod;
+            p.map.settings.delta_R = step;
+            expect_same_run(p, p.matrices, nullptr,
+                            "Rmod " + std::to_string(static_cast<int>(Rmod)) + " step " + std::to_string(step));
+        }
+    }
 }
 
 // Under -Q the map's matrix is composed outside the matrix set: the
@@ -902,6 +960,95 @@ TEST(RadialMap, SingularOperatorEndsTheRunWhenUsed) {
         });
         EXPECT_EQ(code, c.ends ? 55 : 0) << static_cast<int>(c.average);
         EXPECT_EQ(out.find("Singular matrix in routine ludcmp\n") != std::string::npos, c.ends);
+    }
+}
+
+// An operator that cannot be inverted, first needed in the sixth row: the
+// run ends there, after the warnings of the rows before it and before any
+// of the rows after it, however the rows are shared among threads.
+TEST(RadialMap, SingularOperatorEndsTheRunAfterTheWarningsBeforeIt) {
+    ScopedVerbosity v(REPORTS);
+    Placed p;
+    p.map.settings.average = AverageMode::ONE_UNIT;
+    p.map.settings.Rmod = RadialMode::ATOM_RADIUS;
+    for (GridPoint& gp : p.grid.points) gp.symm = 1;
+    p.grid.points.at(5, 2).atom = 0;
+    p.grid.points.at(5, 2).symm = 4;
+    p.matrices.entries[4] = MatrixEntry{};  // operator 4, rows of zeros
+    p.matrices.entries[4].use = MatrixUse::INVERTED;
+    p.map.settings.begR = 2;
+    for (GridPoint& gp : p.grid.points) gp.radius = 9.5;  // some copies leave the box
+    expect_same_run(p, p.matrices, p.map_matrix(), "singular operator in row 5");
+    const std::string out = capture_stdout([&] {
+        Placed a = p;
+        Limits l = fresh_limits();
+        EXPECT_EQ(exit_code_of([&] { radial_map(a.map.as_read(), a.map_matrix(), a.grid.points, a.grid.options, l,
+                                                a.matrices, a.axes); }),
+                  55);
+    });
+    EXPECT_NE(out.find(OUTSIDE_WARNING), std::string::npos) << "no warning came before the end: " << out;
+}
+
+// A cube of n^3 floats (value 1) from grid index -n/2, voxel 1, as an MRC
+// file of mode 2 in this machine's byte order: the kind sampled in place.
+std::string float_cube_mrc(int n) {
+    std::string s(1024, '\0');
+    auto put = [&](std::size_t at, const void* v) { std::memcpy(&s[at], v, 4); };
+    const std::int32_t mode = 2, first = -n / 2;
+    const float cell = static_cast<float>(n), angle = 90.0f;
+    for (int d = 0; d < 3; ++d) {
+        put(4 * d, &n);
+        put(16 + 4 * d, &first);
+        put(28 + 4 * d, &n);
+        put(40 + 4 * d, &cell);
+        put(52 + 4 * d, &angle);
+        const std::int32_t axis = d + 1;
+        put(64 + 4 * d, &axis);
+    }
+    put(12, &mode);
+    std::memcpy(&s[208], "MAP \x44\x41", 6);
+    const std::vector<float> ones(static_cast<std::size_t>(n) * n * n, 1.0f);
+    s.append(reinterpret_cast<const char*>(ones.data()), ones.size() * sizeof(float));
+    return s;
+}
+
+// A mapped map file cut short after it was read: the sampling that meets a
+// lost page ends the run as a failed read of that map, with its code, on
+// one thread or several.
+TEST(RadialMap, MapFileCutShortUnderTheSamplingEndsTheRun) {
+    talvex_test::TempDir dir;
+    const std::string path = dir.file("cut.mrc");
+    for (int threads : {1, 3}) {
+        talvex_test::write_file(path, float_cube_mrc(64));
+        MapData map;
+        map.file = "cut.mrc";
+        map.read_error_code = 50;
+        map.header.format = 'M';
+        capture_stdout([&] {
+            ASSERT_EQ(read_map_header(path.c_str(), map.header), 0);
+            ASSERT_EQ(read_map_data(path.c_str(), map.header, map.density), 0);
+        });
+        ASSERT_TRUE(map.density.mapped());
+        map.settings = complete_radial_range(MapOptions{}, map.header);
+        ASSERT_EQ(truncate(path.c_str(), 1024 + 4096), 0);
+        Grid grid = region(0, 180, 0, 180, 10);
+        grid.options.threads = threads;
+        Limits limits = fresh_limits();
+        ScopedVerbosity v(QUIET);
+        int code = 0;
+        const std::string out = capture_stdout([&] {
+            try {
+                radial_map(map, nullptr, grid.points, grid.options, limits, {}, {});
+            } catch (const ProcessExit& e) {
+                code = e.code;
+            }
+        });
+        EXPECT_EQ(code, 50) << threads;
+        EXPECT_EQ(out,
+                  "Map cut.mrc reading error!!! Aborting!!!\n"
+                  "The file cut.mrc is shorter than when its header was read!!!\n"
+                  "error code 50\n")
+            << threads;
     }
 }
 

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/verbosity.h"
 #include "core/limits.h"
 #include "core/polar_grid.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
 #include "geometry/polar.h"
 #include "roadmap/roadmap_fixtures.h"
+#include "roadmap/surface_search.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -385,6 +389,132 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
             ASSERT_EQ(whole[g].atom, single[g].atom) << g;
             ASSERT_EQ(whole[g].symm, single[g].symm) << g;
             ASSERT_EQ(whole[g].radius, single[g].radius) << g;
+        }
+    }
+}
+
+// A copy whose azimuth is a hair below 360 degrees has it come out as 0:
+// inside a region that starts at 0, outside one that ends before 360.
+TEST(FindSurfaceAtoms, AzimuthJustBelowAFullTurnIsZero) {
+    const Matrices none;
+    for (PolarConvention polar : {PolarConvention::FROM_X, PolarConvention::FROM_Y}) {
+        const bool from_y = polar == PolarConvention::FROM_Y;
+        // phi = atan2(z, y) (or atan2(-z, x)) of about -1e-20 degrees.
+        const Vec3 c = from_y ? Vec3{100, 30, 1e-20} : Vec3{30, 100, -1e-20};
+        for (const auto& [p0, p1, placed] : {std::tuple<double, double, int>{0, 180, 1}, {90, 300, 0}}) {
+            RunOptions p = region(0, 180, p0, p1, 1);
+            p.polar = polar;
+            PolarGrid grid = grid_for(p);
+            Limits limits = fresh_limits();
+            EXPECT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0)}, none, limits, p), placed) << p0 << " " << from_y;
+            if (placed == 1) {
+                EXPECT_EQ(limits.phi_low, 0.0);
+            }
+        }
+    }
+}
+
+// The search on any number of threads, with the windows narrowed to the
+// rays that can meet each sphere, against the walk that places one copy
+// after another in their order: the same grid, limits, count and output,
+// over scenes that test the narrowing's edges (poles, spheres seen wide,
+// tiny and negative radii, copies on grid directions and ties, regions past
+// the poles, coarse steps, both conventions, every mode) and, at -v 2, the
+// same copy steps printed up to the copy that ends the run.
+TEST(FindSurfaceAtoms, AnyThreadsGiveTheWalksResult) {
+    talvex_test::Stream rnd{20240611};
+    struct Scene {
+        double t0, t1, p0, p1, step;
+        PolarConvention polar;
+    };
+    const Scene scenes[] = {{0, 180, 0, 180, 1, PolarConvention::FROM_X},
+                            {10, 170, 100, 300, 0.5, PolarConvention::FROM_Y},
+                            {-20, 200, 0, 360, 3, PolarConvention::FROM_X},
+                            {0, 180, 0, 360, 7, PolarConvention::FROM_X},
+                            {30, 150, 200, 250, 2, PolarConvention::FROM_Y}};
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    const double tilted[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+    const MatrixSet set{operator_entry(ABOUT_X_90, {0.5, -1, 2}), operator_entry(IDENTITY, {0, 0, 0}),
+                        operator_entry(tilted, {1, 2, 3}), operator_entry(tilted, {0, 0, 0}, MatrixUse::UNUSED)};
+    for (const Scene& scene : scenes) {
+        std::vector<PdbAtom> atoms;
+        for (int k = 0; k < 300; ++k) {
+            const double kind = rnd.next(0, 10);
+            double theta = std::acos(rnd.next(-1, 1)) * 180.0 / PI, phi = rnd.next(0, 360);
+            double R = rnd.next(40, 150), r = rnd.next(0.5, 3.0);
+            if (kind < 1) theta = rnd.next(0, 3);              // at a pole
+            else if (kind < 2) theta = rnd.next(177, 180);
+            else if (kind < 3) r = R * rnd.next(0.3, 0.95);    // seen wide
+            else if (kind < 3.5) r = R * 1e-7;                 // tiny: mode 3 may end the run at it
+            else if (kind < 4) r = -rnd.next(0.5, 2.0);        // -b took more than the radius
+            else if (kind < 5) {                               // on a grid direction
+                theta = scene.t0 + scene.step * std::floor(rnd.next(0, (scene.t1 - scene.t0) / scene.step));
+                phi = scene.p0 + scene.step * std::floor(rnd.next(0, (scene.p1 - scene.p0) / scene.step));
+            } else if (kind < 5.5) {                           // at an edge of the region's azimuths
+                const double edge = rnd.next(0, 1) < 0.5 ? scene.p0 - scene.step / 2 : scene.p1 + scene.step / 2;
+                phi = edge + rnd.next(-1, 1) * std::pow(10.0, rnd.next(-12, -1));
+            } else if (kind < 6) {                             // at an edge of an eighth of the circle
+                phi = 22.5 * std::floor(rnd.next(0, 16)) + rnd.next(-1, 1) * std::pow(10.0, rnd.next(-17, -1));
+            }
+            const Vec3 u = polar2cart(scene.polar, theta, phi);
+            atoms.push_back(atom_at({u.x * R, u.y * R, u.z * R}, r));
+            if (kind >= 9.5) atoms.push_back(atoms.back());    // a tie
+        }
+        std::vector<PdbAtom> measurable;  // without tiny or negative radii: mode 3 runs to its end
+        for (const PdbAtom& a : atoms)
+            if (a.radius > 1e-3) measurable.push_back(a);
+        const struct {
+            SurfaceMode mode;
+            const std::vector<PdbAtom>* atoms;
+        } runs[] = {{OUTER, &atoms}, {INNER, &atoms}, {NEAREST, &atoms}, {NEAREST, &measurable}};
+        for (const auto& run : runs) {
+            const SurfaceMode mode = run.mode;
+            const std::vector<PdbAtom>& copies_of = *run.atoms;
+            for (bool with_matrices : {false, true}) {
+                for (int level : {QUIET, TABLES}) {
+                    if (level == TABLES && !with_matrices) continue;  // nothing more to print
+                    RunOptions p = region(scene.t0, scene.t1, scene.p0, scene.p1, scene.step, mode);
+                    p.polar = scene.polar;
+                    p.matrix_given = with_matrices;
+                    const Matrices m = with_matrices ? matrices_of(set, 1, 3) : Matrices{};
+                    const std::string what = "scene " + std::to_string(&scene - scenes) + " " + mode_name(mode) +
+                                             (run.atoms == &measurable ? " measurable" : "") +
+                                             (with_matrices ? " operators" : "") + " -v " + std::to_string(level);
+                    ScopedVerbosity v(level);
+                    PolarGrid walked = grid_for(p);
+                    Limits walked_limits = fresh_limits();
+                    int walked_placed = 0;
+                    std::string walked_out;
+                    const int walked_code = talvex_test::fatal_code(
+                        [&] {
+                            walked_placed = for_each_copy(copies_of, m, p, [&](int k, int symm, double x, double y,
+                                                                           double z, double r) {
+                                return polar_res_assign(walked, walked_limits, k, symm, x, y, z, p, r);
+                            });
+                        },
+                        &walked_out);
+                    for (int threads : {1, 2, 5}) {
+                        p.threads = threads;
+                        PolarGrid grid = grid_for(p);
+                        Limits limits = fresh_limits();
+                        int placed = 0;
+                        std::string out;
+                        const int code = talvex_test::fatal_code(
+                            [&] { placed = find_surface_atoms(grid, copies_of, m, limits, p); }, &out);
+                        const std::string with = what + ", " + std::to_string(threads) + " threads";
+                        ASSERT_EQ(code, walked_code) << with;
+                        ASSERT_EQ(out, walked_out) << with;
+                        if (code != 0) continue;
+                        EXPECT_EQ(placed, walked_placed) << with;
+                        EXPECT_EQ(std::memcmp(&limits, &walked_limits, sizeof limits), 0) << with;
+                        for (size_t g = 0; g < grid.size(); ++g) {
+                            ASSERT_EQ(grid[g].atom, walked[g].atom) << with << " grid " << g;
+                            ASSERT_EQ(grid[g].symm, walked[g].symm) << with << " grid " << g;
+                            ASSERT_EQ(grid[g].radius, walked[g].radius) << with << " grid " << g;
+                        }
+                    }
+                }
+            }
         }
     }
 }
