@@ -11,7 +11,8 @@
 
 namespace talvex {
 
-// The 164-byte per-image record common to the map formats.
+// The per-image record common to the map formats (RAW files store its first
+// 164 bytes as they are), and what only some formats' headers add to it.
 struct ImageHeader {
     int Mode;
     int nx, ny, nz;
@@ -22,8 +23,19 @@ struct ImageHeader {
     float Defocus, DefocusMajor, DefocusMinor;
     float ImageBackground, ImageMinimum, ImageMaximum, ImageAverage, ImageStandardDeviation;
     char title[80];
+
+    // Beyond the stored record (zero when the format cannot say):
+    // the voxel size along y and z when the header gives one per axis
+    // (PerAxis != 0; otherwise PixelSIZE is the size along every axis);
+    int PerAxis;
+    float VoxelY, VoxelZ;
+    // the angles between the cell's axes, in degrees;
+    float Alpha, Beta, Gamma;
+    // the position (A) of the first stored voxel along x, y, z when the
+    // header places the box in A rather than by grid index (Placed != 0).
+    int Placed;
+    float PositionX, PositionY, PositionZ;
 };
-static_assert(sizeof(ImageHeader) == 164, "the image header is stored as 164 bytes");
 
 // Sets format from a known code letter or from the file name; returns 1 when
 // the format is known afterwards, 0 otherwise. (Once guess_format_.)

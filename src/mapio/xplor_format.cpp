@@ -194,12 +194,17 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
         std::printf("XPLOR Map %s has zero voxel_size!!!\n", name);
         return 6;
     }
-    const float vb = spacing(cell[1], nb), vc = spacing(cell[2], nc);
-    if (!(std::fabs(h.PixelSIZE - vb) <= 0.1f) || !(std::fabs(h.PixelSIZE - vc) <= 0.1f)) {
-        std::printf("Warning!!! XPLOR map %s Voxel size along different axes are different!!!\n", name);
-        std::printf("Not Support yet!!!\n");
+    // Each axis has its own spacing: the cell's edge over its intervals.
+    h.PerAxis = 1;
+    h.VoxelY = spacing(cell[1], nb);
+    h.VoxelZ = spacing(cell[2], nc);
+    if (!(h.VoxelY >= 1e-6f) || !(h.VoxelZ >= 1e-6f)) {
+        std::printf("XPLOR Map %s has zero voxel_size along Y or Z!!!\n", name);
         return 7;
     }
+    h.Alpha = cell[3];
+    h.Beta = cell[4];
+    h.Gamma = cell[5];
 
     if (!line.next()) {
         eof_early(name);

@@ -185,11 +185,13 @@ static_assert(std::is_trivially_destructible<TaskLog>::value, "a task log outliv
 MapBox box_of(const float* density, const MapHeader& h) {
     MapBox b;
     b.density = density;
-    // One voxel size along every axis, as the header gives it.
-    b.vx = b.vy = b.vz = h.voxel_size;
-    b.ox = h.start[0] * b.vx;
-    b.oy = h.start[1] * b.vy;
-    b.oz = h.start[2] * b.vz;
+    // Each axis with its own voxel size and the place of its first plane.
+    b.vx = h.voxel(0);
+    b.vy = h.voxel(1);
+    b.vz = h.voxel(2);
+    b.ox = h.plane(0, h.start[0]);
+    b.oy = h.plane(1, h.start[1]);
+    b.oz = h.plane(2, h.start[2]);
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     if (density != nullptr && nx >= 2 && ny >= 2 && nz >= 2) {
         b.limx = nx - 1.0;
