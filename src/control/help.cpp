@@ -360,7 +360,13 @@ void section_long_options() {
         "             Threads that read and sample the maps, search the roadmap\n"
         "             and the distances and write the contours, 1 to 1024\n"
         "             (default: every core the process may run on); pages and\n"
-        "             reports are the same for any N\n");
+        "             reports are the same for any N\n"
+        "       --center\n"
+        "             Take the centre of each map's box as the particle centre:\n"
+        "             voxel n/2 (from 0) along each axis of n voxels lies at the\n"
+        "             origin, whatever the header's start or origin says (maps as\n"
+        "             EMDB stores them, from index 0); a map matrix of -m applies\n"
+        "             after it\n");
 }
 
 // What a script can tell from the status alone.

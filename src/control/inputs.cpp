@@ -120,7 +120,8 @@ namespace {
 
 }  // namespace
 
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads) {
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads,
+                       bool center) {
     MapData map;
     map.file = name;
     map.read_error_code = codes.data;
@@ -135,6 +136,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     // A sound header over a file cut short: the data cannot be read, and
     // nothing is allocated for it.
     if (header != 0) refuse_map_data(name, codes);
+    if (center) center_box(h);
     map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())

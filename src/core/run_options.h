@@ -172,6 +172,7 @@ struct RunOptions {
     PolarConvention polar = PolarConvention::FROM_X;
     bool map_on = true;  // false under -O: no map, the one word names the page
     bool all_ncs = false;  // -Q: one more page per NCS operator
+    bool center_maps = false;  // --center: each map's box centre is the particle centre
     double begTheta = 0.0;
     double endTheta = 180.0;
     double begPhi = 0.0;

@@ -205,6 +205,14 @@ int read_map_header(const char* name, MapHeader& h) {
     return read == MAP_DATA_SHORT ? 2 : 0;
 }
 
+void center_box(MapHeader& h) {
+    for (int a = 0; a < 3; ++a) {
+        h.start[a] = -(h.actual[a] / 2);
+        h.end[a] = h.start[a] + h.actual[a] - 1;
+        h.shift[a] = 0.0;
+    }
+}
+
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& h) {
     MapOptions settings = options;
     if (settings.endR == UNSET) {

@@ -58,8 +58,15 @@ int read_img_header(const char* name, char format, int image, ImageHeader& heade
 // but the file holds less data than it describes (the header is filled).
 int read_map_header(const char* name, MapHeader& header);
 
+// Puts the centre of the stored box at the origin, as cryo-EM packages
+// place the particle in a box stored from index 0: voxel n/2 (integer
+// division, from 0) of an axis of n voxels becomes grid index 0, whatever
+// start or origin the header gave.
+void center_box(MapHeader& header);
+
 // The radial range the options leave open, from the header: endR the
-// distance of the farthest stored grid plane, delta_R the voxel size.
+// distance of the farthest stored grid plane, delta_R the voxel size (the
+// smallest of the three when they differ).
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& header);
 
 // Reads the values of the map (actual nx * ny * nz, x fastest) into values

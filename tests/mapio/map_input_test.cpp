@@ -905,6 +905,53 @@ TEST_F(MapInput, BoxesOfAnyShapeAndVoxelsPerAxis) {
     EXPECT_EQ(r.map.voxel_z, 0.0);
 }
 
+// The MRC2014 origin (A) places a box whose start words are all 0, as
+// EMDB maps are stored; start words, when there are any, keep their place.
+TEST_F(MapInput, Mrc2014OriginPlacesABoxWithoutStartWords) {
+    const Box b = ramp_box({6, 5, 4}, {0, 0, 0}, 4.0f);
+    struct Case {
+        const char* what;
+        std::array<int, 3> first;
+        std::array<float, 3> origin;
+        std::array<int, 3> start;
+        std::array<double, 3> shift;
+        std::array<double, 3> first_at;  // where the first voxel lies (A)
+        const char* origin_line;  // in the report, "" for none
+    };
+    const Case cases[] = {
+        {"whole voxels", {0, 0, 0}, {-12, -8, 20}, {-3, -2, 5}, {0, 0, 0}, {-12, -8, 20}, ""},
+        {"between planes", {0, 0, 0}, {-13, 0, 0}, {-3, 0, 0}, {-1, 0, 0}, {-13, 0, 0},
+         "    Origin :   -13.000     0.000     0.000\n"},
+        {"start words win", {0, 2, 0}, {-12, -8, 20}, {0, 2, 0}, {0, 0, 0}, {0, 8, 0}, ""},
+        {"no origin", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        Mrc m = mrc_of(b);
+        m.first = c.first;
+        m.origin = c.origin;
+        write_file(dir_.file("o.mrc"), mrc_file(m));
+        const ReadResult r = read_map(dir_.file("o.mrc"), 'M');
+        ASSERT_EQ(r.data, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.map.start, c.start) << c.what;
+        EXPECT_EQ(r.map.shift, c.shift) << c.what;
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(r.map.end[a], c.start[a] + b.n[a] - 1) << c.what;
+        for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(r.map.plane(a, r.map.start[a]), c.first_at[a]) << c.what << a;
+        const std::string report = capture_stdout([&] { talvex::print_map_params(r.map); });
+        if (c.origin_line[0] == '\0')
+            EXPECT_EQ(report.find("Origin"), std::string::npos) << c.what << ": " << report;
+        else
+            EXPECT_NE(report.find(c.origin_line), std::string::npos) << c.what << ": " << report;
+    }
+
+    // An origin no grid index can hold is refused.
+    Mrc far = mrc_of(b);
+    far.origin = {1e30f, 0, 0};
+    write_file(dir_.file("far.mrc"), mrc_file(far));
+    const ReadResult r = read_map(dir_.file("far.mrc"), 'M');
+    EXPECT_EQ(r.header, 1);
+    EXPECT_NE(r.out.find("lies outside the grid index range"), std::string::npos) << r.out;
+}
+
 // A mapped file that shrinks under the run: a read of a page it lost is a
 // failed read, not the end of the process; the pages it kept still read.
 TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
