@@ -17,6 +17,7 @@
 
 #include "core/parallel.h"
 #include "core/verbosity.h"
+#include "mapio/gzip_map.h"
 #include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
@@ -62,7 +63,7 @@ std::string get_fmtname(char format) {
 
 int sniff_mrc_stamp(const char* name) {
     if (name == nullptr) return 0;
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) return 0;
     unsigned char raw[216];
     const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
@@ -276,7 +277,7 @@ int open_in_place(const char* name, const MapHeader& h, long long& offset) {
     if (h.format != 'M') return -1;
     const std::string file = file_part(name);
     if (file.empty()) return -1;
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(map_path(file.c_str()), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
     if (offset >= 0) return fd;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
@@ -205,7 +206,7 @@ int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) 
 }
 
 int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
         return 50;
@@ -258,7 +259,7 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
 }
 
 int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
         return 50;

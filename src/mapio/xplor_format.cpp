@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -219,7 +220,7 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
 }
 
 int read_xplor_header(const char* name, ImageHeader& h) {
-    std::FILE* f = std::fopen(name, "r");
+    std::FILE* f = std::fopen(map_path(name), "r");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
         return 60;
@@ -237,7 +238,7 @@ int read_xplor_header(const char* name, ImageHeader& h) {
 }
 
 int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(name, "r");
+    std::FILE* f = std::fopen(map_path(name), "r");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
         return 60;

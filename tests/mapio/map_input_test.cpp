@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "core/run_options.h"
 #include "core/verbosity.h"
+#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
@@ -950,6 +952,142 @@ TEST_F(MapInput, Mrc2014OriginPlacesABoxWithoutStartWords) {
     const ReadResult r = read_map(dir_.file("far.mrc"), 'M');
     EXPECT_EQ(r.header, 1);
     EXPECT_NE(r.out.find("lies outside the grid index range"), std::string::npos) << r.out;
+}
+
+// A map read as a run reads it: inflated first when it is gzip-compressed
+// (the format told from the name, 0 when the name tells none).
+struct PackedRead {
+    int inflated = -1;
+    std::string why;
+    ReadResult read;
+    long long inflated_size = -1;  // of the copy the readers open
+};
+
+PackedRead read_packed(const std::string& path, char named) {
+    PackedRead p;
+    talvex::InflatedMap keep;
+    p.inflated = talvex::inflate_map(path.c_str(), named, keep, p.why);
+    if (p.inflated == talvex::INFLATE_DAMAGED || p.inflated == talvex::INFLATE_TOO_BIG) return p;
+    struct stat st;
+    if (stat(talvex::map_path(path.c_str()), &st) == 0) p.inflated_size = static_cast<long long>(st.st_size);
+    char format = named;
+    if (format == 0) format = talvex::sniff_mrc_stamp(path.c_str()) ? 'M' : 'X';
+    p.read = read_map(path, format);
+    return p;
+}
+
+std::string gz_bytes(const std::string& bytes, int level = 6) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size())) + 64;
+    std::string out(size, '\0');
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Every format compressed with gzip, as EMDB ships maps, reads the values of
+// the plain file; the content, not the name, tells an MRC map (.map.gz). A
+// floating-point MRC map is still sampled where it lies, in memory.
+TEST_F(MapInput, GzipCompressedMapsReadAsThePlainFile) {
+    const Box b = ramp_box({6, 5, 4}, {-3, -2, -2}, 1.5f);
+    const std::string mrc = mrc_file(mrc_of(b));
+    write_file(dir_.file("emd_1.map.gz"), gz_bytes(mrc));
+    write_file(dir_.file("m.mrc.gz"), gz_bytes(mrc));
+    write_file(dir_.file("two.map.gz"), gz_bytes(mrc.substr(0, 700)) + gz_bytes(mrc.substr(700)));
+    write_file(dir_.file("zxy.ccp4.gz"), gz_bytes(mrc_file(mrc_of(b, {3, 1, 2}, true))));
+    write_file(dir_.file("m.xplor.gz"), gz_bytes(xplor_file(b)));
+    write_file(dir_.file("text.map.gz"), gz_bytes(xplor_file(b)));
+    write_file(dir_.file("m.rif.gz"), gz_bytes(raw_file(b)));
+    write_tiff(dir_.file("m.tif"), b);
+    write_file(dir_.file("m.tif.gz"), gz_bytes(talvex_test::read_file(dir_.file("m.tif"))));
+    write_file(dir_.file("m.bxf.gz"), gz_bytes(bxf_file(b)));
+    // Trailing bytes after the values, as some writers leave, are not read.
+    write_file(dir_.file("tail.map.gz"), gz_bytes(mrc + std::string(1 << 20, '\0'), 9));
+    struct Case {
+        const char* file;
+        char named;  // the format the name tells, 0 for none
+        bool mapped;
+        long long inflated;  // bytes of the copy, -1: the whole content
+    };
+    const Case cases[] = {
+        {"emd_1.map.gz", 0, true, -1},     {"m.mrc.gz", 'M', true, -1},   {"two.map.gz", 0, true, -1},
+        {"zxy.ccp4.gz", 'M', false, -1},   {"m.xplor.gz", 'X', false, -1}, {"text.map.gz", 0, false, -1},
+        {"m.rif.gz", 'R', false, -1},      {"m.tif.gz", 'T', false, -1},  {"m.bxf.gz", 'B', false, -1},
+        {"tail.map.gz", 0, true, static_cast<long long>(mrc.size())},
+    };
+    for (const Case& c : cases) {
+        const PackedRead p = read_packed(dir_.file(c.file), c.named);
+        ASSERT_EQ(p.inflated, talvex::INFLATED) << c.file << ": " << p.why;
+        ASSERT_EQ(p.read.data, 0) << c.file << ": " << p.read.out;
+        EXPECT_EQ(p.read.density, doubles(b.v)) << c.file;
+        EXPECT_EQ(p.read.mapped, c.mapped) << c.file;
+        if (c.inflated >= 0) {
+            EXPECT_EQ(p.inflated_size, c.inflated) << c.file;
+        }
+        if (c.named != 'T') {
+            EXPECT_EQ(p.read.map.start, b.first) << c.file;
+        }
+    }
+    // Once the copy is gone the name is the file again.
+    EXPECT_EQ(std::string(talvex::map_path(dir_.file("m.mrc.gz").c_str())), dir_.file("m.mrc.gz"));
+
+    // A plain file, and the compressed RAW format (named .cif), which reads
+    // its gzip stream itself, are not inflated.
+    write_file(dir_.file("plain.map"), mrc);
+    write_gz(dir_.file("m.cif"), raw_file(b));
+    for (const auto& [file, named] : {std::make_pair("plain.map", '\0'), std::make_pair("m.cif", 'C')}) {
+        talvex::InflatedMap keep;
+        std::string why;
+        EXPECT_EQ(talvex::inflate_map(dir_.file(file).c_str(), named, keep, why), talvex::NOT_COMPRESSED) << file;
+        EXPECT_FALSE(keep.active()) << file;
+    }
+}
+
+// Damaged, truncated and impossible compressed maps are refused with the
+// reason, before any memory is taken for what they claim.
+TEST_F(MapInput, GzipMapsThatCannotBeRead) {
+    const Box b = ramp_box({16, 16, 16}, {0, 0, 0}, 1.0f);
+    const std::string mrc = mrc_file(mrc_of(b));
+    const std::string packed = gz_bytes(mrc);
+    std::string garbage = packed;
+    for (std::size_t i = 20; i < garbage.size(); ++i) garbage[i] = static_cast<char>(garbage[i] ^ 0x5a);
+    // A header that claims 2000^3 floats (32 GB) in a file of a few hundred
+    // bytes: no deflate stream packs that much.
+    Mrc huge;
+    huge.n = {2000, 2000, 2000};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"cut in the values", packed.substr(0, packed.size() / 2), talvex::INFLATE_DAMAGED,
+         "the compressed data end early (a truncated file)"},
+        {"cut in the header", packed.substr(0, 30), talvex::INFLATE_DAMAGED,
+         "the compressed data end early (a truncated file)"},
+        {"magic alone", "\x1f\x8b", talvex::INFLATE_DAMAGED, "the compressed data end early (a truncated file)"},
+        {"garbage after the magic", garbage, talvex::INFLATE_DAMAGED, "the compressed data are damaged ("},
+        {"claim beyond deflate", gz_bytes(mrc_file(huge)), talvex::INFLATE_DAMAGED,
+         "its header claims more values than its "},
+    };
+    for (const Case& c : cases) {
+        write_file(dir_.file("bad.map.gz"), c.bytes);
+        const PackedRead p = read_packed(dir_.file("bad.map.gz"), 0);
+        EXPECT_EQ(p.inflated, c.result) << c.what;
+        EXPECT_EQ(p.why.rfind(c.why, 0), 0u) << c.what << ": " << p.why;
+    }
+    // The values complete but the gzip trailer cut: the map is all there.
+    write_file(dir_.file("trailer.map.gz"), packed.substr(0, packed.size() - 8));
+    const PackedRead p = read_packed(dir_.file("trailer.map.gz"), 0);
+    EXPECT_EQ(p.inflated, talvex::INFLATED) << p.why;
+    EXPECT_EQ(p.read.density, doubles(b.v));
 }
 
 // A mapped file that shrinks under the run: a read of a page it lost is a
