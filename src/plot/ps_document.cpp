@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <ctime>
 #include <new>
 
@@ -56,17 +58,34 @@ void write_symbol(std::FILE* out, int f, int s) {
 constexpr double INFO_PITCH = 0.09;
 constexpr double INFO_MARGIN = 0.3;
 
+// The columns of the information block, inches: the left one ends a little
+// before the right one starts, the right one a little inside the narrower of
+// the Letter and A4 sheets.
+constexpr double LEFT_COLUMN = 1.2;
+constexpr double RIGHT_COLUMN = 3.8;
+constexpr double COLUMN_GAP = 0.1;
+constexpr double RIGHT_EDGE = 7.9;
+
 // One column of the information block: its left edge, its top line and the
 // pitch of its lines, with the cursor on the last line written (0 is the
 // heading; the line under it stays blank). Lines go down one by one; a
 // blank line is a step of the cursor.
 class TextColumn {
 public:
-    TextColumn(std::FILE* out, double x, double y0, double pitch, int& deepest)
-        : out_(out), x_(x), y0_(y0), pitch_(pitch), deepest_(deepest) {}
+    TextColumn(std::FILE* out, double x, double width, double y0, double pitch, int& deepest)
+        : out_(out), x_(x), width_(width), y0_(y0), pitch_(pitch), deepest_(deepest) {}
 
     void line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void blank() { ++n_; }
+
+    // A line that names a file: " (<label><name>) show", the name shortened
+    // to what the column holds after the label in the current font.
+    void name_line(const char* label, const char* name) {
+        const size_t label_size = std::strlen(label);
+        const size_t fits = courier_characters(width_ * POINTS_PER_INCH, size_);
+        const std::string shown = shortened_name(name != nullptr ? name : "", fits > label_size ? fits - label_size : 0);
+        line(" (%s%s) show\n", label, ps_escape(shown.c_str()).c_str());
+    }
 
     // The seven atom-range lines of the limits record.
     void range_lines(const Limits& l) {
@@ -89,11 +108,15 @@ public:
         n_ = 1;
     }
 
-    void font(double size) { std::fprintf(out_, " %g Cfont\n", size); }
+    void font(double size) {
+        size_ = size;
+        std::fprintf(out_, " %g Cfont\n", size);
+    }
 
 private:
     std::FILE* out_;
-    double x_, y0_, pitch_;
+    double x_, width_, y0_, pitch_;
+    double size_ = 6.0;
     int& deepest_;
     int n_ = 0;
 };
@@ -196,14 +219,14 @@ void inputs_column(TextColumn& c, double scale, const RunOptions& options, const
     }
     if (options.pdb_given) {
         c.line(" (Inputted PDB:) show\n");
-        c.line(" ( Input PDB file: %s) show\n", ps_escape(options.pdb_file).c_str());
+        c.name_line(" Input PDB file: ", options.pdb_file);
         c.line(" ( Number of Atoms: %d) show\n", run.atom_n);
         c.range_lines(limits);
     }
     if (options.matrix_given) {
         c.blank();
         c.line(" (Inputted Matrices) show\n");
-        c.line(" ( Input Matrix file: %s) show\n", ps_escape(options.matrix_file).c_str());
+        c.name_line(" Input Matrix file: ", options.matrix_file);
         if (run.skew_n != 0)
             c.line(" ( Number of Matrices: %d(skew) X %d) show\n", run.skew_n, run.ncs_n);
         else
@@ -235,7 +258,7 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
     c.line(" (Output information:) show\n");
     c.font(6 * scale);
     c.blank();
-    c.line(" (Output Filename: %s) show\n", ps_escape(options.output_word()).c_str());
+    c.name_line("Output Filename: ", options.output_word());
     if (options.map_on) {
         c.line(" (Output Map:) show\n");
         c.line(" ( Output electron density map in the limit range:) show\n");
@@ -263,9 +286,9 @@ int information_block(std::FILE* out, double y0, double pitch, const RunOptions&
     int deepest = 0;
     const double scale = pitch / INFO_PITCH;
     std::fprintf(out, "%%%% Put Informations\n");
-    TextColumn left(out, 1.2, y0, pitch, deepest);
+    TextColumn left(out, LEFT_COLUMN, RIGHT_COLUMN - COLUMN_GAP - LEFT_COLUMN, y0, pitch, deepest);
     inputs_column(left, scale, options, run, limits);
-    TextColumn right(out, 3.8, y0, pitch, deepest);
+    TextColumn right(out, RIGHT_COLUMN, RIGHT_EDGE - RIGHT_COLUMN, y0, pitch, deepest);
     ranges_column(right, scale, options, run, limits);
     std::fprintf(out, "%%%% End of Informations\n");
     return deepest;

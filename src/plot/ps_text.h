@@ -1,10 +1,24 @@
 // Small writers shared by every section of the PostScript page.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace talvex {
+
+constexpr double POINTS_PER_INCH = 72.0;
+
+// How many characters of Courier at `size` points fit in `width` points
+// (every Courier character is 0.6 of the size wide).
+size_t courier_characters(double width, double size);
+
+// A file name cut to at most `room` characters for a line of text: the
+// middle of the path gives way to "..." and the file name stays whole
+// ("/home/me/proj.../x.mrc"); a file name that is itself too long keeps its
+// start and its end ("a_long_...name.mrc"). A name that fits is returned as
+// it is.
+std::string shortened_name(const std::string& name, size_t room);
 
 // Text made safe for a PostScript string literal "( ... )": backslashes and
 // parentheses are escaped, other bytes outside printable ASCII written as
