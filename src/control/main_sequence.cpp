@@ -390,7 +390,7 @@ void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, Run
         ps_contour(out, grid, frame, add_map.settings, options.polar);
     }
     ps_grids(out, grid, frame, options);
-    if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options);
+    if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options, region_outline(grid, frame, options));
     if (!options.axes.empty()) ps_add_axes(out, frame, options);
     if (!options.lines.empty()) ps_add_lines(out, frame, options);
     if (!options.labels.empty()) ps_add_labels(out, frame, options);

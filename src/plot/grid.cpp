@@ -1,9 +1,11 @@
 #include "plot/grid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
@@ -92,6 +94,30 @@ public:
             write_theta_arrow();
         }
         write_dashed_grid();
+    }
+
+    // The frame's line as write_edge draws it, once round: the begTheta edge
+    // toward endPhi, the endPhi edge toward endTheta, then the other two
+    // back to the start.
+    std::vector<Point2> outline() const {
+        std::vector<Point2> points;
+        for (int edge : {0, 3, 1, 2}) {
+            std::vector<int> ks;
+            const int last = edge_last(edge);
+            int k = 0;
+            for (;;) {
+                ks.push_back(k);
+                if (last - k < step_) break;
+                k += step_;
+            }
+            if (k != last) ks.push_back(last);
+            if (edge == 1 || edge == 2) std::reverse(ks.begin(), ks.end());
+            for (int kk : ks) {
+                const GridPoint& pt = edge_point(edge, kk);
+                points.push_back(page(pt.theta, pt.phi));
+            }
+        }
+        return points;
     }
 
 private:
@@ -440,6 +466,12 @@ private:
 };
 
 }  // namespace
+
+std::vector<Point2> region_outline(const PolarGrid& grid, const PsParams& frame, const RunOptions& options) {
+    GridWriter writer(nullptr, grid, frame, options);
+    if (!writer.drawable()) return {};
+    return writer.outline();
+}
 
 void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunOptions& options) {
     GridWriter writer(out, grid, frame, options);

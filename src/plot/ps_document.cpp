@@ -165,40 +165,6 @@ void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable&
 
 namespace {
 
-// Text written to memory first (the information block, measured before it
-// is placed); the stream and its buffer are given back whatever ends the
-// writing, an allocation that fails halfway included.
-struct MemoryText {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* stream = nullptr;
-
-    MemoryText() { open(); }
-    ~MemoryText() { release(); }
-    MemoryText(const MemoryText&) = delete;
-    MemoryText& operator=(const MemoryText&) = delete;
-
-    void open() {
-        stream = open_memstream(&text, &size);
-        if (stream == nullptr) throw std::bad_alloc();
-    }
-    // Closing makes text and size final.
-    void close() {
-        if (stream != nullptr) std::fclose(stream);
-        stream = nullptr;
-    }
-    void release() {
-        close();
-        std::free(text);
-        text = nullptr;
-        size = 0;
-    }
-    void restart() {
-        release();
-        open();
-    }
-};
-
 // Left column: the map, the model and the matrix file read.
 void inputs_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run,
                    const Limits& limits) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 namespace talvex {
@@ -32,5 +34,40 @@ void ps_lineto(std::FILE* out, double x, double y);
 // " %8.4f %8.4f %8.4f setrgbcolor\n" of a colour index (ends the run for an
 // index outside 0..16).
 void ps_setcolor(std::FILE* out, int color_index);
+
+// Text written to memory first (the information block, measured before it
+// is placed; borders written only if there are any); the stream and its
+// buffer are given back whatever ends the writing, an allocation that fails
+// halfway included.
+struct MemoryText {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = nullptr;
+
+    MemoryText() { open(); }
+    ~MemoryText() { release(); }
+    MemoryText(const MemoryText&) = delete;
+    MemoryText& operator=(const MemoryText&) = delete;
+
+    void open() {
+        stream = open_memstream(&text, &size);
+        if (stream == nullptr) throw std::bad_alloc();
+    }
+    // Closing makes text and size final.
+    void close() {
+        if (stream != nullptr) std::fclose(stream);
+        stream = nullptr;
+    }
+    void release() {
+        close();
+        std::free(text);
+        text = nullptr;
+        size = 0;
+    }
+    void restart() {
+        release();
+        open();
+    }
+};
 
 }  // namespace talvex
