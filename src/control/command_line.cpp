@@ -734,8 +734,29 @@ int long_help(const char*, RunOptions& options) {
     quiet_exit(0);
 }
 
+// --figure: the plot and what is drawn on and around it, alone.
+int long_figure(const char*, RunOptions& options) {
+    options.figure = true;
+    return 0;
+}
+
+// --dpi: the resolution of a .png page, dots per inch.
+constexpr int MIN_DPI = 10;
+constexpr int MAX_DPI = 2400;
+
+int long_dpi(const char* value, RunOptions& options) {
+    const char* const message = "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n";
+    int dpi = 0;
+    if (!read_whole(value, dpi)) return refuse_number(6, message, value, true);
+    if (dpi < MIN_DPI || dpi > MAX_DPI) return refuse(6, message);
+    options.png_dpi = dpi;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
+    {"figure", false, long_figure},
+    {"dpi", true, long_dpi},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

@@ -10,6 +10,7 @@
 #include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/geodesic.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -194,6 +195,7 @@ void ps_axes(std::FILE* out, const PsParams& frame, std::vector<AxisRecord>& axe
         const Point2 p = polar2ps(frame, options.polar, axis.theta, axis.phi);
         std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y);
         std::fprintf(out, " symbl%-d_%-d\n", axis.fold, options.symbol_size);
+        extend(frame, p, options.symbol_size);  // every symbol lies within its size of its centre
     }
     std::fprintf(out, " grestore\n");
     if (tracing())

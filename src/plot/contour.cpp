@@ -13,6 +13,7 @@
 #include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/geodesic.h"
+#include "plot/page_extent.h"
 
 namespace talvex {
 
@@ -209,6 +210,9 @@ private:
             std::fprintf(out_, " %8.4f inch %8.4f inch moveto\n", p1.x, p1.y);
             std::fprintf(out_, " %8.4f inch %8.4f inch lineto\n", p2.x, p2.y);
             std::fprintf(out_, " stroke\n");
+            // No line type is wider than a point.
+            extend(frame_, p1, 1.0);
+            extend(frame_, p2, 1.0);
             return;
         }
         const double pieces = d / ARC_PIECE;

@@ -1,17 +1,19 @@
 #include "plot/ps_document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "core/limits.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -72,8 +74,8 @@ constexpr double RIGHT_EDGE = 7.9;
 // blank line is a step of the cursor.
 class TextColumn {
 public:
-    TextColumn(std::FILE* out, double x, double width, double y0, double pitch, int& deepest)
-        : out_(out), x_(x), width_(width), y0_(y0), pitch_(pitch), deepest_(deepest) {}
+    TextColumn(std::FILE* out, double x, double width, double y0, double pitch, int& deepest, PageExtent& ink)
+        : out_(out), x_(x), width_(width), y0_(y0), pitch_(pitch), deepest_(deepest), ink_(ink) {}
 
     void line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void blank() { ++n_; }
@@ -104,6 +106,7 @@ public:
         font(8 * scale);
         ps_moveto(out_, x_, y0_);
         std::fprintf(out_, " (%s) show\n", text);
+        extend_text(&ink_, Point2{x_, y0_}, Face::COURIER, size_, text);
         font(6 * scale);
         n_ = 1;
     }
@@ -118,16 +121,28 @@ private:
     double x_, width_, y0_, pitch_;
     double size_ = 6.0;
     int& deepest_;
+    PageExtent& ink_;
     int n_ = 0;
 };
 
+// Every line is " (<text>) show": its text, unescaped, is measured in the
+// column's font.
 void TextColumn::line(const char* fmt, ...) {
     n_ = line_down(out_, n_, x_, y0_, pitch_);
     if (n_ > deepest_) deepest_ = n_;
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(out_, fmt, ap);
+    char* written = nullptr;
+    const int size = vasprintf(&written, fmt, ap);
     va_end(ap);
+    if (size < 0) throw std::bad_alloc();
+    const std::string text(written, static_cast<size_t>(size));
+    std::free(written);
+    std::fputs(text.c_str(), out_);
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open)
+        extend_text(&ink_, Point2{x_, y0_ - n_ * pitch_}, Face::COURIER, size_,
+                    ps_unescape(text.substr(open + 1, close - open - 1)));
 }
 
 }  // namespace
@@ -137,8 +152,54 @@ int line_down(std::FILE* out, int n, double x, double y, double dy) {
     return n + 1;
 }
 
-void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols) {
-    std::fprintf(out, "%%!PS-ADOBE-\n%%%%\n");
+namespace {
+
+// The header's lines for the bounding box, without their newlines: room
+// for four whole numbers of six characters and four of ten with three
+// decimals, which the box is held to.
+constexpr size_t BOX_LINE = 42;
+constexpr size_t HIRES_LINE = 63;
+constexpr double BOX_LOWEST = -99999.0;
+constexpr double BOX_HIGHEST = 999999.0;
+// The ink measured from the fonts' outlines and the lines' widths, and a
+// point more, for renderers that draw a hair wider.
+constexpr double BOX_MARGIN = 1.0;
+
+std::string padded_to(std::string line, size_t width, bool padded) {
+    if (padded && line.size() < width) line.append(width - line.size(), ' ');
+    return line + "\n";
+}
+
+}  // namespace
+
+std::string bounding_box_lines(const PageExtent& extent, bool padded) {
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!extent.empty()) {
+        box[0] = extent.x_low - BOX_MARGIN;
+        box[1] = extent.y_low - BOX_MARGIN;
+        box[2] = extent.x_high + BOX_MARGIN;
+        box[3] = extent.y_high + BOX_MARGIN;
+    }
+    for (double& v : box) v = std::min(std::max(v, BOX_LOWEST), BOX_HIGHEST);
+    char whole[64], fine[96];
+    std::snprintf(whole, sizeof whole, "%%%%BoundingBox: %d %d %d %d", static_cast<int>(std::floor(box[0])),
+                  static_cast<int>(std::floor(box[1])), static_cast<int>(std::ceil(box[2])),
+                  static_cast<int>(std::ceil(box[3])));
+    std::snprintf(fine, sizeof fine, "%%%%HiResBoundingBox: %.3f %.3f %.3f %.3f", box[0], box[1], box[2], box[3]);
+    return padded_to(whole, BOX_LINE, padded) + padded_to(fine, HIRES_LINE, padded);
+}
+
+void ps_trailer(std::FILE* out, const PageExtent& extent) {
+    std::fprintf(out, "%%%%Trailer\n%s", bounding_box_lines(extent, false).c_str());
+}
+
+BoundingBoxSlot ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols) {
+    const char* const first = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    std::fputs(first, out);
+    const BoundingBoxSlot slot{static_cast<long>(std::strlen(first))};
+    std::fputs(padded_to("%%BoundingBox: (atend)", BOX_LINE, true).c_str(), out);
+    std::fputs(padded_to("%%HiResBoundingBox: (atend)", HIRES_LINE, true).c_str(), out);
+    std::fprintf(out, "%%%%\n");
     const std::time_t now = std::time(nullptr);
     std::fprintf(out, "%%%%CreationDate:  %s", std::ctime(&now));
     std::fprintf(out, "%%%%\n%%%%\n");
@@ -161,6 +222,7 @@ void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable&
         }
     }
     std::fprintf(out, "%%%% End of Common Header\n");
+    return slot;
 }
 
 namespace {
@@ -248,13 +310,13 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
 // Writes the information block with its top line at y0 and the given line
 // pitch (fonts scaled with it); returns the index of its lowest line.
 int information_block(std::FILE* out, double y0, double pitch, const RunOptions& options, const RunSummary& run,
-                      const Limits& limits) {
+                      const Limits& limits, PageExtent& ink) {
     int deepest = 0;
     const double scale = pitch / INFO_PITCH;
     std::fprintf(out, "%%%% Put Informations\n");
-    TextColumn left(out, LEFT_COLUMN, RIGHT_COLUMN - COLUMN_GAP - LEFT_COLUMN, y0, pitch, deepest);
+    TextColumn left(out, LEFT_COLUMN, RIGHT_COLUMN - COLUMN_GAP - LEFT_COLUMN, y0, pitch, deepest, ink);
     inputs_column(left, scale, options, run, limits);
-    TextColumn right(out, RIGHT_COLUMN, RIGHT_EDGE - RIGHT_COLUMN, y0, pitch, deepest);
+    TextColumn right(out, RIGHT_COLUMN, RIGHT_EDGE - RIGHT_COLUMN, y0, pitch, deepest, ink);
     ranges_column(right, scale, options, run, limits);
     std::fprintf(out, "%%%% End of Informations\n");
     return deepest;
@@ -292,6 +354,7 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
 
     const double top = frame.ps_ycent + (frame.prj_ymax - frame.y_cent) * frame.scalexy;
     const double bottom = frame.ps_ycent + (frame.prj_ymin - frame.y_cent) * frame.scalexy;
+    if (options.figure) return;
 
     // Title
     const double tx = frame.ps_xcent - 1.5;
@@ -299,9 +362,12 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     std::fprintf(out, "%%%% Print Title\n");
     std::fprintf(out, " 10 TRfont\n");
     ps_moveto(out, tx - 0.3, ty);
-    std::fprintf(out, " ( TALVEX : Capsid Surface Projection Plot )show\n");
+    const char* const title = " TALVEX : Capsid Surface Projection Plot ";
+    std::fprintf(out, " (%s)show\n", title);
+    extend_text(frame, Point2{tx - 0.3, ty}, Face::TIMES_ROMAN, 10, title);
     ps_moveto(out, tx + 1.2, ty - 0.2);
     std::fprintf(out, " (Version %s ) show\n", ps_escape(options.version.c_str()).c_str());
+    extend_text(frame, Point2{tx + 1.2, ty - 0.2}, Face::TIMES_ROMAN, 10, "Version " + options.version + " ");
     std::fprintf(out, "%%%% End of Title\n");
 
     // Information block: inputs on the left, plot ranges and outputs on the
@@ -312,13 +378,16 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     double y0 = bottom - (is_gradient(options.color_method) ? 1.2 : 0.6);
     if (y0 < 2.2) y0 = 2.2;
     MemoryText block;
-    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits);
+    PageExtent ink;
+    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits, ink);
     if (y0 - (lines + 1) * INFO_PITCH < INFO_MARGIN) {
         block.restart();
-        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits);
+        ink = PageExtent{};
+        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits, ink);
     }
     block.close();
     std::fwrite(block.text, 1, block.size, out);
+    if (frame.extent != nullptr) frame.extent->add(ink);
 }
 
 }  // namespace talvex

@@ -11,6 +11,7 @@
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "plot/colors.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -43,12 +44,16 @@ void print_rgb(std::FILE* out, const char* format, int color) {
 
 void move_to(std::FILE* out, Point2 p) { std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y); }
 
+// One side of a residue's outline, stroked `width` points wide.
 void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta0, double phi0, double theta1,
-          double phi1) {
-    move_to(out, polar2ps(frame, polar, theta0, phi0));
+          double phi1, double width) {
+    const Point2 s = polar2ps(frame, polar, theta0, phi0);
+    move_to(out, s);
     const Point2 e = polar2ps(frame, polar, theta1, phi1);
     std::fprintf(out, " %8.4f inch %8.4f inch lineto\n", e.x, e.y);
     std::fprintf(out, " stroke\n");
+    extend(frame, s, std::fabs(width));
+    extend(frame, e, std::fabs(width));
 }
 
 struct Union {
@@ -495,12 +500,12 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
             if (i < num_phi - 1 && !same_residue(grid, atoms, g, g + T)) {
                 const double from = j == 0 ? point.theta : point.theta - h;
                 const double to = j == T - 1 ? point.theta : point.theta + h;
-                edge(out, frame, polar, from, point.phi + h, to, point.phi + h);
+                edge(out, frame, polar, from, point.phi + h, to, point.phi + h, width);
             }
             if (j < T - 1 && !same_residue(grid, atoms, g, g + 1)) {
                 const double from = i == 0 ? point.phi : point.phi - h;
                 const double to = i == num_phi - 1 ? point.phi : point.phi + h;
-                edge(out, frame, polar, point.theta + h, from, point.theta + h, to);
+                edge(out, frame, polar, point.theta + h, from, point.theta + h, to, width);
             }
         }
     }
@@ -545,11 +550,13 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
                 name[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[c])));
             move_to(out, Point2{X + dx, Y + dy_name});
             std::fprintf(out, " (%s\n) show\n", ps_escape(name).c_str());
+            extend_text(frame, Point2{X + dx, Y + dy_name}, Face::TIMES_ROMAN, label_size, name);
 
             char number[16];
             std::snprintf(number, sizeof number, "%3d", a.res_no);
             move_to(out, Point2{X + dx, Y + dy_number});
             std::fprintf(out, " (%s\n) show\n", ps_escape(number).c_str());
+            extend_text(frame, Point2{X + dx, Y + dy_number}, Face::TIMES_ROMAN, label_size, number);
 
             if (own_color) std::fprintf(out, " grestore\n");
         }

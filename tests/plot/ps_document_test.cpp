@@ -44,7 +44,13 @@ TEST(PsDocument, HeaderHoldsProceduresAndOnlyTheSymbolsThePageNeeds) {
     RunOptions r = run_options_template();
     AxisSymbolTable symbols;
     std::string ps = capture_file([&](std::FILE* f) { ps_header(f, r, symbols); });
-    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n%%\n%%CreationDate:  ", 0), 0u);
+    // The bounding box's room: two lines that say "(atend)" until written over.
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n"
+                       "%%BoundingBox: (atend)                    \n"
+                       "%%HiResBoundingBox: (atend)                                    \n"
+                       "%%\n%%CreationDate:  ",
+                       0),
+              0u);
     EXPECT_NE(ps.find("%%\n%%\n%% Commom header\n /inch {72 mul} def\n"), std::string::npos);
     EXPECT_NE(ps.find(" /Cfont {/fontsiz exch def /Courier findfont fontsiz scalefont setfont} def\n 2 setlinecap\n"
                       "%% End of Common Header\n"),
