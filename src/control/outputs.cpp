@@ -176,17 +176,16 @@ void OutputPage::open_page() {
 
 OutputPage::OutputPage(Scratch scratch) : scratch_(true) {
     const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/talvex-XXXXXX" + scratch.suffix;
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back('\0');
-    sink_.fd = mkostemps(path.data(), static_cast<int>(std::strlen(scratch.suffix)), O_CLOEXEC);
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    // The name is made in place, so that nothing is allocated once the file
+    // exists: a failure after this would leave it behind.
+    name_ = std::string(dir) + "/talvex-XXXXXX" + scratch.suffix;
+    sink_.fd = mkostemps(name_.data(), static_cast<int>(std::strlen(scratch.suffix)), O_CLOEXEC);
     if (sink_.fd < 0) {
         const int error = errno;
-        print_refusal("Can not make a scratch file for the PostScript page in %s: %s\n",
-                      dir != nullptr && dir[0] != '\0' ? dir : "/tmp", std::strerror(error));
+        print_refusal("Can not make a scratch file for the PostScript page in %s: %s\n", dir, std::strerror(error));
         error_exit(3);
     }
-    name_ = path.data();
     struct stat st;
     if (fstat(sink_.fd, &st) == 0) {
         device_ = st.st_dev;

@@ -189,6 +189,7 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> env = converter_environment();
+    std::vector<char> buffer(1 << 16);  // allocated before gs runs, as everything the copy needs
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, CONVERTER, &actions, &attributes, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -201,7 +202,6 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
 
     // What gs makes goes into the page as it comes. A page that cannot take
     // it stops gs (its pipe closes) and is the page's failure.
-    std::vector<char> buffer(1 << 16);
     long long received = 0;
     bool page_failed = false;
     for (;;) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -136,8 +137,8 @@ void TextColumn::line(const char* fmt, ...) {
     const int size = vasprintf(&written, fmt, ap);
     va_end(ap);
     if (size < 0) throw std::bad_alloc();
+    const std::unique_ptr<char, void (*)(void*)> owned(written, &std::free);
     const std::string text(written, static_cast<size_t>(size));
-    std::free(written);
     std::fputs(text.c_str(), out_);
     const size_t open = text.find('('), close = text.rfind(')');
     if (open != std::string::npos && close != std::string::npos && close > open)

@@ -244,6 +244,25 @@ TEST(Figures, WithoutAWorkingGhostscriptThePageIsNotWritten) {
     EXPECT_EQ(r.status, 1);
 }
 
+// A converted page that cannot be written whole (the file size limit stands
+// for a full disk) is a failed write like any other: 74, the earlier page
+// back, no scratch page left.
+TEST(Figures, AConvertedPageThatCannotBeWrittenIsTakenAway) {
+    TempDir dir;
+    const std::string scratch = dir.file("scratch");
+    mkdir(scratch.c_str(), 0755);
+    write_file(dir.file("out.png"), "earlier\n");
+    RunSetup full;
+    full.environment = {"TMPDIR=" + scratch};
+    full.file_size_limit = 100000;  // the PostScript page fits, the PNG does not
+    const RunResult r = run_in(dir, {"-D", "10", "-O", "out.png"}, full);
+    EXPECT_EQ(r.status, 74) << r.out;
+    EXPECT_NE(r.out.find("Can not write the output file of out.png: File too large\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir.file("out.png")), "earlier\n");
+    EXPECT_FALSE(file_exists(dir.file("out.png.1")));
+    EXPECT_EQ(rmdir(scratch.c_str()), 0) << "scratch files left";
+}
+
 TEST(Figures, ResolutionOfAPageThatIsNoPngSaysItCannotTakeEffect) {
     TempDir dir;
     const RunResult r = run_in(dir, {"--dpi", "600", "-O", "out.ps"});
