@@ -95,9 +95,10 @@ private:
 };
 
 // Samples taken along an arc to find where it runs in the region: one every
-// twentieth of a degree, and bisections that pin each crossing of an edge
-// well below the width of a line.
-const double SAMPLE_STEP = 0.05 * DEG2RAD;
+// twentieth of a degree (in radians; a literal, since a constant worked out
+// from DEG2RAD could be set before DEG2RAD itself is), and bisections that
+// pin each crossing of an edge well below the width of a line.
+constexpr double SAMPLE_STEP = 0.05 * 3.14159265358979323846 / 180.0;
 constexpr int BISECTIONS = 40;
 // A piece shorter than this, radians, only touches the region (an axis on
 // its edge, a corner grazed) and is not drawn: its stroke would be a dot.
