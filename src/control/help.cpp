@@ -360,7 +360,19 @@ void section_long_options() {
         "             Threads that read and sample the maps, search the roadmap\n"
         "             and the distances and write the contours, 1 to 1024\n"
         "             (default: every core the process may run on); pages and\n"
-        "             reports are the same for any N\n");
+        "             reports are the same for any N\n"
+        "       --figure\n"
+        "             Draw the plot region alone: its grid, axes, marks, contours,\n"
+        "             roadmap and colour bar, without the title, the version line and\n"
+        "             the information block; the bounding box is tight around them\n"
+        "       --dpi resolution\n"
+        "             The resolution of a page named .png, dots per inch from 10 to\n"
+        "             2400. Default resolution=300\n"
+        "     A page named .pdf or .png is written as PDF or PNG: the PostScript\n"
+        "     page is made as for any other name and converted by ghostscript (gs),\n"
+        "     cropped to its bounding box. The -Q pages put their number before\n"
+        "     the suffix (out_001.pdf). Every other name is the PostScript page,\n"
+        "     whose %%BoundingBox encloses what it draws.\n");
 }
 
 // What a script can tell from the status alone.
@@ -375,12 +387,14 @@ void exit_status() {
                 "             it is back under its name; the -Q pages before it stay\n"
                 "       %-5d the reports could not all be written to standard output\n"
                 "             (nothing is said when its reader went away: talvex -h | head)\n"
+                "       %-5d ghostscript (gs), which makes the .pdf and .png pages, is not\n"
+                "             installed or failed: the page is not written\n"
                 "       %-5d the run stopped on an internal error\n"
                 "       %-5d not enough memory where no other code covers it\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
-                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, INTERNAL_ERROR,
-                OUT_OF_MEMORY);
+                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
+                INTERNAL_ERROR, OUT_OF_MEMORY);
 }
 
 // The example matrix file must stay one the matrix reader accepts: every
