@@ -257,6 +257,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (chdir(work_dir().c_str()) != 0) std::abort();
     for (InputFile& f : inputs()) write_input(f);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    // Pages named .pdf or .png would start ghostscript for every such run:
+    // with no program on the PATH they end at the check for it (status 69),
+    // which is the part of that path that is talvex's own.
+    if (setenv("PATH", (work_dir() + "/no_programs_here").c_str(), 1) != 0) std::abort();
     return 0;
 }
 

@@ -744,18 +744,32 @@ int long_version(const char*, RunOptions& options) {
 // --threads N: a whole number of threads from 1 to MAX_THREADS, nothing
 // after it; pages and reports do not depend on it.
 int long_threads(const char* value, RunOptions& options) {
-    const char* p = value;
-    long n = 0;
-    bool whole = std::isdigit(static_cast<unsigned char>(*p)) != 0;
-    for (; whole && *p != '\0'; ++p) {
-        if (!std::isdigit(static_cast<unsigned char>(*p))) whole = false;
-        else if ((n = n * 10 + (*p - '0')) > MAX_THREADS) break;
-    }
-    if (!whole || n < 1 || n > MAX_THREADS) {
-        print_refusal("--threads option error, it takes a whole number from 1 to %d, not %s\n", MAX_THREADS, value);
-        return 6;
-    }
-    options.threads = static_cast<int>(n);
+    char message[96];
+    std::snprintf(message, sizeof message, "--threads option error, it takes a whole number from 1 to %d\n",
+                  MAX_THREADS);
+    int n = 0;
+    if (!read_whole(value, n)) return refuse_number(6, message, value, true);
+    if (n < 1 || n > MAX_THREADS) return refuse(6, message);
+    options.threads = n;
+    return 0;
+}
+
+// --figure: the plot and what is drawn on and around it, alone.
+int long_figure(const char*, RunOptions& options) {
+    options.figure = true;
+    return 0;
+}
+
+// --dpi: the resolution of a .png page, dots per inch.
+constexpr int MIN_DPI = 10;
+constexpr int MAX_DPI = 2400;
+
+int long_dpi(const char* value, RunOptions& options) {
+    const char* const message = "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n";
+    int dpi = 0;
+    if (!read_whole(value, dpi)) return refuse_number(6, message, value, true);
+    if (dpi < MIN_DPI || dpi > MAX_DPI) return refuse(6, message);
+    options.png_dpi = dpi;
     return 0;
 }
 
@@ -771,6 +785,8 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"version", false, long_version},
     {"threads", true, long_threads},
     {"center", false, long_center},
+    {"figure", false, long_figure},
+    {"dpi", true, long_dpi},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

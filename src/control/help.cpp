@@ -366,7 +366,19 @@ void section_long_options() {
         "             voxel n/2 (from 0) along each axis of n voxels lies at the\n"
         "             origin, whatever the header's start or origin says (maps as\n"
         "             EMDB stores them, from index 0); a map matrix of -m applies\n"
-        "             after it\n");
+        "             after it\n"
+        "       --figure\n"
+        "             Draw the plot region alone: its grid, axes, marks, contours,\n"
+        "             roadmap and colour bar, without the title, the version line and\n"
+        "             the information block; the bounding box is tight around them\n"
+        "       --dpi resolution\n"
+        "             The resolution of a page named .png, dots per inch from 10 to\n"
+        "             2400. Default resolution=300\n"
+        "     A page named .pdf or .png is written as PDF or PNG: the PostScript\n"
+        "     page is made as for any other name and converted by ghostscript (gs),\n"
+        "     cropped to its bounding box. The -Q pages put their number before\n"
+        "     the suffix (out_001.pdf). Every other name is the PostScript page,\n"
+        "     whose %%BoundingBox encloses what it draws.\n");
 }
 
 // What a script can tell from the status alone.
@@ -381,12 +393,14 @@ void exit_status() {
                 "             it is back under its name; the -Q pages before it stay\n"
                 "       %-5d the reports could not all be written to standard output\n"
                 "             (nothing is said when its reader went away: talvex -h | head)\n"
+                "       %-5d ghostscript (gs), which makes the .pdf and .png pages, is not\n"
+                "             installed or failed: the page is not written\n"
                 "       %-5d the run stopped on an internal error\n"
                 "       %-5d not enough memory where no other code covers it\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
-                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, INTERNAL_ERROR,
-                OUT_OF_MEMORY);
+                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
+                INTERNAL_ERROR, OUT_OF_MEMORY);
 }
 
 // The example matrix file must stay one the matrix reader accepts: every

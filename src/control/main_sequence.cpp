@@ -17,6 +17,7 @@
 #include "control/help.h"
 #include "control/inputs.h"
 #include "control/outputs.h"
+#include "control/page_conversion.h"
 #include "control/reports.h"
 #include "core/fatal.h"
 #include "core/limits.h"
@@ -359,13 +360,22 @@ void draw_colors(std::FILE* out, const PageData& d, const RunOptions& options, c
     if (scaled) ps_color_bar(out, frame, scale, options);
 }
 
+// A page as drawn: where its header keeps room for the bounding box, and
+// how far its drawing reached.
+struct DrawnPage {
+    BoundingBoxSlot slot;
+    PageExtent extent;
+};
+
 // The page: header and frame with the information block, colours, roadmap,
 // the main map's contours, each additional map sampled and contoured, the
 // grid, the symmetry axes and the user's marks.
-void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, RunInputs& in, PolarGrid& grid,
-               Limits& limits, const AxisSymbolTable& symbols) {
+DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options, RunInputs& in, PolarGrid& grid,
+                    Limits& limits, const AxisSymbolTable& symbols) {
+    DrawnPage drawn;
     PsParams frame{};
-    ps_header(out, options, symbols);
+    frame.extent = &drawn.extent;
+    drawn.slot = ps_header(out, options, symbols);
     RunSummary summary;
     if (in.main_map) {
         summary.map_header = &in.main_map->header;
@@ -392,11 +402,20 @@ void draw_page(std::FILE* out, const PageData& d, const RunOptions& options, Run
         ps_contour(out, grid, frame, add_map.settings, options.polar, options.threads);
     }
     ps_grids(out, grid, frame, options);
-    if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options);
+    if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options, region_outline(grid, frame, options));
     if (!options.axes.empty()) ps_add_axes(out, frame, options);
     if (!options.lines.empty()) ps_add_lines(out, frame, options);
     if (!options.labels.empty()) ps_add_labels(out, frame, options);
     std::fprintf(out, " showpage\n");
+    return drawn;
+}
+
+// The bounding box of a drawn page goes into the room its header kept; a
+// page that cannot be written over (a pipe, a device) has it at its end,
+// where the header's "(atend)" points.
+void settle_bounding_box(OutputPage& page, const DrawnPage& drawn) {
+    if (!page.rewrite(drawn.slot.offset, bounding_box_lines(drawn.extent, true)))
+        ps_trailer(page.stream(), drawn.extent);
 }
 
 // The run from the command line to the last page; returns the status of a
@@ -406,6 +425,7 @@ int run_steps(int argc, char** argv) {
     verbose = REPORTS;
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
+    check_page_conversion(options);
     Limits limits = fresh_limits();
     RunInputs inputs = read_inputs(options, symbols, limits);
     PolarGrid grid = make_polar_grid(options);
@@ -422,7 +442,17 @@ int run_steps(int argc, char** argv) {
         if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
         OutputPage out(name);
         const PageData data = compute_page(page, options, inputs, grid, limits);
-        draw_page(out.stream(), data, options, inputs, grid, limits, symbols);
+        const PageFormat format = page_format(name);
+        if (format == PageFormat::POSTSCRIPT) {
+            settle_bounding_box(out, draw_page(out.stream(), data, options, inputs, grid, limits, symbols));
+        } else {
+            // A .pdf or .png page: the PostScript page in a scratch file,
+            // which ghostscript turns into the page named.
+            OutputPage postscript(OutputPage::Scratch{".ps"});
+            settle_bounding_box(postscript, draw_page(postscript.stream(), data, options, inputs, grid, limits, symbols));
+            if (const int error = postscript.finish()) postscript.refuse_unwritten(error);
+            convert_page(postscript.name(), format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI, out);
+        }
         if (const int error = out.finish()) out.refuse_unwritten(error);
     }
 

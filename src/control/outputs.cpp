@@ -1,11 +1,13 @@
 #include "control/outputs.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,15 +69,33 @@ int sink_close(void* cookie) {
     error_exit(3);
 }
 
+namespace {
+
+bool ends_with_suffix(const std::string& name, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+}  // namespace
+
+PageFormat page_format(const std::string& name) {
+    if (ends_with_suffix(name, ".pdf")) return PageFormat::PDF;
+    if (ends_with_suffix(name, ".png")) return PageFormat::PNG;
+    return PageFormat::POSTSCRIPT;
+}
+
+std::string page_name(const std::string& output_word, int k) {
+    if (k == 0) return output_word;
+    char number[16];
+    std::snprintf(number, sizeof number, "_%03d", k);
+    if (page_format(output_word) == PageFormat::POSTSCRIPT) return output_word + number;
+    const size_t dot = output_word.size() - 4;  // ".pdf", ".png"
+    return output_word.substr(0, dot) + number + output_word.substr(dot);
+}
+
 // The page must never take the place of an input: the backup rule would move
 // the input aside and leave a PostScript page under its name. Every page's
 // name is compared, by the file it names, with every input file.
-std::string page_name(const std::string& output_word, int k) {
-    if (k == 0) return output_word;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%03d", k);
-    return output_word + suffix;
-}
 
 void check_outputs_apart(const RunOptions& options, const std::string& output_word, int pages) {
     std::vector<const char*> names{options.map_on ? options.positional[0] : nullptr, options.pdb_file,
@@ -119,7 +139,7 @@ void OutputPage::open_page() {
     struct stat st;
     if (stat(name_.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (sink_.fd < 0) refuse_output(name_, errno);
             open_stream();
             return;
@@ -144,7 +164,7 @@ void OutputPage::open_page() {
         }
     }
     // O_EXCL: a file that appeared since the backup is not overwritten either.
-    sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    sink_.fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (sink_.fd < 0) refuse_output(name_, errno);
     if (fstat(sink_.fd, &st) == 0) {
         device_ = st.st_dev;
@@ -154,13 +174,55 @@ void OutputPage::open_page() {
     open_stream();
 }
 
+OutputPage::OutputPage(Scratch scratch) : scratch_(true) {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    // The name is made in place, so that nothing is allocated once the file
+    // exists: a failure after this would leave it behind.
+    name_ = std::string(dir) + "/talvex-XXXXXX" + scratch.suffix;
+    sink_.fd = mkostemps(name_.data(), static_cast<int>(std::strlen(scratch.suffix)), O_CLOEXEC);
+    if (sink_.fd < 0) {
+        const int error = errno;
+        print_refusal("Can not make a scratch file for the PostScript page in %s: %s\n", dir, std::strerror(error));
+        error_exit(3);
+    }
+    struct stat st;
+    if (fstat(sink_.fd, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        created_ = true;
+    }
+    try {
+        open_stream();
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
 void OutputPage::open_stream() {
     out_ = fopencookie(&sink_, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, sink_close});
     if (out_ == nullptr) refuse_output(name_);
 }
 
 OutputPage::~OutputPage() {
-    if (!finished_) discard();
+    if (!finished_ || scratch_) discard();
+}
+
+bool OutputPage::rewrite(long offset, const std::string& text) {
+    if (!created_ || out_ == nullptr) return false;
+    if (std::fflush(out_) != 0 || sink_.error != 0) return true;  // finish() reports the failure
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = pwrite(sink_.fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            sink_.error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 int OutputPage::finish() {

@@ -11,7 +11,14 @@
 
 namespace talvex {
 
-// The name of page k of a -Q run: "<word>_NNN"; page 0 is the word itself.
+// What a page is written as, by the end of its name: .pdf and .png (in any
+// case) are made from the PostScript page by ghostscript; every other name
+// is the PostScript page itself.
+enum class PageFormat { POSTSCRIPT, PDF, PNG };
+PageFormat page_format(const std::string& name);
+
+// The name of page k of a -Q run: "<word>_NNN", the number before the
+// suffix of a .pdf or .png name ("out_001.pdf"); page 0 is the word itself.
 std::string page_name(const std::string& output_word, int k);
 
 // Ends the run: a page name (or its backup name) longer than the limit.
@@ -35,6 +42,13 @@ class OutputPage {
 public:
     // Refuses a name that cannot be opened (code 3).
     explicit OutputPage(const std::string& name);
+
+    // A scratch page: a new file of a name of its own in $TMPDIR (or /tmp)
+    // ending in `suffix`, removed whatever ends the run, finished or not.
+    struct Scratch {
+        const char* suffix;
+    };
+    explicit OutputPage(Scratch scratch);
     ~OutputPage();
     OutputPage(const OutputPage&) = delete;
     OutputPage& operator=(const OutputPage&) = delete;
@@ -43,6 +57,13 @@ public:
     const std::string& name() const { return name_; }
     // Where the backup rule moved the earlier file; empty when it moved none.
     const std::string& backup() const { return backup_; }
+
+    // Writes `text` over the page's bytes from `offset` on, once what the
+    // stream holds is written out: the header's room for what is known only
+    // at the end. False, with nothing written, when the page cannot be
+    // written over (a pipe or a device); a write that fails is the page's
+    // failure, which finish() reports.
+    bool rewrite(long offset, const std::string& text);
 
     // Writes out what the stream holds and closes it: 0 when every byte
     // reached the file and the close succeeded, otherwise the errno of the
@@ -75,6 +96,7 @@ private:
     std::string name_;
     std::string backup_;
     bool created_ = false;  // a regular file this run made, removable
+    bool scratch_ = false;  // removed even when finished
     dev_t device_ = 0;
     ino_t inode_ = 0;
     Sink sink_;

@@ -14,6 +14,7 @@ struct ProcessExit {
 constexpr int RUN_COMPLETE = 1;         // every page written
 constexpr int USAGE_ERROR = 64;         // no arguments, an unknown option, no file name
 constexpr int INTERNAL_ERROR = 70;      // a stage failed in a way no check foresaw
+constexpr int CONVERTER_FAILED = 69;    // ghostscript is missing or failed to make a .pdf or .png page
 constexpr int OUT_OF_MEMORY = 71;       // an allocation failed where none was foreseen
 constexpr int PAGE_NOT_WRITTEN = 74;    // a write to a page failed (full disk, ...)
 constexpr int REPORTS_NOT_WRITTEN = 75; // standard output could not be written

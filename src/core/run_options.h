@@ -173,6 +173,10 @@ struct RunOptions {
     bool map_on = true;  // false under -O: no map, the one word names the page
     bool all_ncs = false;  // -Q: one more page per NCS operator
     bool center_maps = false;  // --center: each map's box centre is the particle centre
+    // --figure: the plot region with what is drawn on and around it, without
+    // the title, the version line and the information block.
+    bool figure = false;
+    int png_dpi = 0;  // --dpi: the resolution of a page named .png; 0 when not given
     double begTheta = 0.0;
     double endTheta = 180.0;
     double begPhi = 0.0;

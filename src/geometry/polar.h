@@ -27,7 +27,33 @@ struct Polar {
     double theta, phi;
 };
 
-// Page frame: places the projection plane on the page (inches).
+// How far the drawing of a page reaches: a box in points from the page's
+// lower-left corner that every mark widens. Empty until the first mark.
+struct PageExtent {
+    double x_low = HUGE_VAL, y_low = HUGE_VAL;
+    double x_high = -HUGE_VAL, y_high = -HUGE_VAL;
+
+    bool empty() const { return !(x_low <= x_high && y_low <= y_high); }
+
+    // The square of half-side `pad` around (x, y), points; a point with no
+    // place on the page (nan, inf) is left out.
+    void add(double x, double y, double pad) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        x_low = std::fmin(x_low, x - pad);
+        x_high = std::fmax(x_high, x + pad);
+        y_low = std::fmin(y_low, y - pad);
+        y_high = std::fmax(y_high, y + pad);
+    }
+
+    void add(const PageExtent& other) {
+        if (other.empty()) return;
+        add(other.x_low, other.y_low, 0.0);
+        add(other.x_high, other.y_high, 0.0);
+    }
+};
+
+// Page frame: places the projection plane on the page (inches). The drawings
+// made through it widen `extent` when there is one.
 struct PsParams {
     double ps_xcent;
     double ps_ycent;
@@ -36,6 +62,7 @@ struct PsParams {
     double scalexy;
     double prj_xmin, prj_xmax;
     double prj_ymin, prj_ymax;
+    PageExtent* extent = nullptr;
 };
 
 // polar 2: theta from +Y, phi in the XZ plane from +X away from +Z.

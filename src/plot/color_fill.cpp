@@ -7,6 +7,7 @@
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "plot/colors.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -156,6 +157,7 @@ void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources,
             ps_lineto(out, c2.x, c2.y);
             ps_lineto(out, c3.x, c3.y);
             write_rectangle_fill(out, rgb);
+            for (const Point2& c : {c0, c1, c2, c3}) extend(frame, c, 0.0);
         }
     }
     std::fprintf(out, "%%%% End of Coloring the square of the resiude\n");
@@ -182,6 +184,9 @@ void ps_color_bar(std::FILE* out, const PsParams& frame, const ColorScale& scale
         ps_moveto(out, x, y0);
         ps_lineto(out, x, y0 - (k % 5 == 0 ? 0.03 : 0.01));
     }
+    // The square and its ticks, a point wide.
+    extend(frame, Point2{x0, y0 + 0.25}, 1.0);
+    extend(frame, Point2{x0 + 1.0, y0 - 0.03}, 1.0);
     std::fprintf(out, " stroke\n");
     std::fprintf(out, "%%%% End Draw the square\n");
 
@@ -213,14 +218,24 @@ void ps_color_bar(std::FILE* out, const PsParams& frame, const ColorScale& scale
     std::fprintf(out, "%%%% Show Label\n");
     std::fprintf(out, " gsave %d Sfont\n", options.tick_label_size + 2);
     const double y = y0 - 0.2;
+    const double size = options.tick_label_size + 2;
+    // The labels as shown, measured in the Symbol font they are set in.
+    const auto label = [&](double x, const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        extend_text(frame, Point2{x, y}, Face::SYMBOL, size, text);
+    };
     ps_moveto(out, x0 - 0.2, y);
     std::fprintf(out, std::fabs(scale.d_min) >= 1000.0 ? " ( %#7.2G )show\n" : " ( %7.2f )show\n", scale.d_min);
+    label(x0 - 0.2, std::fabs(scale.d_min) >= 1000.0 ? " %#7.2G " : " %7.2f ", scale.d_min);
     if (colors_by_density(method)) {
         ps_moveto(out, x0 + 0.3, y);
         const bool wide = std::fabs(scale.d_min) > 1000.0 || std::fabs(scale.d_max) > 1000.0;
         std::fprintf(out, wide ? " ( %#7.2G )show\n" : " ( %7.2f )show\n", 0.0);
+        label(x0 + 0.3, wide ? " %#7.2G " : " %7.2f ", 0.0);
     }
     ps_moveto(out, x0 + 0.8, y);
+    label(x0 + 0.8, std::fabs(scale.d_max) >= 1000.0 ? " %#7.2G " : " %7.2f ", scale.d_max);
     if (std::fabs(scale.d_max) >= 1000.0)
         std::fprintf(out, " ( %#7.2G )show grestore\n", scale.d_max);
     else

@@ -15,6 +15,7 @@
 #include "core/verbosity.h"
 #include "plot/colors.h"
 #include "plot/geodesic.h"
+#include "plot/page_extent.h"
 
 namespace talvex {
 
@@ -216,6 +217,9 @@ private:
             lines.point(p2.x, p2.y, 8, "lineto");
             lines.add(" stroke\n");
             lines.write(out_);
+            // No line type is wider than a point.
+            extend(frame_, p1, 1.0);
+            extend(frame_, p2, 1.0);
             return;
         }
         const double pieces = d / ARC_PIECE;
@@ -254,7 +258,8 @@ int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, con
     const int used = tracing() ? 1 : threads;
     auto contour_pieces = [&](const std::vector<double>& levels) {
         write_in_pieces(out, cell_rows, 8, used, [&](std::FILE* file, long begin, long end) {
-            ContourWriter writer(file, frame, polar);
+            const PieceExtent piece(frame);
+            ContourWriter writer(file, piece.frame(), polar);
             writer.contour_grid(grid, grid.num_phi(), grid.num_theta(), levels, static_cast<int>(cell_rows - 1 - begin),
                                 static_cast<int>(cell_rows - end));
         });

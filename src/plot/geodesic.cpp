@@ -4,6 +4,7 @@
 
 #include "core/fatal.h"
 #include "core/verbosity.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -30,10 +31,14 @@ constexpr double ARC_SLACK = 1e-7;
 
 bool finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-void write_point(std::FILE* out, Point2 p, const char* op) {
+// The widest line an arc is drawn with (line types 3) is a point wide.
+constexpr double LINE_REACH = 1.0;
+
+void write_point(std::FILE* out, const PsParams& frame, Point2 p, const char* op) {
     PsLines line;
     line.point(p.x, p.y, 8, op);
     line.write(out);
+    extend(frame, p, LINE_REACH);
 }
 
 double dot(const Vec3& u, const Vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
@@ -113,8 +118,8 @@ void geodesic_link(std::FILE* out, const PsParams& frame, PolarConvention polar,
     const double b = (z2 * x1 - z1 * x2) / (y1 * x2 - y2 * x1);
     if (n < 1 || !(normal_length > MIN_NORMAL) || !(std::fabs(normal.z) > MIN_TILT * normal_length) ||
         !std::isfinite(a) || !std::isfinite(b)) {
-        write_point(out, start, "moveto");
-        write_point(out, end, "lineto");
+        write_point(out, frame, start, "moveto");
+        write_point(out, frame, end, "lineto");
         std::fprintf(out, " stroke\n");
         return;
     }
@@ -176,16 +181,16 @@ void geodesic_link(std::FILE* out, const PsParams& frame, PolarConvention polar,
         }
     }
 
-    write_point(out, start, "moveto");
+    write_point(out, frame, start, "moveto");
     if (trace) std::printf("start: %f %f\n", start.x, start.y);
     Vec3 previous = p1;
     for (int k = 1; k < n; ++k) {
         const Vec3 p = on_arc ? crossing(k, previous, trace) : arc.at(arc.span * k / n);
         if (trace) std::printf("z %f\n", p.z);
-        write_point(out, page_point(frame, polar, p, trace), "lineto");
+        write_point(out, frame, page_point(frame, polar, p, trace), "lineto");
         previous = p;
     }
-    write_point(out, end, "lineto");
+    write_point(out, frame, end, "lineto");
     std::fprintf(out, " stroke\n");
 }
 

@@ -1,19 +1,26 @@
 #include "plot/grid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
 
 namespace {
 
-constexpr double POINTS_PER_INCH = 72.0;
+// How far a stroke reaches round the points it is drawn through, points:
+// half its width, the square end of a tick, a mitred corner of the frame.
+constexpr double FRAME_REACH = 1.0;  // the frame's line and ticks, 1 point wide
+constexpr double THIN_REACH = 0.5;   // the grid curves and the arrows
 constexpr double OUTWARD_SHIFT = 5.0;  // degrees beyond an edge that orient its ticks
 constexpr double MIN_DIRECTION = 0.1;  // points; below this a tick has no direction
 constexpr int MAX_STEPS = INT_MAX / 4;  // keeps 2 * labelfrq and index sums in int
@@ -94,6 +101,30 @@ public:
         write_dashed_grid();
     }
 
+    // The frame's line as write_edge draws it, once round: the begTheta edge
+    // toward endPhi, the endPhi edge toward endTheta, then the other two
+    // back to the start.
+    std::vector<Point2> outline() const {
+        std::vector<Point2> points;
+        for (int edge : {0, 3, 1, 2}) {
+            std::vector<int> ks;
+            const int last = edge_last(edge);
+            int k = 0;
+            for (;;) {
+                ks.push_back(k);
+                if (last - k < step_) break;
+                k += step_;
+            }
+            if (k != last) ks.push_back(last);
+            if (edge == 1 || edge == 2) std::reverse(ks.begin(), ks.end());
+            for (int kk : ks) {
+                const GridPoint& pt = edge_point(edge, kk);
+                points.push_back(page(pt.theta, pt.phi));
+            }
+        }
+        return points;
+    }
+
 private:
     bool has(long long i, long long j) const { return i >= 0 && i < num_phi_ && j >= 0 && j < num_theta_; }
 
@@ -156,13 +187,29 @@ private:
         return true;
     }
 
-    void edge_label(int edge, Point2 d, double value) const {
+    // A number of the scale as the label shows it.
+    static std::string number(const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return text;
+    }
+
+    // A tick label written from `tip`, `dx` and `dy` points along and across
+    // its baseline at `angle`: what it adds to the page's extent.
+    void label_extent(Point2 tip, double dx, double dy, double angle, const std::string& text, bool right) const {
+        extend_text(frame_, offset_by(tip, dx, dy, angle), Face::TIMES_ROMAN, p_.tick_label_size, text, angle,
+                    right ? 1.0 : 0.0);
+    }
+
+    void edge_label(int edge, Point2 tip, Point2 d, double value) const {
         const LabelAngle la = label_angle(d);
         // On the theta ends the text ends at the tick when it reads toward
         // it. On the phi ends of a hemisphere the start lies on the left rim,
         // where numbers end at the tick, the end on the right rim, where they
         // start there.
         const bool before = edge == 2 || (along_phi(edge) && la.flipped);
+        label_extent(tip, before ? -3.0 : 3.0, b_, horizontal(la.a) ? 0.0 : la.a,
+                     number(before ? "%7.1f" : "%-7.1f", value), la.flipped);
         if (horizontal(la.a)) {
             std::fprintf(out_, before ? " -3.0 %6.1f rmoveto \n" : " 3.0 %6.1f rmoveto \n", b_);
             std::fprintf(out_, before ? " (%7.1f)\n" : " (%-7.1f)\n", value);
@@ -186,14 +233,17 @@ private:
             ps_moveto(out_, pos.x, pos.y);
         else
             ps_lineto(out_, pos.x, pos.y);
+        extend(frame_, pos, FRAME_REACH);
         if (near_pole(edge, pt)) return;
         const bool end = k == last;
         Point2 d;
         if (!outward(edge, pt, (k % labelfrq_ == 0 || end) ? 7.0 : 5.0, d)) return;
         std::fprintf(out_, " currentpoint\n");
         std::fprintf(out_, " %10.5f %10.5f rlineto\n", d.x, d.y);
+        const Point2 tip = offset_by(pos, d.x, d.y);
+        extend(frame_, tip, FRAME_REACH);
         if (k % (2 * labelfrq_) == 0 || end)
-            edge_label(edge, d, along_phi(edge) ? pt.phi : pt.theta);
+            edge_label(edge, tip, d, along_phi(edge) ? pt.phi : pt.theta);
         else
             std::fprintf(out_, " moveto\n");
     }
@@ -231,10 +281,12 @@ private:
         if (along_phi(edge)) {
             std::fprintf(out_, " 0.0 %6.1f rmoveto \n", centre);
             std::fprintf(out_, " (f)\n");
+            extend_text(frame_, offset_by(pos, d.x, d.y + centre), Face::SYMBOL, s_, "f", 0.0, 0.5);
         } else {
             const double x = edge == 2 ? 25.0 - 2.0 * s_ : 2.0 * s_ - 29.0;
             std::fprintf(out_, " %6.1f %6.1f rmoveto \n", x, centre);
             std::fprintf(out_, " (q)\n");
+            extend_text(frame_, offset_by(pos, d.x + x, d.y + centre), Face::SYMBOL, s_, "q", 0.0, 0.5);
         }
         std::fprintf(out_, " cshow grestore\n");
     }
@@ -249,19 +301,23 @@ private:
             std::fprintf(out_, " gsave 90.0 rotate %6.1f %6.1f rmoveto\n", static_cast<double>(p_.tick_label_size),
                          b_);
             std::fprintf(out_, " (0.0) rshow grestore\n");
+            label_extent(Point2{pos.x, pos.y + 0.2}, p_.tick_label_size, b_, 90.0, "0.0", true);
         }
         if (p_.endTheta == 180.0) {
             const Point2 pos = page(180.0, 90.0);
             ps_moveto(out_, pos.x, pos.y);
             std::fprintf(out_, " gsave 90.0 rotate -10.0 %6.1f rmoveto\n", b_);
             std::fprintf(out_, " (180.0) rshow grestore\n");
+            label_extent(pos, -10.0, b_, 90.0, "180.0", true);
         }
     }
 
-    void middle_label(int i, Point2 d, double phi) const {
+    void middle_label(int i, Point2 tip, Point2 d, double phi) const {
         const LabelAngle la = label_angle(d);
         if (tracing() && (i == 0 || i == num_phi_ - 1)) std::printf("X %f\n", la.a);
+        const std::string text = number(la.flipped ? "%7.1f" : "%-7.1f", phi);
         if (horizontal(la.a)) {
+            label_extent(tip, la.flipped ? -2.0 : 2.0, b_, 0.0, text, la.flipped);
             if (la.flipped) {
                 std::fprintf(out_, " -2.0 %6.1f rmoveto \n", b_);
                 std::fprintf(out_, " (%7.1f)\n", phi);
@@ -280,13 +336,16 @@ private:
         const double clear = -b_ - 0.2 * p_.tick_label_size;
         if (i == 0) {
             std::fprintf(out_, " rotate 2.0 %6.1f rmoveto\n", clear);
+            label_extent(tip, 2.0, clear, la.a, text, la.flipped);
         } else if (i == num_phi_ - 1) {
             if (p_.endPhi >= 270.0)
                 std::fprintf(out_, " rotate -2.0  2.0 rmoveto\n");
             else
                 std::fprintf(out_, " rotate -2.0  %6.1f rmoveto\n", clear);
+            label_extent(tip, -2.0, p_.endPhi >= 270.0 ? 2.0 : clear, la.a, text, la.flipped);
         } else {
             std::fprintf(out_, la.flipped ? " rotate -2.0 %6.1f rmoveto\n" : " rotate 2.0 %6.1f rmoveto\n", b_);
+            label_extent(tip, la.flipped ? -2.0 : 2.0, b_, la.a, text, la.flipped);
         }
         if (la.flipped) {
             std::fprintf(out_, " (%7.1f)\n", phi);
@@ -309,6 +368,7 @@ private:
                 ps_moveto(out_, pos.x, pos.y);
             else
                 ps_lineto(out_, pos.x, pos.y);
+            extend(frame_, pos, THIN_REACH);
             if (pt.theta <= 175.0) {
                 const Point2 from = polar2stprj_scale(frame_, p_.polar, pt.theta, pt.phi);
                 const Point2 to = polar2stprj_scale(frame_, p_.polar, pt.theta + OUTWARD_SHIFT, pt.phi);
@@ -316,8 +376,10 @@ private:
                 if (scaled_direction(from, to, i % labelfrq_ == 0 ? 5.0 : 3.0, false, d)) {
                     std::fprintf(out_, " currentpoint\n");
                     std::fprintf(out_, " %10.5f %10.5f rlineto\n", d.x, d.y);
+                    const Point2 tip = offset_by(pos, d.x, d.y);
+                    extend(frame_, tip, THIN_REACH);
                     if (i % labelfrq_ == 0)
-                        middle_label(i, d, pt.phi);
+                        middle_label(i, tip, d, pt.phi);
                     else
                         std::fprintf(out_, " moveto\n");
                 }
@@ -348,18 +410,23 @@ private:
         const Point2 to = page(tip.theta - lift, tip.phi);
         ps_moveto(out_, from.x, from.y);
         std::fprintf(out_, " %10.4f inch %10.4f inch lineto currentpoint\n", to.x, to.y);
+        extend(frame_, from, THIN_REACH);
+        extend(frame_, to, THIN_REACH);
         // Increasing phi runs to the left on the page in these two cases.
         if ((p_.polar == PolarConvention::FROM_X && p_.begPhi >= 180.0) || (p_.polar == PolarConvention::FROM_Y && p_.begPhi < 180.0)) {
             std::fprintf(out_, " 5.0000  1.1000 rlineto moveto\n");
             std::fprintf(out_, " 5.1000 -0.8000 rlineto\n");
+            head_extent(to, {5.0, 1.1}, {5.1, -0.8});
         } else {
             std::fprintf(out_, " -5.1000  -0.8000 rlineto moveto\n");
             std::fprintf(out_, " -5.0000   1.3000 rlineto\n");
+            head_extent(to, {-5.1, -0.8}, {-5.0, 1.3});
         }
         const GridPoint& name = at(static_cast<int>(i_name), static_cast<int>(j_name));
         const Point2 npos = page(name.theta, name.phi);
         ps_moveto(out_, npos.x, npos.y);
         std::fprintf(out_, " (f) show stroke\n");
+        extend_text(frame_, npos, Face::SYMBOL, s_, "f");
     }
 
     // The theta arrow is an arc just outside the rim of a half sphere, beside
@@ -384,6 +451,11 @@ private:
         const double r = 3.27 + 0.03 * s_;
         const Point2 rim = polar2stprj(p_.polar, a.theta, a.phi);
         ps_moveto(out_, frame_.ps_xcent + r * rim.x, frame_.ps_ycent + r * rim.y);
+        extend(frame_, Point2{frame_.ps_xcent + r * rim.x, frame_.ps_ycent + r * rim.y}, THIN_REACH);
+        if (p_.endPhi == 360.0)
+            head_extent(arc_extent(r, a.theta + 90.0, b.theta + 90.0, true), {1.4, 5.0}, {-0.9, 5.0});
+        else
+            head_extent(arc_extent(r, 90.0 - a.theta, 90.0 + 0.05 * s_ - b.theta, false), {-1.1, 5.0}, {0.9, 5.1});
         if (p_.endPhi == 360.0) {
             std::fprintf(out_, " %10.4f inch %10.4f inch %10.4f inch %10.3f %10.3f arc currentpoint\n",
                          frame_.ps_xcent, frame_.ps_ycent, r, a.theta + 90.0, b.theta + 90.0);
@@ -398,6 +470,30 @@ private:
             std::fprintf(out_, "  0.9000  5.1000 rlineto\n");
         }
         std::fprintf(out_, " stroke grestore\n");
+    }
+
+    // What the arc of the theta arrow adds to the page's extent: radius r
+    // inches round the plot centre from angle `from` to `to` (degrees),
+    // counterclockwise as arc draws it or clockwise as arcn. Returns its end.
+    Point2 arc_extent(double r, double from, double to, bool counterclockwise) const {
+        if (counterclockwise)
+            while (to < from) to += 360.0;
+        else
+            while (to > from) to -= 360.0;
+        constexpr int PIECES = 32;
+        Point2 end{};
+        for (int k = 0; k <= PIECES; ++k) {
+            const double a = (from + (to - from) * k / PIECES) * DEG2RAD;
+            end = Point2{frame_.ps_xcent + r * std::cos(a), frame_.ps_ycent + r * std::sin(a)};
+            extend(frame_, end, THIN_REACH);
+        }
+        return end;
+    }
+
+    // The two strokes of an arrow's head from its tip, points.
+    void head_extent(Point2 tip, Point2 one, Point2 other) const {
+        extend(frame_, offset_by(tip, one.x, one.y), THIN_REACH);
+        extend(frame_, offset_by(tip, other.x, other.y), THIN_REACH);
     }
 
     // Dashed curves every five degrees inside the region, at the grid's own
@@ -421,6 +517,7 @@ private:
 
     void curve_point(const GridPoint& pt, bool first) const {
         const Point2 pos = page(pt.theta, pt.phi);
+        extend(frame_, pos, THIN_REACH);
         if (first)
             ps_moveto(out_, pos.x, pos.y);
         else
@@ -440,6 +537,12 @@ private:
 };
 
 }  // namespace
+
+std::vector<Point2> region_outline(const PolarGrid& grid, const PsParams& frame, const RunOptions& options) {
+    GridWriter writer(nullptr, grid, frame, options);
+    if (!writer.drawable()) return {};
+    return writer.outline();
+}
 
 void ps_grids(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const RunOptions& options) {
     GridWriter writer(out, grid, frame, options);

@@ -5,6 +5,7 @@
 
 #include "plot/colors.h"
 #include "plot/geodesic.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -41,6 +42,7 @@ void ps_add_axes(std::FILE* out, const PsParams& frame, const RunOptions& option
                      if (std::isfinite(p.x) && std::isfinite(p.y)) {
                          std::fprintf(out, " %8.4f inch %8.4f inch moveto\n", p.x, p.y);
                          std::fprintf(out, " symbl%-d_%-d\n", axis.fold, axis.size);
+                         extend(frame, p, axis.size);
                      }
                  });
 }
@@ -65,6 +67,7 @@ void ps_add_labels(std::FILE* out, const PsParams& frame, const RunOptions& opti
                      ps_moveto(out, p.x, p.y);
                      // Escaped so that any word of the command line is one string.
                      std::fprintf(out, " (%s) show\n", ps_escape(label.text).c_str());
+                     extend_text(frame, p, Face::TIMES_ROMAN, label.size, label.text != nullptr ? label.text : "");
                  });
 }
 

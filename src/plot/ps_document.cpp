@@ -1,15 +1,20 @@
 #include "plot/ps_document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "core/limits.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -56,17 +61,34 @@ void write_symbol(std::FILE* out, int f, int s) {
 constexpr double INFO_PITCH = 0.09;
 constexpr double INFO_MARGIN = 0.3;
 
+// The columns of the information block, inches: the left one ends a little
+// before the right one starts, the right one a little inside the narrower of
+// the Letter and A4 sheets.
+constexpr double LEFT_COLUMN = 1.2;
+constexpr double RIGHT_COLUMN = 3.8;
+constexpr double COLUMN_GAP = 0.1;
+constexpr double RIGHT_EDGE = 7.9;
+
 // One column of the information block: its left edge, its top line and the
 // pitch of its lines, with the cursor on the last line written (0 is the
 // heading; the line under it stays blank). Lines go down one by one; a
 // blank line is a step of the cursor.
 class TextColumn {
 public:
-    TextColumn(std::FILE* out, double x, double y0, double pitch, int& deepest)
-        : out_(out), x_(x), y0_(y0), pitch_(pitch), deepest_(deepest) {}
+    TextColumn(std::FILE* out, double x, double width, double y0, double pitch, int& deepest, PageExtent& ink)
+        : out_(out), x_(x), width_(width), y0_(y0), pitch_(pitch), deepest_(deepest), ink_(ink) {}
 
     void line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void blank() { ++n_; }
+
+    // A line that names a file: " (<label><name>) show", the name shortened
+    // to what the column holds after the label in the current font.
+    void name_line(const char* label, const char* name) {
+        const size_t label_size = std::strlen(label);
+        const size_t fits = courier_characters(width_ * POINTS_PER_INCH, size_);
+        const std::string shown = shortened_name(name != nullptr ? name : "", fits > label_size ? fits - label_size : 0);
+        line(" (%s%s) show\n", label, ps_escape(shown.c_str()).c_str());
+    }
 
     // The seven atom-range lines of the limits record.
     void range_lines(const Limits& l) {
@@ -85,26 +107,43 @@ public:
         font(8 * scale);
         ps_moveto(out_, x_, y0_);
         std::fprintf(out_, " (%s) show\n", text);
+        extend_text(&ink_, Point2{x_, y0_}, Face::COURIER, size_, text);
         font(6 * scale);
         n_ = 1;
     }
 
-    void font(double size) { std::fprintf(out_, " %g Cfont\n", size); }
+    void font(double size) {
+        size_ = size;
+        std::fprintf(out_, " %g Cfont\n", size);
+    }
 
 private:
     std::FILE* out_;
-    double x_, y0_, pitch_;
+    double x_, width_, y0_, pitch_;
+    double size_ = 6.0;
     int& deepest_;
+    PageExtent& ink_;
     int n_ = 0;
 };
 
+// Every line is " (<text>) show": its text, unescaped, is measured in the
+// column's font.
 void TextColumn::line(const char* fmt, ...) {
     n_ = line_down(out_, n_, x_, y0_, pitch_);
     if (n_ > deepest_) deepest_ = n_;
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(out_, fmt, ap);
+    char* written = nullptr;
+    const int size = vasprintf(&written, fmt, ap);
     va_end(ap);
+    if (size < 0) throw std::bad_alloc();
+    const std::unique_ptr<char, void (*)(void*)> owned(written, &std::free);
+    const std::string text(written, static_cast<size_t>(size));
+    std::fputs(text.c_str(), out_);
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open)
+        extend_text(&ink_, Point2{x_, y0_ - n_ * pitch_}, Face::COURIER, size_,
+                    ps_unescape(text.substr(open + 1, close - open - 1)));
 }
 
 }  // namespace
@@ -114,8 +153,54 @@ int line_down(std::FILE* out, int n, double x, double y, double dy) {
     return n + 1;
 }
 
-void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols) {
-    std::fprintf(out, "%%!PS-ADOBE-\n%%%%\n");
+namespace {
+
+// The header's lines for the bounding box, without their newlines: room
+// for four whole numbers of six characters and four of ten with three
+// decimals, which the box is held to.
+constexpr size_t BOX_LINE = 42;
+constexpr size_t HIRES_LINE = 63;
+constexpr double BOX_LOWEST = -99999.0;
+constexpr double BOX_HIGHEST = 999999.0;
+// The ink measured from the fonts' outlines and the lines' widths, and a
+// point more, for renderers that draw a hair wider.
+constexpr double BOX_MARGIN = 1.0;
+
+std::string padded_to(std::string line, size_t width, bool padded) {
+    if (padded && line.size() < width) line.append(width - line.size(), ' ');
+    return line + "\n";
+}
+
+}  // namespace
+
+std::string bounding_box_lines(const PageExtent& extent, bool padded) {
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!extent.empty()) {
+        box[0] = extent.x_low - BOX_MARGIN;
+        box[1] = extent.y_low - BOX_MARGIN;
+        box[2] = extent.x_high + BOX_MARGIN;
+        box[3] = extent.y_high + BOX_MARGIN;
+    }
+    for (double& v : box) v = std::min(std::max(v, BOX_LOWEST), BOX_HIGHEST);
+    char whole[64], fine[96];
+    std::snprintf(whole, sizeof whole, "%%%%BoundingBox: %d %d %d %d", static_cast<int>(std::floor(box[0])),
+                  static_cast<int>(std::floor(box[1])), static_cast<int>(std::ceil(box[2])),
+                  static_cast<int>(std::ceil(box[3])));
+    std::snprintf(fine, sizeof fine, "%%%%HiResBoundingBox: %.3f %.3f %.3f %.3f", box[0], box[1], box[2], box[3]);
+    return padded_to(whole, BOX_LINE, padded) + padded_to(fine, HIRES_LINE, padded);
+}
+
+void ps_trailer(std::FILE* out, const PageExtent& extent) {
+    std::fprintf(out, "%%%%Trailer\n%s", bounding_box_lines(extent, false).c_str());
+}
+
+BoundingBoxSlot ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols) {
+    const char* const first = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    std::fputs(first, out);
+    const BoundingBoxSlot slot{static_cast<long>(std::strlen(first))};
+    std::fputs(padded_to("%%BoundingBox: (atend)", BOX_LINE, true).c_str(), out);
+    std::fputs(padded_to("%%HiResBoundingBox: (atend)", HIRES_LINE, true).c_str(), out);
+    std::fprintf(out, "%%%%\n");
     const std::time_t now = std::time(nullptr);
     std::fprintf(out, "%%%%CreationDate:  %s", std::ctime(&now));
     std::fprintf(out, "%%%%\n%%%%\n");
@@ -138,43 +223,10 @@ void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable&
         }
     }
     std::fprintf(out, "%%%% End of Common Header\n");
+    return slot;
 }
 
 namespace {
-
-// Text written to memory first (the information block, measured before it
-// is placed); the stream and its buffer are given back whatever ends the
-// writing, an allocation that fails halfway included.
-struct MemoryText {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* stream = nullptr;
-
-    MemoryText() { open(); }
-    ~MemoryText() { release(); }
-    MemoryText(const MemoryText&) = delete;
-    MemoryText& operator=(const MemoryText&) = delete;
-
-    void open() {
-        stream = open_memstream(&text, &size);
-        if (stream == nullptr) throw std::bad_alloc();
-    }
-    // Closing makes text and size final.
-    void close() {
-        if (stream != nullptr) std::fclose(stream);
-        stream = nullptr;
-    }
-    void release() {
-        close();
-        std::free(text);
-        text = nullptr;
-        size = 0;
-    }
-    void restart() {
-        release();
-        open();
-    }
-};
 
 // Left column: the map, the model and the matrix file read.
 void inputs_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run,
@@ -196,14 +248,14 @@ void inputs_column(TextColumn& c, double scale, const RunOptions& options, const
     }
     if (options.pdb_given) {
         c.line(" (Inputted PDB:) show\n");
-        c.line(" ( Input PDB file: %s) show\n", ps_escape(options.pdb_file).c_str());
+        c.name_line(" Input PDB file: ", options.pdb_file);
         c.line(" ( Number of Atoms: %d) show\n", run.atom_n);
         c.range_lines(limits);
     }
     if (options.matrix_given) {
         c.blank();
         c.line(" (Inputted Matrices) show\n");
-        c.line(" ( Input Matrix file: %s) show\n", ps_escape(options.matrix_file).c_str());
+        c.name_line(" Input Matrix file: ", options.matrix_file);
         if (run.skew_n != 0)
             c.line(" ( Number of Matrices: %d(skew) X %d) show\n", run.skew_n, run.ncs_n);
         else
@@ -235,7 +287,7 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
     c.line(" (Output information:) show\n");
     c.font(6 * scale);
     c.blank();
-    c.line(" (Output Filename: %s) show\n", ps_escape(options.output_word()).c_str());
+    c.name_line("Output Filename: ", options.output_word());
     if (options.map_on) {
         c.line(" (Output Map:) show\n");
         c.line(" ( Output electron density map in the limit range:) show\n");
@@ -259,13 +311,13 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
 // Writes the information block with its top line at y0 and the given line
 // pitch (fonts scaled with it); returns the index of its lowest line.
 int information_block(std::FILE* out, double y0, double pitch, const RunOptions& options, const RunSummary& run,
-                      const Limits& limits) {
+                      const Limits& limits, PageExtent& ink) {
     int deepest = 0;
     const double scale = pitch / INFO_PITCH;
     std::fprintf(out, "%%%% Put Informations\n");
-    TextColumn left(out, 1.2, y0, pitch, deepest);
+    TextColumn left(out, LEFT_COLUMN, RIGHT_COLUMN - COLUMN_GAP - LEFT_COLUMN, y0, pitch, deepest, ink);
     inputs_column(left, scale, options, run, limits);
-    TextColumn right(out, 3.8, y0, pitch, deepest);
+    TextColumn right(out, RIGHT_COLUMN, RIGHT_EDGE - RIGHT_COLUMN, y0, pitch, deepest, ink);
     ranges_column(right, scale, options, run, limits);
     std::fprintf(out, "%%%% End of Informations\n");
     return deepest;
@@ -303,6 +355,7 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
 
     const double top = frame.ps_ycent + (frame.prj_ymax - frame.y_cent) * frame.scalexy;
     const double bottom = frame.ps_ycent + (frame.prj_ymin - frame.y_cent) * frame.scalexy;
+    if (options.figure) return;
 
     // Title
     const double tx = frame.ps_xcent - 1.5;
@@ -310,9 +363,12 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     std::fprintf(out, "%%%% Print Title\n");
     std::fprintf(out, " 10 TRfont\n");
     ps_moveto(out, tx - 0.3, ty);
-    std::fprintf(out, " ( TALVEX : Capsid Surface Projection Plot )show\n");
+    const char* const title = " TALVEX : Capsid Surface Projection Plot ";
+    std::fprintf(out, " (%s)show\n", title);
+    extend_text(frame, Point2{tx - 0.3, ty}, Face::TIMES_ROMAN, 10, title);
     ps_moveto(out, tx + 1.2, ty - 0.2);
     std::fprintf(out, " (Version %s ) show\n", ps_escape(options.version.c_str()).c_str());
+    extend_text(frame, Point2{tx + 1.2, ty - 0.2}, Face::TIMES_ROMAN, 10, "Version " + options.version + " ");
     std::fprintf(out, "%%%% End of Title\n");
 
     // Information block: inputs on the left, plot ranges and outputs on the
@@ -323,13 +379,16 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     double y0 = bottom - (is_gradient(options.color_method) ? 1.2 : 0.6);
     if (y0 < 2.2) y0 = 2.2;
     MemoryText block;
-    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits);
+    PageExtent ink;
+    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits, ink);
     if (y0 - (lines + 1) * INFO_PITCH < INFO_MARGIN) {
         block.restart();
-        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits);
+        ink = PageExtent{};
+        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits, ink);
     }
     block.close();
     std::fwrite(block.text, 1, block.size, out);
+    if (frame.extent != nullptr) frame.extent->add(ink);
 }
 
 }  // namespace talvex

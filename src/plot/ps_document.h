@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "core/limits.h"
 #include "core/polar_grid.h"
@@ -31,11 +32,32 @@ struct RunSummary {
     int roadmap_n = 0;                         // atom copies placed on this page
 };
 
-void ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols);
+// Where the header keeps room for the page's bounding box: the two comment
+// lines (%%BoundingBox and %%HiResBoundingBox) start `offset` bytes into the
+// page and take bounding_box_lines(extent, true).size() bytes. They say
+// "(atend)" until they are written over.
+struct BoundingBoxSlot {
+    long offset = 0;
+};
+
+// The page's first line declares it an encapsulated page, so that programs
+// that place one page in a document (and ghostscript's -dEPSCrop) crop it to
+// its bounding box.
+BoundingBoxSlot ps_header(std::FILE* out, const RunOptions& options, const AxisSymbolTable& symbols);
+
+// The two bounding-box comment lines of what the page drew (extent), with a
+// point of margin; padded: blanks at the end of each line make them fill
+// the header's slot exactly. An empty extent gives a box of nothing at 0 0.
+std::string bounding_box_lines(const PageExtent& extent, bool padded);
+
+// The bounding box at the end of a page that cannot be written over, which
+// the header's "(atend)" points to.
+void ps_trailer(std::FILE* out, const PageExtent& extent);
 
 // Fills the page frame from the extent of the projected grid and writes the
-// title and the information block. The output name is the one shown under
-// "Output Filename".
+// title and the information block (none under --figure). The output name is
+// the one shown under "Output Filename". What it writes widens the frame's
+// extent.
 void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOptions& options,
              const RunSummary& run, const Limits& limits);
 

@@ -12,6 +12,30 @@
 
 namespace talvex {
 
+size_t courier_characters(double width, double size) {
+    const double n = std::floor(width / (0.6 * size));
+    return n >= 1.0 && std::isfinite(n) ? static_cast<size_t>(n) : 0;
+}
+
+std::string shortened_name(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    const std::string ellipsis = "...";
+    if (room <= ellipsis.size()) return name.substr(0, room);
+    const size_t keep = room - ellipsis.size();
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos && name.size() - slash <= keep) {
+        // The slash and the file name at the end, as much of the start of
+        // the path as the room leaves before them.
+        const size_t tail = name.size() - slash;
+        return name.substr(0, keep - tail) + ellipsis + name.substr(name.size() - tail);
+    }
+    // The file name alone is too long: its start and its end (the
+    // extension), the end the longer.
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t tail = keep - keep / 2;
+    return file.substr(0, keep / 2) + ellipsis + file.substr(file.size() - tail);
+}
+
 std::string ps_escape(const char* text) {
     std::string out;
     if (text == nullptr) return out;

@@ -1,11 +1,27 @@
 // Small writers shared by every section of the PostScript page.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace talvex {
+
+constexpr double POINTS_PER_INCH = 72.0;
+
+// How many characters of Courier at `size` points fit in `width` points
+// (every Courier character is 0.6 of the size wide).
+size_t courier_characters(double width, double size);
+
+// A file name cut to at most `room` characters for a line of text: the
+// middle of the path gives way to "..." and the file name stays whole
+// ("/home/me/proj.../x.mrc"); a file name that is itself too long keeps its
+// start and its end ("a_long_...name.mrc"). A name that fits is returned as
+// it is.
+std::string shortened_name(const std::string& name, size_t room);
 
 // Text made safe for a PostScript string literal "( ... )": backslashes and
 // parentheses are escaped, other bytes outside printable ASCII written as
@@ -56,5 +72,40 @@ void ps_lineto(std::FILE* out, double x, double y);
 // " %8.4f %8.4f %8.4f setrgbcolor\n" of a colour index (ends the run for an
 // index outside 0..16).
 void ps_setcolor(std::FILE* out, int color_index);
+
+// Text written to memory first (the information block, measured before it
+// is placed; borders written only if there are any); the stream and its
+// buffer are given back whatever ends the writing, an allocation that fails
+// halfway included.
+struct MemoryText {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = nullptr;
+
+    MemoryText() { open(); }
+    ~MemoryText() { release(); }
+    MemoryText(const MemoryText&) = delete;
+    MemoryText& operator=(const MemoryText&) = delete;
+
+    void open() {
+        stream = open_memstream(&text, &size);
+        if (stream == nullptr) throw std::bad_alloc();
+    }
+    // Closing makes text and size final.
+    void close() {
+        if (stream != nullptr) std::fclose(stream);
+        stream = nullptr;
+    }
+    void release() {
+        close();
+        std::free(text);
+        text = nullptr;
+        size = 0;
+    }
+    void restart() {
+        release();
+        open();
+    }
+};
 
 }  // namespace talvex

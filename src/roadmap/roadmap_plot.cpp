@@ -11,6 +11,7 @@
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "plot/colors.h"
+#include "plot/page_extent.h"
 #include "plot/ps_text.h"
 
 namespace talvex {
@@ -47,8 +48,9 @@ void move_to(std::FILE* out, Point2 p) {
     line.write(out);
 }
 
+// One side of a residue's outline, stroked `width` points wide.
 void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double theta0, double phi0, double theta1,
-          double phi1) {
+          double phi1, double width) {
     const Point2 b = polar2ps(frame, polar, theta0, phi0);
     const Point2 e = polar2ps(frame, polar, theta1, phi1);
     PsLines lines;
@@ -56,6 +58,8 @@ void edge(std::FILE* out, const PsParams& frame, PolarConvention polar, double t
     lines.point(e.x, e.y, 8, "lineto");
     lines.add(" stroke\n");
     lines.write(out);
+    extend(frame, b, std::fabs(width));
+    extend(frame, e, std::fabs(width));
 }
 
 struct Union {
@@ -493,6 +497,7 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
     // Rows in pieces written on the threads; under the trace, whose lines go
     // with the page's, by this one.
     write_in_pieces(out, num_phi, 8, tracing() ? 1 : options.threads, [&](std::FILE* file, long begin, long end) {
+        const PieceExtent piece(frame);
         for (int i = static_cast<int>(begin); i < end; ++i) {
             for (int j = 0; j < T; ++j) {
                 const int g = i * T + j;
@@ -505,12 +510,12 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
                 if (i < num_phi - 1 && !same_residue(grid, atoms, g, g + T)) {
                     const double from = j == 0 ? point.theta : point.theta - h;
                     const double to = j == T - 1 ? point.theta : point.theta + h;
-                    edge(file, frame, polar, from, point.phi + h, to, point.phi + h);
+                    edge(file, piece.frame(), polar, from, point.phi + h, to, point.phi + h, width);
                 }
                 if (j < T - 1 && !same_residue(grid, atoms, g, g + 1)) {
                     const double from = i == 0 ? point.phi : point.phi - h;
                     const double to = i == num_phi - 1 ? point.phi : point.phi + h;
-                    edge(file, frame, polar, point.theta + h, from, point.theta + h, to);
+                    edge(file, piece.frame(), polar, point.theta + h, from, point.theta + h, to, width);
                 }
             }
         }
@@ -556,11 +561,13 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
                 name[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[c])));
             move_to(out, Point2{X + dx, Y + dy_name});
             std::fprintf(out, " (%s\n) show\n", ps_escape(name).c_str());
+            extend_text(frame, Point2{X + dx, Y + dy_name}, Face::TIMES_ROMAN, label_size, name);
 
             char number[16];
             std::snprintf(number, sizeof number, "%3d", a.res_no);
             move_to(out, Point2{X + dx, Y + dy_number});
             std::fprintf(out, " (%s\n) show\n", ps_escape(number).c_str());
+            extend_text(frame, Point2{X + dx, Y + dy_number}, Face::TIMES_ROMAN, label_size, number);
 
             if (own_color) std::fprintf(out, " grestore\n");
         }

@@ -222,6 +222,9 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"-M -5", "-M option error, matrix_max must be above zero\n", 5},
         {"-N", "-N option error\n", 6},
         {"-q", "-q option error\n", 4},
+        {"--dpi 9", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
+        {"--dpi=2401", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
+        {"--dpi", "--dpi option error, it takes a value\n", 6},
     };
     for (const Refusal& r : cases) {
         const Parsed p = parse(split(r.args));
@@ -303,6 +306,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
         {"-F 1 @ 2 3 4 text", false, "-F option error\n", 6},
         {"-F 1 1 2 3 @ text", true, "-F option error\n", 6},
         {"-v @", true, "-v option error\n", 6},
+        {"--dpi @", true, "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
     };
     // Not numbers at all, numbers with something after them (letter O for
     // zero), empty, not finite, and forms no one writes a value in.
@@ -343,7 +347,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
 // Usage errors end the run with a code of their own, never the 1 of a
 // complete run.
 TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsAreUsageErrors) {
-    for (const char* word : {"-k", "-", "-1", "-Wall", "--helpme", "--help=x"}) {
+    for (const char* word : {"-k", "-", "-1", "-Wall", "--helpme", "--help=x", "--figure=1", "--dpi300"}) {
         const Parsed p = parse({word});
         EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << word;
         EXPECT_EQ(p.out.rfind(std::string("Option ") + word + " cannot be recognise\nAborting!!!\n", 0), 0u) << p.out;
@@ -431,6 +435,18 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_TRUE(r.all_ncs);
     EXPECT_STREQ(r.positional[0], "map.xplor");
     EXPECT_STREQ(r.positional[1], "out.ps");
+}
+
+TEST(CommandLine, FigureAndResolution) {
+    Parsed p = parse(split("--figure --dpi 600 -O out.png"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_TRUE(p.options.figure);
+    EXPECT_EQ(p.options.png_dpi, 600);
+    p = parse(split("--dpi=10 -O out.png"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_FALSE(p.options.figure);
+    EXPECT_EQ(p.options.png_dpi, 10);
+    EXPECT_EQ(parse(split("-O out.png")).options.png_dpi, 0);  // not given: the default applies
 }
 
 TEST(CommandLine, MapOptionsReachTheRightMap) {
@@ -557,9 +573,7 @@ TEST(CommandLine, ThreadsTakeAWholeNumberWithinBounds) {
     for (const char* value : {"0", "1025", "99999999999999999999", "-2", "2.5", "2x", "x", "", " 2"}) {
         const Parsed p = parse({std::string("--threads=") + value, "a", "b"});
         EXPECT_EQ(p.code, 6) << value;
-        EXPECT_EQ(p.out, std::string("--threads option error, it takes a whole number from 1 to 1024, not ") + value +
-                             "\n")
-            << value;
+        EXPECT_EQ(p.out, "--threads option error, it takes a whole number from 1 to 1024\n") << value;
     }
     const Parsed missing = parse({"--threads"});
     EXPECT_EQ(missing.code, 6);

@@ -45,7 +45,7 @@ TEST(Run, DefaultPageWithoutMap) {
     EXPECT_EQ(r.out.find("SYNOPSIS"), std::string::npos);  // the start banner has no synopsis
 
     const std::string ps = read_file(dir.file("out.ps"));
-    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n", 0), 0u);
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ", 0), 0u);
     for (const char* section : {"%% End of Common Header", "%% Print Title", "%% Put Informations",
                                 "%% Draw the Grids", "%% Draw the arrow of Theta", "%% End of Drawing the Grids"}) {
         EXPECT_NE(ps.find(section), std::string::npos) << section;
@@ -97,7 +97,14 @@ TEST(Run, OutputToAPipeIsWrittenInPlace) {
     ASSERT_EQ(stat(dir.file("page.fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(file_exists(dir.file("page.fifo.1")));
-    EXPECT_EQ(read_file(dir.file("copy.ps")).rfind("%!PS-ADOBE-\n", 0), 0u);
+    // A pipe cannot be written over: the header says the bounding box is at
+    // the end, and it is.
+    const std::string ps = read_file(dir.file("copy.ps"));
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)", 0), 0u);
+    const size_t trailer = ps.find(" showpage\n%%Trailer\n%%BoundingBox: ");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_NE(ps.find("\n%%HiResBoundingBox: ", trailer), std::string::npos);
+    EXPECT_EQ(ps.back(), '\n');
 }
 
 TEST(Run, OutputThatCannotBeWrittenIsRefused) {

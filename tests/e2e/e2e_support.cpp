@@ -71,6 +71,11 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
             const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
+        for (const std::string& e : setup.environment) {
+            const size_t equals = e.find('=');
+            if (equals == std::string::npos || setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1) != 0)
+                _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -159,6 +159,15 @@ TEST(Hardening, FuzzedCommandLinesEndCleanly) {
         const RunResult r = run_talvex(args, dir.path());
         const std::string name = entry.path().filename().string();
         EXPECT_GE(r.status, 0) << name;  // exited, not killed by a signal
+        if (name.rfind("completes", 0) == 0) {
+            // A run the fuzzer's sanitizers stopped halfway: it draws its page.
+            EXPECT_EQ(r.status, 1) << name << "\n" << r.out;
+            const std::string page = read_file(dir.file(args.back()));
+            EXPECT_NE(page.find(" showpage\n"), std::string::npos) << name;
+            EXPECT_FALSE(has_bad_number(page)) << name;
+            ++files;
+            continue;
+        }
         EXPECT_NE(r.out.find("error code"), std::string::npos) << name;
         if (name.rfind("refused", 0) == 0) {
             EXPECT_FALSE(file_exists(dir.file("o.ps"))) << name;

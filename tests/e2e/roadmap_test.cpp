@@ -40,7 +40,11 @@ TEST(Roadmap, WholeRegionOfARealCapsidWithLabels) {
     EXPECT_LT(labels, grid);  // the grid and the axes lie over the roadmap
     EXPECT_GT(count_of(ps, " stroke\n"), 1000);
     EXPECT_GT(count_of(ps, ") show\n"), 100);
-    EXPECT_NE(ps.find(" ( Input PDB file: " + pdb + ") show\n"), std::string::npos);
+    // The information block names the model; a long path is shortened to the column,
+    // keeping the file name.
+    const size_t named = ps.find(" ( Input PDB file: ");
+    ASSERT_NE(named, std::string::npos);
+    EXPECT_EQ(ps.substr(ps.find('\n', named) - 14, 15), "3r0r.pdb) show\n");
     EXPECT_FALSE(has_bad_number(ps));
     expect_renders(dir.file("out.ps"));
 }

@@ -41,6 +41,28 @@ TEST(Symmetry, WholeSphereShowsEveryIcosahedralAxisOfRealOperators) {
     }
 }
 
+// The demo's region holds one 5-fold of the real operators and none of the
+// 3-folds its borders run to: the five sides of its units go from the symbol
+// to the frame, cut there by the region's clip path.
+TEST(Symmetry, ARegionAroundOneFiveFoldShowsItsUnitsToTheFrame) {
+    TempDir dir;
+    const RunResult r = run_talvex({"-v", "0", "-m", data_path("3r0r_ncs.def"), "-s", "2", "-D", "1", "-Pbeg", "35",
+                                    "-Pend", "80", "-Tbeg", "60", "-Tend", "105", "-O", "out.ps"},
+                                   dir.path());
+    ASSERT_EQ(r.status, 1) << r.out;
+    const std::string ps = read_file(dir.file("out.ps"));
+    EXPECT_EQ(placed(ps, 5), 1);
+    EXPECT_EQ(placed(ps, 3) + placed(ps, 2), 0);
+    const std::string marker = "%% Draw the asymetric unit borders that leave the region, cut at its frame\n";
+    const size_t across = ps.find(marker);
+    ASSERT_NE(across, std::string::npos);
+    const std::string section = ps.substr(across, ps.find("%% End of Drawing the Symmetry Axes") - across);
+    EXPECT_EQ(count_of(section, " closepath clip newpath\n"), 1);
+    EXPECT_EQ(count_of(section, " stroke\n"), 5);
+    EXPECT_FALSE(has_bad_number(ps));
+    expect_renders(dir.file("out.ps"));
+}
+
 TEST(Symmetry, MatrixReportsAndTheDefaultHemisphere) {
     TempDir dir;
     const std::string def = data_path("3r0r_ncs.def");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "plot/grid.h"
+#include "plot/plot_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,7 +33,14 @@ constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 AxisRecord axis(int fold, double theta, double phi) { return AxisRecord{fold, 0, 0, theta, phi, 360.0 / fold}; }
 
 std::string draw(std::vector<AxisRecord>& axes, const RunOptions& p) {
-    return capture_file([&](std::FILE* f) { talvex::ps_axes(f, FRAME, axes, p); });
+    const std::vector<Point2> outline = talvex::region_outline(talvex_test::region_grid(p), FRAME, p);
+    return capture_file([&](std::FILE* f) { talvex::ps_axes(f, FRAME, axes, p, outline); });
+}
+
+std::string at_page(Point2 q, const char* op) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %10.4f inch %10.4f inch %s\n", q.x, q.y, op);
+    return buf;
 }
 
 std::string at(double theta, double phi, const char* op, PolarConvention polar = FROM_X) {
@@ -248,6 +257,124 @@ TEST(PsAxes, HalfIcosahedronRendersWithBorders) {
                                 body + " showpage\n");
     std::string log;
     EXPECT_TRUE(talvex_test::gs_renders(file, &log)) << log;
+}
+
+// The pieces of border drawn across the frame: each path's first and last
+// point, on the page.
+struct Piece {
+    Point2 from, to;
+    int lines;
+};
+
+const char* const ACROSS = "%% Draw the asymetric unit borders that leave the region, cut at its frame\n";
+
+std::vector<Piece> pieces_across(const std::string& ps) {
+    std::vector<Piece> pieces;
+    const size_t at_section = ps.find(ACROSS);
+    if (at_section == std::string::npos) return pieces;
+    std::istringstream in(ps.substr(ps.find("closepath clip newpath\n", at_section)));
+    Piece piece{};
+    for (std::string line; std::getline(in, line);) {
+        const char* text = line.c_str();
+        if (const char* s = std::strstr(text, "setrgbcolor")) text = s + 11;
+        Point2 q;
+        if (std::sscanf(text, " %lf inch %lf inch", &q.x, &q.y) != 2) {
+            if (line == " stroke") pieces.push_back(piece);
+            continue;
+        }
+        if (line.find("moveto") != std::string::npos) piece = Piece{q, q, 0};
+        piece.to = q;
+        ++piece.lines;
+    }
+    return pieces;
+}
+
+bool same_point(Point2 a, Point2 b) { return std::fabs(a.x - b.x) < 2e-4 && std::fabs(a.y - b.y) < 2e-4; }
+
+// On the page, the distance of q from the frame's line (a closed polygon).
+double off_outline(Point2 q, const std::vector<Point2>& outline) {
+    double best = 1e300;
+    for (size_t k = 0; k < outline.size(); ++k) {
+        const Point2 a = outline[k], b = outline[(k + 1) % outline.size()];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0.0;
+        t = std::max(0.0, std::min(1.0, t));
+        best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+    }
+    return best;
+}
+
+TEST(PsAxes, ARegionAroundOneFiveFoldShowsTheBordersOfItsUnitsToTheFrame) {
+    // The 5-fold (0, 1, g) at theta 90, phi 58.3, 20 degrees of margin each
+    // way: its five 3-folds (37.4 degrees off) and 2-folds (31.7) are all
+    // outside, so no border has both ends in the region.
+    RunOptions p;
+    p.plot_axis = 2;
+    p.begTheta = 70, p.endTheta = 110;
+    const double phi5 = std::atan2((1.0 + std::sqrt(5.0)) / 2.0, 1.0) * 180.0 / talvex::PI;
+    p.begPhi = phi5 - 20, p.endPhi = phi5 + 20;
+    p.delta_angle = 0.5;
+    std::vector<AxisRecord> axes = icosahedron(FROM_X);
+    const std::string ps = draw(axes, p);
+    EXPECT_FALSE(has_bad_number(ps));
+    EXPECT_EQ(count_of(ps, " symbl"), 1);
+    const std::string whole = ps.substr(ps.find("%% Draw the asymetric unit borders\n"));
+    ASSERT_NE(whole.find(ACROSS), std::string::npos);
+    EXPECT_GT(whole.find(" stroke\n"), whole.find(ACROSS));  // nothing drawn whole
+
+    const std::vector<Point2> outline = talvex::region_outline(talvex_test::region_grid(p), FRAME, p);
+    const std::vector<Piece> pieces = pieces_across(ps);
+    ASSERT_EQ(pieces.size(), 5u);
+    const Point2 centre = talvex::polar2ps(FRAME, FROM_X, 90, phi5);
+    for (const Piece& piece : pieces) {
+        EXPECT_TRUE(same_point(piece.from, centre));
+        EXPECT_LT(off_outline(piece.to, outline), 1e-3);  // on the frame, to the width of a hair
+        // 200 pieces after the moveto, or a straight line where the arc's
+        // plane holds the projection axis.
+        EXPECT_TRUE(piece.lines == 201 || piece.lines == 2) << piece.lines;
+    }
+    // The clip path is the frame's line, and it closes the section.
+    std::string clip = " gsave\n newpath\n";
+    for (size_t k = 0; k < outline.size(); ++k) clip += at_page(outline[k], k == 0 ? "moveto" : "lineto");
+    clip += " closepath clip newpath\n";
+    EXPECT_NE(ps.find(std::string(ACROSS) + clip + " 1.0 setlinewidth\n"), std::string::npos);
+    EXPECT_NE(ps.find(" stroke\n grestore\n" + std::string(CLOSING)), std::string::npos);
+}
+
+TEST(PsAxes, BordersThatCrossTheRegionAreCutAtBothEdges) {
+    // The equator theta 90 is a great circle: a border along it from phi 40
+    // to 75 crosses a region of phi 50 to 60 from edge to edge. Phi may be
+    // given past a whole turn: the region -300 to -290 is the same one.
+    for (double turn : {0.0, -360.0}) {
+        RunOptions p;
+        p.plot_axis = 2;
+        p.begTheta = 80, p.endTheta = 100;
+        p.begPhi = 50 + turn, p.endPhi = 60 + turn;
+        std::vector<AxisRecord> axes{axis(5, 90, 40), axis(3, 90, 75), axis(2, 90, 45.5)};
+        const std::string ps = draw(axes, p);
+        EXPECT_EQ(count_of(ps, " symbl"), 0);
+        const std::vector<Piece> pieces = pieces_across(ps);
+        ASSERT_EQ(pieces.size(), 1u) << turn;  // the 2-fold is 29.5 degrees off
+        EXPECT_TRUE(same_point(pieces[0].from, talvex::polar2ps(FRAME, FROM_X, 90, 50)));
+        EXPECT_TRUE(same_point(pieces[0].to, talvex::polar2ps(FRAME, FROM_X, 90, 60)));
+    }
+}
+
+TEST(PsAxes, BordersWithBothEndsInTheRegionAreDrawnAsBeforeAndAloneGetNoClip) {
+    // Every axis inside: the sphere's 120 borders, no section across the frame.
+    RunOptions p;
+    p.plot_axis = 2;
+    p.endPhi = 360;
+    std::vector<AxisRecord> axes = icosahedron(FROM_X);
+    EXPECT_EQ(draw(axes, p).find(ACROSS), std::string::npos);
+    // An axis on the region's edge whose border runs outside draws no dot
+    // there; the border that goes in is drawn from it.
+    p.endPhi = 180;
+    p.begTheta = 60;
+    std::vector<AxisRecord> edge{axis(5, 60, 90), axis(3, 40, 90), axis(3, 80, 90)};
+    const std::string ps = draw(edge, p);
+    EXPECT_EQ(ps.find(ACROSS), std::string::npos);
+    EXPECT_EQ(count_of(ps, " stroke\n"), 1);
 }
 
 }  // namespace

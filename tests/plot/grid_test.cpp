@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plot/plot_fixtures.h"
@@ -271,6 +272,47 @@ TEST(GridRegions, DecorationsFollowTheRegionAndThePageIsSound) {
         talvex_test::write_file(path, page_around(out, c.theta_arrow ? 2 : 0));
         std::string log;
         EXPECT_TRUE(talvex_test::gs_renders(path, &log)) << log;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's line that borders are clipped to is the one the edges draw:
+// every point of the outline is a point an edge is drawn through, and the
+// outline has all of them, for fine, coarse and odd steps.
+TEST(GridOutline, FollowsTheEdgesAsDrawn) {
+    for (const Region& r : {Region{60, 105, 35, 80, 0.2, FROM_X}, Region{45, 120, 20, 95, 4, FROM_X},
+                            Region{55, 95, 60, 120, 0.3, FROM_Y}, HEMISPHERE}) {
+        const RunOptions p = options_for(r);
+        const PolarGrid grid = region_grid(p);
+        const PsParams frame = frame_for(grid, p.polar);
+        const std::vector<talvex::Point2> outline = talvex::region_outline(grid, frame, p);
+        const std::string ps = draw(p);
+        const std::string edges = ps.substr(0, ps.find("%% Fill in the missing 0.0 and 180.0"));
+        size_t edge_points = 0;
+        for (const std::string& line : lines_of(edges))
+            if (line.find(" inch lineto") != std::string::npos) ++edge_points;
+        EXPECT_EQ(outline.size(), edge_points + 4) << r.begTheta << " " << r.delta;
+        for (const talvex::Point2& q : outline) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %10.4f inch %10.4f inch ", q.x, q.y);
+            EXPECT_NE(edges.find(text), std::string::npos) << text;
+        }
+        // Once round, corner after corner: along theta's start, then phi's end.
+        const double last_theta = grid.at(0, grid.num_theta() - 1).theta;
+        const double last_phi = grid.at(grid.num_phi() - 1, 0).phi;
+        size_t previous = 0;
+        for (const auto& corner : {std::pair<double, double>{p.begTheta, p.begPhi}, {p.begTheta, last_phi},
+                                   {last_theta, last_phi}, {last_theta, p.begPhi}}) {
+            const talvex::Point2 c = talvex::polar2ps(frame, p.polar, corner.first, corner.second);
+            const auto found = std::find_if(outline.begin() + static_cast<long>(previous), outline.end(),
+                                            [&](const talvex::Point2& q) { return q.x == c.x && q.y == c.y; });
+            ASSERT_NE(found, outline.end()) << corner.first << " " << corner.second;
+            previous = static_cast<size_t>(found - outline.begin());
+        }
+        EXPECT_EQ(outline.front().x, talvex::polar2ps(frame, p.polar, p.begTheta, p.begPhi).x);
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/limits.h"
 #include "core/polar_grid.h"
@@ -40,7 +44,13 @@ TEST(PsDocument, HeaderHoldsProceduresAndOnlyTheSymbolsThePageNeeds) {
     RunOptions r = run_options_template();
     AxisSymbolTable symbols;
     std::string ps = capture_file([&](std::FILE* f) { ps_header(f, r, symbols); });
-    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n%%\n%%CreationDate:  ", 0), 0u);
+    // The bounding box's room: two lines that say "(atend)" until written over.
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n"
+                       "%%BoundingBox: (atend)                    \n"
+                       "%%HiResBoundingBox: (atend)                                    \n"
+                       "%%\n%%CreationDate:  ",
+                       0),
+              0u);
     EXPECT_NE(ps.find("%%\n%%\n%% Commom header\n /inch {72 mul} def\n"), std::string::npos);
     EXPECT_NE(ps.find(" /Cfont {/fontsiz exch def /Courier findfont fontsiz scalefont setfont} def\n 2 setlinecap\n"
                       "%% End of Common Header\n"),
@@ -217,6 +227,117 @@ TEST(PsDocument, LongInformationBlockClosesUpInsteadOfLeavingThePage) {
     EXPECT_NE(block.find(" ( The R min limit is     : 80.000000) show\n"), std::string::npos);
     EXPECT_NE(block.find(" ( The R max limit is     : 100.000000) show\n"), std::string::npos);
     EXPECT_NE(block.find(" ( The R step size is     : 1.000000) show\n"), std::string::npos);
+}
+
+// Every shown line of a column, with the x it starts at and its font size.
+struct ShownLine {
+    double x;
+    double size;
+    std::string text;  // between the parentheses, escapes undone
+};
+
+std::vector<ShownLine> shown_lines(const std::string& block) {
+    std::vector<ShownLine> lines;
+    std::istringstream in(block);
+    std::string line;
+    double x = 0, y = 0, size = 0;
+    while (std::getline(in, line)) {
+        double s;
+        const std::string font = " Cfont";
+        if (line.size() > font.size() && line.compare(line.size() - font.size(), font.size(), font) == 0 &&
+            std::sscanf(line.c_str(), " %lf", &s) == 1)
+            size = s;
+        std::sscanf(line.c_str(), " %lf inch %lf inch moveto", &x, &y);
+        const size_t open = line.find(" (");
+        const size_t close = line.rfind(") show");
+        if (open != 0 || close == std::string::npos) continue;
+        std::string text;
+        for (size_t k = open + 2; k < close; ++k) {
+            if (line[k] == '\\') ++k;
+            text += line[k];
+        }
+        lines.push_back({x, size, text});
+    }
+    return lines;
+}
+
+TEST(PsDocument, LongNamesAreShortenedToTheirColumnKeepingTheFileName) {
+    const std::string deep = "/home/someone/projects/circovirus/refinement/round_12/models/";
+    RunOptions r = region(0, 180, 0, 180, 1);
+    const std::string pdb = deep + "capsid_final.pdb", ncs = deep + "ncs_operators.def";
+    const std::string page = deep + "figures/" + std::string(80, 'p') + ".ps";
+    r.positional = {page.c_str(), nullptr};
+    r.map_on = false;
+    r.pdb_given = true;
+    r.pdb_file = pdb.c_str();
+    r.matrix_given = true;
+    r.matrix_file = ncs.c_str();
+    // Ranges as a capsid gives them.
+    Limits limits{-99.5, 99.5, -99.5, 99.5, -99.5, 99.5, 1.5, 2.9, 60.2, 120.7, 0, 180, 0, 180, -1.2, 3.5, 0.1, 0.9, 3.5};
+    PsParams frame{};
+    RunSummary run;
+    run.ncs_n = 60;
+    for (const bool crowded : {false, true}) {
+        // A map as well makes the columns long enough to close up, in a
+        // smaller font that holds more characters.
+        MapHeader header;
+        RunOptions o = r;
+        if (crowded) {
+            o.positional = {"in.map", page.c_str()};
+            o.map_on = true;
+            o.map.projected = true;
+            run.map_header = &header;
+            run.roadmap_n = 100;
+        }
+        const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(o), frame, o, run, limits); });
+        const std::vector<ShownLine> lines = shown_lines(ps.substr(ps.find("%% Put Informations")));
+        int names = 0;
+        for (const ShownLine& l : lines) {
+            // Courier: every character 0.6 of the size wide.
+            const double right = l.x * 72 + l.text.size() * 0.6 * l.size;
+            if (l.x < 3.8) {
+                EXPECT_LE(right, 3.7 * 72 + 1e-9) << l.text;
+            }
+            EXPECT_LE(right, 7.9 * 72 + 1e-9) << l.text;
+            for (const char* file : {"capsid_final.pdb", "ncs_operators.def"}) {
+                if (l.text.find(file) == std::string::npos) continue;
+                ++names;
+                EXPECT_EQ(l.text.rfind(file), l.text.size() - std::strlen(file)) << l.text;
+                EXPECT_NE(l.text.find("/home/"), std::string::npos) << l.text;
+                EXPECT_NE(l.text.find("..."), std::string::npos) << l.text;
+            }
+            if (l.text.rfind("Output Filename: ", 0) == 0) {
+                ++names;
+                EXPECT_EQ(l.text.size(), courier_characters(4.1 * 72, l.size)) << l.text;
+                EXPECT_EQ(l.text.substr(l.text.size() - 6), "ppp.ps") << l.text;
+            }
+        }
+        EXPECT_EQ(names, 3) << crowded;
+        EXPECT_EQ(ps.find(deep), std::string::npos);
+    }
+}
+
+TEST(PsText, ShortenedNames) {
+    const struct {
+        const char* name;
+        size_t room;
+        const char* shown;
+    } cases[] = {
+        {"ex/3r0r.pdb", 11, "ex/3r0r.pdb"},  // fits: as it is
+        {"/data/maps/emd_3197/emd_3197.map", 25, "/data/map.../emd_3197.map"},
+        {"/data/maps/emd_3197/emd_3197.map", 16, ".../emd_3197.map"},  // room for the file name alone
+        {"/a/b/a_very_long_file_name_indeed.mrc", 20, "a_very_l...ndeed.mrc"},
+        {"a_very_long_file_name_indeed.mrc", 15, "a_very...ed.mrc"},  // no directory
+        {"abcdef", 3, "abc"},
+        {"abcdef", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = shortened_name(c.name, c.room);
+        EXPECT_EQ(shown, c.shown) << c.name << " " << c.room;
+        EXPECT_LE(shown.size(), c.room) << c.name;
+    }
+    EXPECT_EQ(courier_characters(180, 6), 50u);
+    EXPECT_EQ(courier_characters(180, 0), 0u);
 }
 
 TEST(PsText, EscapesWhatWouldBreakAString) {
