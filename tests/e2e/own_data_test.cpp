@@ -138,4 +138,53 @@ TEST(OwnData, CroppedBoxIsRead) {
     EXPECT_EQ(density_table(b.out), density_table(a.out));
 }
 
+// Text without the lines that name the input files or tell the time: what
+// a run made of its inputs.
+std::string without_names(const std::string& text, const std::vector<std::string>& names) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        bool drop = line.find("CreationDate") != std::string::npos || line.rfind("Started at ", 0) == 0 ||
+                    line.rfind("Ended at ", 0) == 0 || line.rfind("CPU Time:", 0) == 0 ||
+                    line.rfind("Operators from: ", 0) == 0;
+        for (const std::string& name : names) drop = drop || line.find(name) != std::string::npos;
+        if (!drop) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+// The README's one command: an EMDB-style map (gzip-compressed, stored from
+// index 0) with --center, and the entry as one gzipped mmCIF file giving both
+// the model and its 60 operators, make the demo's page and tables, made from
+// the plain map around the origin, the PDB file and the hand-made ncs.def.
+TEST(OwnData, EmdbMapAndMmcifEntryMakeTheDemoPage) {
+    TempDir dir;
+    const std::vector<std::string> region = {"-v", "2", "-s", "2", "-l", "0", "16", "-D", "1", "-Pbeg", "35",
+                                             "-Pend", "80", "-Tbeg", "60", "-Tend", "105", "-Rbeg", "80",
+                                             "-Rend", "100", "-C", "0.2", "0.35", "0.05", "2", "0"};
+    const RunResult own = run_talvex(with(region, {"--center", "-m", example("3r0r.cif.gz"), "-p",
+                                                   example("3r0r.cif.gz"), example("emd_synthetic_3r0r.map.gz"),
+                                                   "own.ps"}),
+                                     dir.path());
+    ASSERT_EQ(own.status, 1) << own.err;
+    EXPECT_EQ(own.err, "");
+    EXPECT_NE(own.out.find("Operators from: the mmCIF assembly 1"), std::string::npos);
+    const RunResult demo = run_talvex(with(region, {"-m", example("3r0r_ncs.def"), "-p", example("3r0r.pdb"),
+                                                    example("synthetic_3r0r_4A.mrc"), "demo.ps"}),
+                                      dir.path());
+    ASSERT_EQ(demo.status, 1) << demo.err;
+    const std::vector<std::string> names = {"3r0r.cif.gz", "emd_synthetic_3r0r.map.gz", "own.ps", "3r0r_ncs.def",
+                                            "3r0r.pdb", "synthetic_3r0r_4A.mrc", "demo.ps"};
+    EXPECT_EQ(without_names(own.out, names), without_names(demo.out, names));
+    const std::string page = read_file(dir.file("own.ps"));
+    EXPECT_EQ(without_names(page, names), without_names(read_file(dir.file("demo.ps")), names));
+    EXPECT_GT(count_of(page, ") show\n"), 100);
+    std::string log;
+    EXPECT_TRUE(gs_renders(dir.file("own.ps"), &log)) << log;
+}
+
 }  // namespace
