@@ -1,7 +1,9 @@
 // libFuzzer target for the map readers of one format, chosen at compile time
 // with -DFUZZ_FORMAT='M' (or 'X', 'R', 'C', 'T', 'B'). Each input is written
 // to a file whose name fits the format and read the way the run reads a map:
-// the header, then, when the box is small enough, the data.
+// inflated first when it is gzip-compressed (the seeds hold such files of
+// every format but the compressed RAW one, which reads its gzip stream
+// itself), the header, then, when the box is small enough, the data.
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "core/verbosity.h"
 #include "fuzz_input.h"
+#include "mapio/gzip_map.h"
 #include "mapio/map_input.h"
 
 #ifndef FUZZ_FORMAT
@@ -48,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& input_path = fuzz_input::write(data, size);
 
     const char* name = input_path.c_str();
+    talvex::InflatedMap inflated;
+    std::string why;
+    const int packed = talvex::inflate_map(name, FUZZ_FORMAT, inflated, why);
+    if (packed == talvex::INFLATE_DAMAGED || packed == talvex::INFLATE_TOO_BIG) return 0;
     talvex::sniff_mrc_stamp(name);
     talvex::ImageHeader image;
     talvex::read_img_header(name, FUZZ_FORMAT, 2, image);

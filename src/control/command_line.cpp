@@ -773,10 +773,18 @@ int long_dpi(const char* value, RunOptions& options) {
     return 0;
 }
 
+// --center: every map is sampled from the middle of its box, wherever its
+// header places the box (EMDB maps are stored from index 0).
+int long_center(const char*, RunOptions& options) {
+    options.center_maps = true;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
     {"threads", true, long_threads},
+    {"center", false, long_center},
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
 };

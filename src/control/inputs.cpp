@@ -16,6 +16,7 @@
 #include "core/warning.h"
 #include "geometry/matrix_file.h"
 #include "geometry/ncs_file.h"
+#include "mapio/gzip_map.h"
 #include "mapio/map_input.h"
 #include "radial/map_report.h"
 #include "radial/radial_sampling.h"
@@ -120,12 +121,24 @@ namespace {
 
 }  // namespace
 
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads) {
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads,
+                       bool center) {
     MapData map;
     map.file = name;
     map.read_error_code = codes.data;
     MapHeader& h = map.header;
-    if (!format_from_name(name, h.format)) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
+    const bool named = format_from_name(name, h.format) != 0;
+    // A gzip-compressed map is read from its inflated copy, its content
+    // told as that of the plain file; the copy goes when the map is read.
+    InflatedMap inflated;
+    std::string unpacked;
+    const int packed = inflate_map(name, named ? h.format : 0, inflated, unpacked);
+    if (packed == INFLATE_DAMAGED || packed == INFLATE_TOO_BIG) {
+        print_refusal("Map %s is gzip-compressed and cannot be read: %s!!!\n", name, unpacked.c_str());
+        std::printf("Aborting!!!\n");
+        error_exit(packed == INFLATE_DAMAGED ? codes.data : codes.memory);
+    }
+    if (!named) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
     const int header = read_map_header(name, h);
     if (header == 1) {
         print_refusal("The header of map %s cannot be recognize!\n", name);
@@ -135,6 +148,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     // A sound header over a file cut short: the data cannot be read, and
     // nothing is allocated for it.
     if (header != 0) refuse_map_data(name, codes);
+    if (center) center_box(h);
     map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())

@@ -41,8 +41,10 @@ struct MapInputCodes {
 // Format, header and density of one map, sampled with the given options
 // (its radial range completed from the header); the density array is sized
 // by the header, which the readers have checked against the file's real
-// size. Radial settings the header makes unusable are refused.
-MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads);
+// size. Radial settings the header makes unusable are refused. center
+// (--center) puts the centre of the box at the origin.
+MapData read_map_input(const char* name, const MapOptions& options, const MapInputCodes& codes, int threads,
+                       bool center);
 
 // Messages and codes of one PDB input: the roadmap model or the second
 // structure.

@@ -110,7 +110,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
         const char* name = options.positional[0];
         in.main_map = std::make_unique<MapData>(
             read_map_input(name, options.map, {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"},
-                           options.threads));
+                           options.threads, options.center_maps));
         if (reporting()) {
             std::printf("*******************   Map Input    *******************\n");
             std::printf("  Filename :    %s\n", name);
@@ -129,7 +129,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
                                                  options.add_maps[static_cast<size_t>(x)],
                                                  {48, 49, 50,
                                                   "Not enough memory to hold the additional density map,Aborting!!!\n"},
-                                                 options.threads));
+                                                 options.threads, options.center_maps));
         if (reporting()) {
             for (int x = 0; x < options.add_map_n(); ++x) {
                 std::printf("***************  Additional Map %d Input  ****************\n", x);

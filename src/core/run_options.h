@@ -172,6 +172,7 @@ struct RunOptions {
     PolarConvention polar = PolarConvention::FROM_X;
     bool map_on = true;  // false under -O: no map, the one word names the page
     bool all_ncs = false;  // -Q: one more page per NCS operator
+    bool center_maps = false;  // --center: each map's box centre is the particle centre
     // --figure: the plot region with what is drawn on and around it, without
     // the title, the version line and the information block.
     bool figure = false;

@@ -2,6 +2,7 @@
 // the image header; 3-D maps of 2-byte (mode 20) or 4-byte (mode 2) integers
 // give the values.
 #include "mapio/bxf/bxf.h"
+#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -20,7 +21,7 @@ struct BxfFile {
     BxfFile(const char* name, int unit) {
         bxf_init_head(h);
         h.unit = unit;
-        open = bxf_open(name, h, "r") == 0;
+        open = bxf_open(map_path(name), h, "r") == 0;
     }
     ~BxfFile() {
         if (open) bxf_close(h);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "mapio/gzip_map.h"
+
 namespace talvex {
 
 long long file_size_of(const char* name) {
     struct stat st;
-    if (name == nullptr || stat(name, &st) != 0) return -1;
+    if (name == nullptr || stat(map_path(name), &st) != 0) return -1;
     return static_cast<long long>(st.st_size);
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/parallel.h"
 #include "core/verbosity.h"
+#include "mapio/gzip_map.h"
 #include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
@@ -62,7 +63,7 @@ std::string get_fmtname(char format) {
 
 int sniff_mrc_stamp(const char* name) {
     if (name == nullptr) return 0;
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) return 0;
     unsigned char raw[216];
     const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
@@ -103,6 +104,30 @@ bool grid_start(float origin, int& start) {
     return true;
 }
 
+// The grid index nearest a position in A, and what is left over in A; false
+// when the position is no number or its index lies outside the grid range.
+bool placed_start(double position, double voxel, int& start, double& shift) {
+    const double index = std::nearbyint(position / voxel);
+    if (!std::isfinite(index) || index <= INT_MIN || index >= INT_MAX) return false;
+    start = static_cast<int>(index);
+    shift = position - start * voxel;
+    return true;
+}
+
+// Voxel sizes that agree to this fraction are one size: the rounding of a
+// cell written as floats or as text, not voxels of another shape.
+constexpr double SAME_VOXEL = 1e-5;
+
+// Angles of a cell whose axes are at right angles: 90 degrees to the
+// precision headers write them, or all three unset (0).
+bool right_angled(const ImageHeader& img) {
+    const float angles[3] = {img.Alpha, img.Beta, img.Gamma};
+    if (angles[0] == 0.0f && angles[1] == 0.0f && angles[2] == 0.0f) return true;
+    for (float a : angles)
+        if (!(std::fabs(a - 90.0f) <= 0.01f)) return false;
+    return true;
+}
+
 }  // namespace
 
 int read_map_header(const char* name, MapHeader& h) {
@@ -114,12 +139,28 @@ int read_map_header(const char* name, MapHeader& h) {
     h.title.assign(img.title, strnlen(img.title, sizeof img.title));
     if (recording()) std::printf("Map Title :\n%s\n", h.title.c_str());
 
+    // Every position in the map is an index times the voxel size; a voxel of
+    // zero, below zero or no number at all puts the whole map nowhere.
+    const float sizes[3] = {img.PixelSIZE, img.PerAxis != 0 ? img.VoxelY : img.PixelSIZE,
+                            img.PerAxis != 0 ? img.VoxelZ : img.PixelSIZE};
+    int unusable = -1;  // the first axis without a usable size
+    for (int a = 2; a >= 0; --a)
+        if (!(sizes[a] > 0.0f) || !std::isfinite(sizes[a])) unusable = a;
+    const bool sizes_usable = unusable < 0;
+    h.voxel_size = sizes[0];
+    h.voxel_y = std::fabs(sizes[1] - h.voxel_size) <= SAME_VOXEL * h.voxel_size ? 0.0 : sizes[1];
+    h.voxel_z = std::fabs(sizes[2] - h.voxel_size) <= SAME_VOXEL * h.voxel_size ? 0.0 : sizes[2];
+
     const int counts[3] = {img.nx, img.ny, img.nz};
     const float origins[3] = {img.OriginX, img.OriginY, img.OriginZ};
+    const float positions[3] = {img.PositionX, img.PositionY, img.PositionZ};
     for (int a = 0; a < 3; ++a) {
         int start = 0;
+        double shift = 0.0;
+        const bool placed = img.Placed != 0 && sizes_usable;
         const long long end = static_cast<long long>(counts[a]) - 1;
-        if (!grid_start(origins[a], start) || start + end > INT_MAX || start + end < INT_MIN) {
+        const bool known = placed ? placed_start(positions[a], h.voxel(a), start, shift) : grid_start(origins[a], start);
+        if (!known || start + end > INT_MAX || start + end < INT_MIN) {
             std::printf("Map %s lies outside the grid index range!!!\n", name);
             return 1;
         }
@@ -127,6 +168,7 @@ int read_map_header(const char* name, MapHeader& h) {
         h.start[a] = start;
         h.end[a] = static_cast<int>(start + end);
         h.actual[a] = h.end[a] - h.start[a] + 1;
+        h.shift[a] = shift;
     }
     if (recording()) {
         std::printf("Map dimensions:\n");
@@ -139,15 +181,22 @@ int read_map_header(const char* name, MapHeader& h) {
         std::printf("Map has dimension of zero or one!!!\n");
         return 1;
     }
-
-    // Every position in the map is an index times the voxel size; a voxel of
-    // zero, below zero or no number at all puts the whole map nowhere.
-    if (!(img.PixelSIZE > 0.0f) || !std::isfinite(img.PixelSIZE)) {
-        std::printf("Map %s has no usable voxel size (%g)!!!\n", name, static_cast<double>(img.PixelSIZE));
+    if (!sizes_usable) {
+        std::printf("Map %s has no usable voxel size (%g)!!!\n", name, static_cast<double>(sizes[unusable]));
         return 1;
     }
-    h.voxel_size = img.PixelSIZE;
-    h.cell = {h.whole[0] * h.voxel_size, h.whole[1] * h.voxel_size, h.whole[2] * h.voxel_size, 90.0, 90.0, 90.0};
+
+    // A crystal's cell whose axes are not at right angles holds its density
+    // on a sheared grid; sampled as if it were rectangular, every point of
+    // the shell would take the density of another place.
+    if (!right_angled(img)) {
+        std::printf("Map %s has a cell with angles %g %g %g: its axes are not at right angles, and only maps on "
+                    "a rectangular grid can be sampled!!!\n",
+                    name, static_cast<double>(img.Alpha), static_cast<double>(img.Beta),
+                    static_cast<double>(img.Gamma));
+        return 1;
+    }
+    h.cell = {h.whole[0] * h.voxel(0), h.whole[1] * h.voxel(1), h.whole[2] * h.voxel(2), 90.0, 90.0, 90.0};
     if (recording()) {
         std::printf("Map dimensions:\n");
         std::printf(" %12.5E%12.5E%12.5E%12.5E%12.5E%12.5E\n", h.cell[0], h.cell[1], h.cell[2], h.cell[3], h.cell[4],
@@ -157,16 +206,24 @@ int read_map_header(const char* name, MapHeader& h) {
     return read == MAP_DATA_SHORT ? 2 : 0;
 }
 
+void center_box(MapHeader& h) {
+    for (int a = 0; a < 3; ++a) {
+        h.start[a] = -(h.actual[a] / 2);
+        h.end[a] = h.start[a] + h.actual[a] - 1;
+        h.shift[a] = 0.0;
+    }
+}
+
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& h) {
     MapOptions settings = options;
     if (settings.endR == UNSET) {
-        long long far = 0;
+        // The distance of the farthest stored grid plane from the origin.
+        double far = 0.0;
         for (int a = 0; a < 3; ++a)
-            far = std::max({far, std::llabs(static_cast<long long>(h.start[a])),
-                            std::llabs(static_cast<long long>(h.end[a]))});
-        settings.endR = static_cast<double>(far) * h.voxel_size;
+            far = std::max({far, std::fabs(h.plane(a, h.start[a])), std::fabs(h.plane(a, h.end[a]))});
+        settings.endR = far;
     }
-    if (settings.delta_R < 0.0) settings.delta_R = h.voxel_size;
+    if (settings.delta_R < 0.0) settings.delta_R = std::min({h.voxel(0), h.voxel(1), h.voxel(2)});
     return settings;
 }
 
@@ -220,7 +277,7 @@ int open_in_place(const char* name, const MapHeader& h, long long& offset) {
     if (h.format != 'M') return -1;
     const std::string file = file_part(name);
     if (file.empty()) return -1;
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(map_path(file.c_str()), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
     if (offset >= 0) return fd;

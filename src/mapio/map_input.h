@@ -11,7 +11,8 @@
 
 namespace talvex {
 
-// The 164-byte per-image record common to the map formats.
+// The per-image record common to the map formats (RAW files store its first
+// 164 bytes as they are), and what only some formats' headers add to it.
 struct ImageHeader {
     int Mode;
     int nx, ny, nz;
@@ -22,8 +23,19 @@ struct ImageHeader {
     float Defocus, DefocusMajor, DefocusMinor;
     float ImageBackground, ImageMinimum, ImageMaximum, ImageAverage, ImageStandardDeviation;
     char title[80];
+
+    // Beyond the stored record (zero when the format cannot say):
+    // the voxel size along y and z when the header gives one per axis
+    // (PerAxis != 0; otherwise PixelSIZE is the size along every axis);
+    int PerAxis;
+    float VoxelY, VoxelZ;
+    // the angles between the cell's axes, in degrees;
+    float Alpha, Beta, Gamma;
+    // the position (A) of the first stored voxel along x, y, z when the
+    // header places the box in A rather than by grid index (Placed != 0).
+    int Placed;
+    float PositionX, PositionY, PositionZ;
 };
-static_assert(sizeof(ImageHeader) == 164, "the image header is stored as 164 bytes");
 
 // Sets format from a known code letter or from the file name; returns 1 when
 // the format is known afterwards, 0 otherwise. (Once guess_format_.)
@@ -46,8 +58,15 @@ int read_img_header(const char* name, char format, int image, ImageHeader& heade
 // but the file holds less data than it describes (the header is filled).
 int read_map_header(const char* name, MapHeader& header);
 
+// Puts the centre of the stored box at the origin, as cryo-EM packages
+// place the particle in a box stored from index 0: voxel n/2 (integer
+// division, from 0) of an axis of n voxels becomes grid index 0, whatever
+// start or origin the header gave.
+void center_box(MapHeader& header);
+
 // The radial range the options leave open, from the header: endR the
-// distance of the farthest stored grid plane, delta_R the voxel size.
+// distance of the farthest stored grid plane, delta_R the voxel size (the
+// smallest of the three when they differ).
 MapOptions complete_radial_range(const MapOptions& options, const MapHeader& header);
 
 // Reads the values of the map (actual nx * ny * nz, x fastest) into values

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
@@ -29,13 +30,10 @@ bool big_endian_file(const unsigned char* raw) {
     return !plausible_mode(load_i32(raw + 12, false)) && plausible_mode(load_i32(raw + 12, true));
 }
 
-// The Mode of the common image header: a cube, a stack of squares or a
-// single image, of data that converts to floats or not.
-int image_mode(const std::array<int, 3>& n, int mrc_mode) {
-    const bool floats = mrc_mode_readable(mrc_mode);
-    if (n[0] != n[1]) return floats ? 2 : 1;
-    if (n[0] == n[2]) return floats ? 6 : 5;
-    return floats ? 4 : 3;
+// The Mode of the common image header: an MRC file holds a volume of any
+// box (6), or one whose data do not convert to floats (5).
+int image_mode(int mrc_mode) {
+    return mrc_mode_readable(mrc_mode) ? 6 : 5;
 }
 
 struct Scatter {
@@ -94,7 +92,11 @@ int parse_mrc_header(const unsigned char* raw, long long file_size, const char* 
         L.first[d] = load_i32(raw + 16 + 4 * d, sw);
     }
     L.mode = load_i32(raw + 12, sw);
-    L.cell_a = load_f32(raw + 40, sw);
+    for (int a = 0; a < 3; ++a) {
+        L.cell[a] = load_f32(raw + 40 + 4 * a, sw);
+        L.angles[a] = load_f32(raw + 52 + 4 * a, sw);
+        L.origin[a] = load_f32(raw + 196 + 4 * a, sw);
+    }
     L.amin = load_f32(raw + 76, sw);
     L.amax = load_f32(raw + 80, sw);
     L.amean = load_f32(raw + 84, sw);
@@ -204,7 +206,7 @@ int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) 
 }
 
 int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
         return 50;
@@ -225,13 +227,29 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
     h.nx = n[0];
     h.ny = n[1];
     h.nz = n[2];
-    h.Mode = image_mode(n, L.mode);
+    h.Mode = image_mode(L.mode);
     h.OriginX = static_cast<float>(first[0]);
     h.OriginY = static_cast<float>(first[1]);
-    if (h.Mode == 5 || h.Mode == 6) h.OriginZ = static_cast<float>(first[2]);
-    // The voxel is the cell length along x over the number of stored x
-    // values, not over the sampling of the whole cell.
-    h.PixelSIZE = h.nx > 0 ? L.cell_a / static_cast<float>(h.nx) : 0.0f;
+    h.OriginZ = static_cast<float>(first[2]);
+    // The voxel is the cell length along each axis over the number of
+    // values stored along it, not over the sampling of the whole cell.
+    const auto along = [](float length, int count) { return count > 0 ? length / static_cast<float>(count) : 0.0f; };
+    h.PixelSIZE = along(L.cell[0], n[0]);
+    h.PerAxis = 1;
+    h.VoxelY = along(L.cell[1], n[1]);
+    h.VoxelZ = along(L.cell[2], n[2]);
+    h.Alpha = L.angles[0];
+    h.Beta = L.angles[1];
+    h.Gamma = L.angles[2];
+    // MRC2014 places a box whose start words are all 0 by its origin, in A;
+    // start words, when there are any, keep the place they give.
+    if (first[0] == 0 && first[1] == 0 && first[2] == 0 &&
+        (L.origin[0] != 0.0f || L.origin[1] != 0.0f || L.origin[2] != 0.0f)) {
+        h.Placed = 1;
+        h.PositionX = L.origin[0];
+        h.PositionY = L.origin[1];
+        h.PositionZ = L.origin[2];
+    }
     h.ImageMinimum = L.amin;
     h.ImageMaximum = L.amax;
     h.ImageAverage = L.amean;
@@ -241,7 +259,7 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
 }
 
 int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = std::fopen(map_path(name), "rb");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
         return 50;
@@ -257,7 +275,7 @@ int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int p
     }
     if (code == 0) {
         const std::array<int, 3> n = L.xyz_count();
-        const int mode = image_mode(n, L.mode);
+        const int mode = image_mode(L.mode);
         if (mode != 6) {
             std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, mode);
             code = 52;
@@ -292,7 +310,7 @@ long long mrc_floats_offset(int fd, int ny, int nx, int nz) {
     if (parse_mrc_header(raw, static_cast<long long>(st.st_size), "", L, false) != 0) return -1;
     const std::array<int, 3> n = L.xyz_count();
     const bool usual_order = L.axis[0] == 0 && L.axis[1] == 1 && L.axis[2] == 2;
-    if (L.mode != 2 || L.swap || !usual_order || image_mode(n, L.mode) != 6) return -1;
+    if (L.mode != 2 || L.swap || !usual_order) return -1;
     if (n[0] != nx || n[1] != ny || n[2] != nz) return -1;
     const long long values = box_values(nx, ny, nz);
     long long bytes = 0, end = 0;

@@ -20,7 +20,9 @@ struct MrcLayout {
     bool swap = false;           // the file's words are big-endian
     bool unsigned_bytes = false; // mode 0 written as 0..255 (older IMOD files)
     long long data_offset = MRC_HEADER_BYTES;  // past the extended header
-    float cell_a = 0.0f;
+    std::array<float, 3> cell{};    // cell lengths along x, y, z (A)
+    std::array<float, 3> angles{};  // alpha, beta, gamma (degrees)
+    std::array<float, 3> origin{};  // MRC2014 origin along x, y, z (A)
     float amin = 0.0f, amax = 0.0f, amean = 0.0f, rms = 0.0f;
 
     // Counts and first indices along x, y and z.
@@ -48,7 +50,7 @@ int mrc_bits_per_value(int mode);
 int read_mrc_values(std::FILE* stream, const MrcLayout& layout, float* out, int progress);
 
 // The byte offset of the values of the MRC file open as fd when they can be
-// sampled where they lie: a cube of nx = ny = nz values that read_mrc_data
+// sampled where they lie: a box of nx x ny x nz values that read_mrc_data
 // would accept, of 32-bit floats (mode 2) in this machine's byte order,
 // columns along x, rows along y, sections along z, whole in the file and
 // aligned for floats. -1 when the file must be decoded (and read_mrc_data

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -52,7 +53,7 @@ struct RawStream {
 
     bool open(const char* name, bool compressed) {
         if (!compressed) {
-            plain = std::fopen(name, "rb");
+            plain = std::fopen(map_path(name), "rb");
             return plain != nullptr;
         }
         packed = gzopen(name, "rb");

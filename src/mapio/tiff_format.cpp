@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -66,7 +67,7 @@ struct TiffFile {
     TIFF* tif;
     explicit TiffFile(const char* name) : tif(nullptr) {
         register_map_tags();
-        tif = TIFFOpen(name, "r");
+        tif = TIFFOpen(map_path(name), "r");
     }
     ~TiffFile() {
         if (tif != nullptr) TIFFClose(tif);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -194,12 +195,17 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
         std::printf("XPLOR Map %s has zero voxel_size!!!\n", name);
         return 6;
     }
-    const float vb = spacing(cell[1], nb), vc = spacing(cell[2], nc);
-    if (!(std::fabs(h.PixelSIZE - vb) <= 0.1f) || !(std::fabs(h.PixelSIZE - vc) <= 0.1f)) {
-        std::printf("Warning!!! XPLOR map %s Voxel size along different axes are different!!!\n", name);
-        std::printf("Not Support yet!!!\n");
+    // Each axis has its own spacing: the cell's edge over its intervals.
+    h.PerAxis = 1;
+    h.VoxelY = spacing(cell[1], nb);
+    h.VoxelZ = spacing(cell[2], nc);
+    if (!(h.VoxelY >= 1e-6f) || !(h.VoxelZ >= 1e-6f)) {
+        std::printf("XPLOR Map %s has zero voxel_size along Y or Z!!!\n", name);
         return 7;
     }
+    h.Alpha = cell[3];
+    h.Beta = cell[4];
+    h.Gamma = cell[5];
 
     if (!line.next()) {
         eof_early(name);
@@ -214,7 +220,7 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
 }
 
 int read_xplor_header(const char* name, ImageHeader& h) {
-    std::FILE* f = std::fopen(name, "r");
+    std::FILE* f = std::fopen(map_path(name), "r");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
         return 60;
@@ -232,7 +238,7 @@ int read_xplor_header(const char* name, ImageHeader& h) {
 }
 
 int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(name, "r");
+    std::FILE* f = std::fopen(map_path(name), "r");
     if (f == nullptr) {
         std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
         return 60;

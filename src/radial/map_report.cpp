@@ -17,7 +17,14 @@ void print_map_params(const MapHeader& h) {
     std::printf("     End   :%8d%8d%8d\n", h.end[0], h.end[1], h.end[2]);
     std::printf(" Cell      :%8.3f%8.3f%8.3f\n", h.cell[0], h.cell[1], h.cell[2]);
     std::printf("            %8.3f%8.3f%8.3f\n", h.cell[3], h.cell[4], h.cell[5]);
-    std::printf("Voxel Size :%10.3f\n", h.voxel_size);
+    if (h.voxel_y != 0.0 || h.voxel_z != 0.0)
+        std::printf("Voxel Size :%10.3f%10.3f%10.3f\n", h.voxel(0), h.voxel(1), h.voxel(2));
+    else
+        std::printf("Voxel Size :%10.3f\n", h.voxel_size);
+    // A box placed in A between grid planes: where its first voxel lies.
+    if (h.shift[0] != 0.0 || h.shift[1] != 0.0 || h.shift[2] != 0.0)
+        std::printf("    Origin :%10.3f%10.3f%10.3f\n", h.plane(0, h.start[0]), h.plane(1, h.start[1]),
+                    h.plane(2, h.start[2]));
     std::printf("Map Min Max:%10.3f%10.3f\n", h.map_min, h.map_max);
     std::printf("Map Avg Std:%10.3f%10.3f\n", h.map_avg, h.map_std);
 }

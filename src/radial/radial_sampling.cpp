@@ -15,6 +15,7 @@
 #include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
+#include "core/warning.h"
 #include "geometry/polar.h"
 
 namespace talvex {
@@ -147,6 +148,7 @@ struct TaskLog {
     };
     bool immediate = false;
     long long outside = 0;
+    long long inside = 0;  // samples that fell inside the box
     long long unfound = 0;
     int unwalkable = 0;  // directions whose radial walk would not end
     bool cut_short = false;  // the map file lost pages under the sampling
@@ -185,11 +187,13 @@ static_assert(std::is_trivially_destructible<TaskLog>::value, "a task log outliv
 MapBox box_of(const float* density, const MapHeader& h) {
     MapBox b;
     b.density = density;
-    // One voxel size along every axis, as the header gives it.
-    b.vx = b.vy = b.vz = h.voxel_size;
-    b.ox = h.start[0] * b.vx;
-    b.oy = h.start[1] * b.vy;
-    b.oz = h.start[2] * b.vz;
+    // Each axis with its own voxel size and the place of its first plane.
+    b.vx = h.voxel(0);
+    b.vy = h.voxel(1);
+    b.vz = h.voxel(2);
+    b.ox = h.plane(0, h.start[0]);
+    b.oy = h.plane(1, h.start[1]);
+    b.oz = h.plane(2, h.start[2]);
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     if (density != nullptr && nx >= 2 && ny >= 2 && nz >= 2) {
         b.limx = nx - 1.0;
@@ -473,6 +477,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                                 gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
                 add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n, log);
             }
+            log.inside += n;
             if (n == 0) {
                 value = 0.0;
             } else if (map.Rmod == RadialMode::MEAN) {
@@ -559,6 +564,7 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
         total.outside += log.outside - std::min(log.outside, OUTSIDE_WARNINGS);
         total.unfound += log.unfound - std::min(log.unfound, OUTSIDE_WARNINGS);
         total.unwalkable += log.unwalkable;
+        total.inside += log.inside;
     }
     return total;
 }
@@ -649,6 +655,13 @@ void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& gr
         std::printf(" Warning!!!%lld density grid points in all cannot be interpolated!!!\n", found.unfound);
         std::printf(" The density will be treated as 0.0!!!\n");
     }
+    // Not one sample inside: the shell and the box do not meet, the mark of
+    // a map whose particle centre is not where the sampling starts.
+    if (found.inside == 0 && found.outside > 0)
+        warn(std::string("Warning! No sample of map ") + (map.file != nullptr ? map.file : "") +
+             " falls inside its box: the shell lies outside the map. A map stored from index 0 (as EMDB stores "
+             "them) has the particle centre in the middle of its box: --center takes it from there, a map "
+             "matrix in the -m file places it anywhere.\n");
     if (found.unwalkable > 0) {
         std::printf(" Warning!!!The radial range of %d directions cannot be stepped through!!!\n",
                     found.unwalkable);

@@ -580,4 +580,21 @@ TEST(CommandLine, ThreadsTakeAWholeNumberWithinBounds) {
     EXPECT_EQ(missing.out, "--threads option error, it takes a value\n");
 }
 
+// --center takes no value: the word after it is the next word of the line.
+TEST(CommandLine, CenterTakesNoValue) {
+    const struct {
+        const char* args;
+        bool center;
+        int code;
+    } cases[] = {{"--center a b", true, 0}, {"a --center b", true, 0}, {"a b", false, 0}, {"--center=1 a b", false, 1064}};  // unrecognised: the usage code
+    for (const auto& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
+        if (c.code == 0) {
+            EXPECT_EQ(p.options.center_maps, c.center) << c.args;
+            EXPECT_STREQ(p.options.positional[0], "a") << c.args;
+        }
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "core/run_options.h"
 #include "core/verbosity.h"
+#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
@@ -96,6 +98,8 @@ struct Mrc {
     std::array<int, 3> sampling{0, 0, 0};   // 0: same as n
     std::array<float, 3> cell{8, 8, 8};
     std::array<int, 3> axis{1, 2, 3};
+    std::array<float, 3> angles{90, 90, 90};
+    std::array<float, 3> origin{0, 0, 0};  // MRC2014 origin (A), words 50-52
     int nsymbt = 0;
     bool big = false;
     std::string data;                        // the bytes after the extended header
@@ -109,7 +113,8 @@ std::string mrc_file(const Mrc& m) {
         put_i32(s, 16 + 4 * d, m.first[d], b);
         put_i32(s, 28 + 4 * d, m.sampling[d] != 0 ? m.sampling[d] : m.n[d], b);
         put_f32(s, 40 + 4 * d, m.cell[d], b);
-        put_f32(s, 52 + 4 * d, 90.0f, b);
+        put_f32(s, 52 + 4 * d, m.angles[d], b);
+        put_f32(s, 196 + 4 * d, m.origin[d], b);
         put_i32(s, 64 + 4 * d, m.axis[d], b);
     }
     put_i32(s, 12, m.mode, b);
@@ -438,8 +443,9 @@ TEST_F(MapInput, MrcHeaders) {
         {"good cube", mrc_file(good), 0, 6, ""},
         {"16-bit cube converts", mrc_file(mode1), 0, 6, ""},
         {"complex cube", mrc_file(mode4), 0, 5, ""},
-        {"slab", mrc_file(slab), 0, 4, ""},
-        {"rectangle", mrc_file(rect), 0, 2, ""},
+        // Any box is a volume, not only a cube.
+        {"slab", mrc_file(slab), 0, 6, ""},
+        {"rectangle", mrc_file(rect), 0, 6, ""},
         {"axis words unset", mrc_file(unset_axes), 0, 6, ""},
         {"header cut short", mrc_file(good).substr(0, 500), 51, 0, "Unable to read the head of MRC file"},
         // A sound header over too little data: a file cut short.
@@ -496,13 +502,20 @@ TEST_F(MapInput, MrcImageHeaderFields) {
     EXPECT_EQ(h.title[0], '\0');
     EXPECT_FLOAT_EQ(h.Theta, 0.0f);
 
-    // Below a cube the section start is not taken.
+    EXPECT_EQ(h.PerAxis, 1);
+    EXPECT_FLOAT_EQ(h.VoxelY, 100.0f / 64);
+    EXPECT_FLOAT_EQ(h.VoxelZ, 50.0f / 64);
+    EXPECT_FLOAT_EQ(h.Beta, 90.0f);
+    EXPECT_EQ(h.Placed, 0);
+
+    // A box that is no cube is a volume as well, its section start taken.
     m.n = {64, 64, 32};
     m.data.resize(64 * 64 * 32 * 4);
     write_file(path, mrc_file(m));
     ASSERT_EQ(talvex::read_img_header(path.c_str(), 'M', 1, h), 0);
-    EXPECT_EQ(h.Mode, 4);
-    EXPECT_FLOAT_EQ(h.OriginZ, 0.0f);
+    EXPECT_EQ(h.Mode, 6);
+    EXPECT_FLOAT_EQ(h.OriginZ, -30.0f);
+    EXPECT_FLOAT_EQ(h.VoxelZ, 50.0f / 32);
 }
 
 // ---------------------------------------------------------------------------
@@ -560,11 +573,21 @@ TEST_F(MapInput, MapHeaderRefusals) {
         {"zero cell", {4, 4, 4}, {0, 8, 8}, "has no usable voxel size (0)!!!\n"},
         {"negative cell", {4, 4, 4}, {-8, 8, 8}, "has no usable voxel size (-2)!!!\n"},
         {"cell no number", {4, 4, 4}, {NAN, 8, 8}, "has no usable voxel size (nan)!!!\n"},
+        {"zero cell along y", {4, 4, 4}, {8, 0, 8}, "has no usable voxel size (0)!!!\n"},
+        {"cell along z no number", {4, 4, 4}, {8, 8, INFINITY}, "has no usable voxel size (inf)!!!\n"},
+        // A crystal's cell: the sheared grid is refused, never sampled as a
+        // rectangular one.
+        {"monoclinic", {4, 4, 4}, {8, 8, 8},
+         "has a cell with angles 90 104.5 90: its axes are not at right angles, and only maps on a rectangular "
+         "grid can be sampled!!!\n"},
+        {"angles no number", {4, 4, 4}, {8, 8, 8}, "has a cell with angles nan 90 90:"},
     };
     for (const Case& c : cases) {
         Mrc m;
         m.n = c.n;
         m.cell = c.cell;
+        if (std::string(c.what) == "monoclinic") m.angles = {90, 104.5f, 90};
+        if (std::string(c.what) == "angles no number") m.angles = {NAN, 90, 90};
         m.data.assign(static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2] * 4, '\0');
         const std::string path = dir_.file("r.mrc");
         write_file(path, mrc_file(m));
@@ -652,8 +675,7 @@ TEST_F(MapInput, XplorHeaderSteps) {
     };
     const std::string eof12 = "XPLOR map M EOF reached for before get necessary data\n";
     const std::string eof = "XPLOR map M EOF reached before get necessary data\n";
-    const std::string mismatch =
-        "Warning!!! XPLOR map M Voxel size along different axes are different!!!\nNot Support yet!!!\n";
+    const std::string zero_yz = "XPLOR Map M has zero voxel_size along Y or Z!!!\n";
     const std::string partial = "XPLOR map M is a not a whole map!!!\nPortion of the map is not fully supported yet!!!\n"
                                 "Warning!!! The output map will have changed cell dimensions!!!\n";
     const std::vector<Case> cases = {
@@ -674,8 +696,12 @@ TEST_F(MapInput, XplorHeaderSteps) {
         {"zero intervals", xplor_head({" R"}, {0, 1, 0, 100, -50, 49, 100, -50, 49}, {100, 100, 100}), 6,
          "XPLOR Map M has zero voxel_size!!!\n"},
         {"voxel 1.05 against 1", xplor_head({" R"}, grid, {100, 105, 100}), 0, ""},
-        {"voxel 1.2 against 1", xplor_head({" R"}, grid, {100, 120, 100}), 7, mismatch},
-        {"voxel 0.8 against 1", xplor_head({" R"}, grid, {100, 100, 80}), 7, mismatch},
+        // Each axis has a voxel of its own.
+        {"voxel 1.2 against 1", xplor_head({" R"}, grid, {100, 120, 100}), 0, ""},
+        {"voxel 0.8 against 1", xplor_head({" R"}, grid, {100, 100, 80}), 0, ""},
+        {"zero voxel along z", xplor_head({" R"}, grid, {100, 100, 0}), 7, zero_yz},
+        {"zero intervals along y", xplor_head({" R"}, {100, -50, 49, 0, 0, -1, 100, -50, 49}, {100, 100, 100}), 7,
+         zero_yz},
         {"part of a map", xplor_head({" R"}, {100, -50, 0, 100, -50, 49, 100, -50, 49}, {100, 100, 100}), 0,
          partial},
     };
@@ -819,6 +845,249 @@ TEST_F(MapInput, EveryFormatGivesTheSameMap) {
     }
     const double avg = sum / 125, sd = std::sqrt(sum2 / 125 - avg * avg);
     EXPECT_NE(first_report.find(fmt("Map Avg Std:%10.3f%10.3f\n", avg, sd)), std::string::npos) << first_report;
+}
+
+// A box that is no cube, in every format; MRC and X-PLOR headers also give
+// each axis its own voxel size, which the report then shows.
+TEST_F(MapInput, BoxesOfAnyShapeAndVoxelsPerAxis) {
+    const Box b = ramp_box({6, 5, 3}, {-3, -2, 0}, 1.5f);
+    const std::array<float, 3> voxel{1.5f, 2.0f, 2.5f};
+    Mrc m = mrc_of(b);
+    for (int a = 0; a < 3; ++a) m.cell[a] = voxel[a] * static_cast<float>(b.n[a]);
+    write_file(dir_.file("v.mrc"), mrc_file(m));
+    Mrc zxy = mrc_of(b, {3, 1, 2}, true);
+    zxy.cell = m.cell;
+    write_file(dir_.file("zxy.mrc"), mrc_file(zxy));
+    write_file(dir_.file("v.xplor"), xplor_head({" R"}, grid_of(b), m.cell) + xplor_sections(b, 0));
+    // The formats of one voxel size: the box alone.
+    write_file(dir_.file("c.mrc"), mrc_file(mrc_of(b)));
+    write_file(dir_.file("c.rif"), raw_file(b));
+    write_gz(dir_.file("c.cif"), raw_file(b));
+    write_tiff(dir_.file("c.tif"), b);
+    write_file(dir_.file("c.bxf"), bxf_file(b));
+    struct Case {
+        const char* file;
+        char format;
+        bool per_axis;
+    };
+    const Case cases[] = {{"v.mrc", 'M', true},  {"zxy.mrc", 'M', true}, {"v.xplor", 'X', true},
+                          {"c.mrc", 'M', false}, {"c.rif", 'R', false},  {"c.cif", 'C', false},
+                          {"c.tif", 'T', false}, {"c.bxf", 'B', false}};
+    for (const Case& c : cases) {
+        const ReadResult r = read_map(dir_.file(c.file), c.format);
+        ASSERT_EQ(r.data, 0) << c.file << ": " << r.out;
+        EXPECT_EQ(r.density, doubles(b.v)) << c.file;
+        EXPECT_EQ(r.map.whole, b.n) << c.file;
+        EXPECT_EQ(r.mapped, std::string(c.file) == "v.mrc" || std::string(c.file) == "c.mrc") << c.file;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_FLOAT_EQ(static_cast<float>(r.map.voxel(a)), c.per_axis ? voxel[a] : 1.5f) << c.file << a;
+            EXPECT_FLOAT_EQ(static_cast<float>(r.map.cell[a]), static_cast<float>(b.n[a]) * (c.per_axis ? voxel[a] : 1.5f))
+                << c.file << a;
+        }
+        const std::string report = capture_stdout([&] { talvex::print_map_params(r.map); });
+        EXPECT_NE(report.find(c.per_axis ? "Voxel Size :     1.500     2.000     2.500\n" : "Voxel Size :     1.500\n"),
+                  std::string::npos)
+            << c.file << ": " << report;
+        if (c.per_axis) {
+            // The radial walk steps by the finest voxel; it ends at the
+            // farthest stored plane: z = 2 x 2.5, beyond x = -3 x 1.5.
+            EXPECT_DOUBLE_EQ(r.settings.delta_R, 1.5) << c.file;
+            EXPECT_DOUBLE_EQ(r.settings.endR, 5.0) << c.file;
+        }
+    }
+
+    // Sizes that agree to the rounding of a written cell are one size: the
+    // map reports and samples as a cube of voxels.
+    Mrc near = mrc_of(b);
+    near.cell[1] = 5 * 1.500001f;
+    write_file(dir_.file("near.mrc"), mrc_file(near));
+    const ReadResult r = read_map(dir_.file("near.mrc"), 'M');
+    ASSERT_EQ(r.data, 0) << r.out;
+    EXPECT_EQ(r.map.voxel_y, 0.0);
+    EXPECT_EQ(r.map.voxel_z, 0.0);
+}
+
+// The MRC2014 origin (A) places a box whose start words are all 0, as
+// EMDB maps are stored; start words, when there are any, keep their place.
+TEST_F(MapInput, Mrc2014OriginPlacesABoxWithoutStartWords) {
+    const Box b = ramp_box({6, 5, 4}, {0, 0, 0}, 4.0f);
+    struct Case {
+        const char* what;
+        std::array<int, 3> first;
+        std::array<float, 3> origin;
+        std::array<int, 3> start;
+        std::array<double, 3> shift;
+        std::array<double, 3> first_at;  // where the first voxel lies (A)
+        const char* origin_line;  // in the report, "" for none
+    };
+    const Case cases[] = {
+        {"whole voxels", {0, 0, 0}, {-12, -8, 20}, {-3, -2, 5}, {0, 0, 0}, {-12, -8, 20}, ""},
+        {"between planes", {0, 0, 0}, {-13, 0, 0}, {-3, 0, 0}, {-1, 0, 0}, {-13, 0, 0},
+         "    Origin :   -13.000     0.000     0.000\n"},
+        {"start words win", {0, 2, 0}, {-12, -8, 20}, {0, 2, 0}, {0, 0, 0}, {0, 8, 0}, ""},
+        {"no origin", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        Mrc m = mrc_of(b);
+        m.first = c.first;
+        m.origin = c.origin;
+        write_file(dir_.file("o.mrc"), mrc_file(m));
+        const ReadResult r = read_map(dir_.file("o.mrc"), 'M');
+        ASSERT_EQ(r.data, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.map.start, c.start) << c.what;
+        EXPECT_EQ(r.map.shift, c.shift) << c.what;
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(r.map.end[a], c.start[a] + b.n[a] - 1) << c.what;
+        for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(r.map.plane(a, r.map.start[a]), c.first_at[a]) << c.what << a;
+        const std::string report = capture_stdout([&] { talvex::print_map_params(r.map); });
+        if (c.origin_line[0] == '\0')
+            EXPECT_EQ(report.find("Origin"), std::string::npos) << c.what << ": " << report;
+        else
+            EXPECT_NE(report.find(c.origin_line), std::string::npos) << c.what << ": " << report;
+    }
+
+    // An origin no grid index can hold is refused.
+    Mrc far = mrc_of(b);
+    far.origin = {1e30f, 0, 0};
+    write_file(dir_.file("far.mrc"), mrc_file(far));
+    const ReadResult r = read_map(dir_.file("far.mrc"), 'M');
+    EXPECT_EQ(r.header, 1);
+    EXPECT_NE(r.out.find("lies outside the grid index range"), std::string::npos) << r.out;
+}
+
+// A map read as a run reads it: inflated first when it is gzip-compressed
+// (the format told from the name, 0 when the name tells none).
+struct PackedRead {
+    int inflated = -1;
+    std::string why;
+    ReadResult read;
+    long long inflated_size = -1;  // of the copy the readers open
+};
+
+PackedRead read_packed(const std::string& path, char named) {
+    PackedRead p;
+    talvex::InflatedMap keep;
+    p.inflated = talvex::inflate_map(path.c_str(), named, keep, p.why);
+    if (p.inflated == talvex::INFLATE_DAMAGED || p.inflated == talvex::INFLATE_TOO_BIG) return p;
+    struct stat st;
+    if (stat(talvex::map_path(path.c_str()), &st) == 0) p.inflated_size = static_cast<long long>(st.st_size);
+    char format = named;
+    if (format == 0) format = talvex::sniff_mrc_stamp(path.c_str()) ? 'M' : 'X';
+    p.read = read_map(path, format);
+    return p;
+}
+
+std::string gz_bytes(const std::string& bytes, int level = 6) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size())) + 64;
+    std::string out(size, '\0');
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Every format compressed with gzip, as EMDB ships maps, reads the values of
+// the plain file; the content, not the name, tells an MRC map (.map.gz). A
+// floating-point MRC map is still sampled where it lies, in memory.
+TEST_F(MapInput, GzipCompressedMapsReadAsThePlainFile) {
+    const Box b = ramp_box({6, 5, 4}, {-3, -2, -2}, 1.5f);
+    const std::string mrc = mrc_file(mrc_of(b));
+    write_file(dir_.file("emd_1.map.gz"), gz_bytes(mrc));
+    write_file(dir_.file("m.mrc.gz"), gz_bytes(mrc));
+    write_file(dir_.file("two.map.gz"), gz_bytes(mrc.substr(0, 700)) + gz_bytes(mrc.substr(700)));
+    write_file(dir_.file("zxy.ccp4.gz"), gz_bytes(mrc_file(mrc_of(b, {3, 1, 2}, true))));
+    write_file(dir_.file("m.xplor.gz"), gz_bytes(xplor_file(b)));
+    write_file(dir_.file("text.map.gz"), gz_bytes(xplor_file(b)));
+    write_file(dir_.file("m.rif.gz"), gz_bytes(raw_file(b)));
+    write_tiff(dir_.file("m.tif"), b);
+    write_file(dir_.file("m.tif.gz"), gz_bytes(talvex_test::read_file(dir_.file("m.tif"))));
+    write_file(dir_.file("m.bxf.gz"), gz_bytes(bxf_file(b)));
+    // Trailing bytes after the values, as some writers leave, are not read.
+    write_file(dir_.file("tail.map.gz"), gz_bytes(mrc + std::string(1 << 20, '\0'), 9));
+    struct Case {
+        const char* file;
+        char named;  // the format the name tells, 0 for none
+        bool mapped;
+        long long inflated;  // bytes of the copy, -1: the whole content
+    };
+    const Case cases[] = {
+        {"emd_1.map.gz", 0, true, -1},     {"m.mrc.gz", 'M', true, -1},   {"two.map.gz", 0, true, -1},
+        {"zxy.ccp4.gz", 'M', false, -1},   {"m.xplor.gz", 'X', false, -1}, {"text.map.gz", 0, false, -1},
+        {"m.rif.gz", 'R', false, -1},      {"m.tif.gz", 'T', false, -1},  {"m.bxf.gz", 'B', false, -1},
+        {"tail.map.gz", 0, true, static_cast<long long>(mrc.size())},
+    };
+    for (const Case& c : cases) {
+        const PackedRead p = read_packed(dir_.file(c.file), c.named);
+        ASSERT_EQ(p.inflated, talvex::INFLATED) << c.file << ": " << p.why;
+        ASSERT_EQ(p.read.data, 0) << c.file << ": " << p.read.out;
+        EXPECT_EQ(p.read.density, doubles(b.v)) << c.file;
+        EXPECT_EQ(p.read.mapped, c.mapped) << c.file;
+        if (c.inflated >= 0) {
+            EXPECT_EQ(p.inflated_size, c.inflated) << c.file;
+        }
+        if (c.named != 'T') {
+            EXPECT_EQ(p.read.map.start, b.first) << c.file;
+        }
+    }
+    // Once the copy is gone the name is the file again.
+    EXPECT_EQ(std::string(talvex::map_path(dir_.file("m.mrc.gz").c_str())), dir_.file("m.mrc.gz"));
+
+    // A plain file, and the compressed RAW format (named .cif), which reads
+    // its gzip stream itself, are not inflated.
+    write_file(dir_.file("plain.map"), mrc);
+    write_gz(dir_.file("m.cif"), raw_file(b));
+    for (const auto& [file, named] : {std::make_pair("plain.map", '\0'), std::make_pair("m.cif", 'C')}) {
+        talvex::InflatedMap keep;
+        std::string why;
+        EXPECT_EQ(talvex::inflate_map(dir_.file(file).c_str(), named, keep, why), talvex::NOT_COMPRESSED) << file;
+        EXPECT_FALSE(keep.active()) << file;
+    }
+}
+
+// Damaged, truncated and impossible compressed maps are refused with the
+// reason, before any memory is taken for what they claim.
+TEST_F(MapInput, GzipMapsThatCannotBeRead) {
+    const Box b = ramp_box({16, 16, 16}, {0, 0, 0}, 1.0f);
+    const std::string mrc = mrc_file(mrc_of(b));
+    const std::string packed = gz_bytes(mrc);
+    std::string garbage = packed;
+    for (std::size_t i = 20; i < garbage.size(); ++i) garbage[i] = static_cast<char>(garbage[i] ^ 0x5a);
+    // A header that claims 2000^3 floats (32 GB) in a file of a few hundred
+    // bytes: no deflate stream packs that much.
+    Mrc huge;
+    huge.n = {2000, 2000, 2000};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"cut in the values", packed.substr(0, packed.size() / 2), talvex::INFLATE_DAMAGED,
+         "the compressed data end early (a truncated file)"},
+        {"cut in the header", packed.substr(0, 30), talvex::INFLATE_DAMAGED,
+         "the compressed data end early (a truncated file)"},
+        {"magic alone", "\x1f\x8b", talvex::INFLATE_DAMAGED, "the compressed data end early (a truncated file)"},
+        {"garbage after the magic", garbage, talvex::INFLATE_DAMAGED, "the compressed data are damaged ("},
+        {"claim beyond deflate", gz_bytes(mrc_file(huge)), talvex::INFLATE_DAMAGED,
+         "its header claims more values than its "},
+    };
+    for (const Case& c : cases) {
+        write_file(dir_.file("bad.map.gz"), c.bytes);
+        const PackedRead p = read_packed(dir_.file("bad.map.gz"), 0);
+        EXPECT_EQ(p.inflated, c.result) << c.what;
+        EXPECT_EQ(p.why.rfind(c.why, 0), 0u) << c.what << ": " << p.why;
+    }
+    // The values complete but the gzip trailer cut: the map is all there.
+    write_file(dir_.file("trailer.map.gz"), packed.substr(0, packed.size() - 8));
+    const PackedRead p = read_packed(dir_.file("trailer.map.gz"), 0);
+    EXPECT_EQ(p.inflated, talvex::INFLATED) << p.why;
+    EXPECT_EQ(p.read.density, doubles(b.v));
 }
 
 // A mapped file that shrinks under the run: a read of a page it lost is a
@@ -976,7 +1245,6 @@ TEST_F(MapInput, DataRefusals) {
     Mrc complex_cube = mrc_of(cube);
     complex_cube.mode = 4;
     complex_cube.data.resize(64 * 8);
-    Mrc slab = mrc_of(ramp_box({4, 4, 2}, {0, 0, 0}, 1.0f));
     Box short_box = cube;
     short_box.n[2] = 3;
     struct Case {
@@ -994,7 +1262,6 @@ TEST_F(MapInput, DataRefusals) {
     bad_value.replace(bad_value.find("\n", bad_value.find("ZYX") + 20) + 1, 12, "   banana   ");
     const std::vector<Case> cases = {
         {"complex MRC", "c.mrc", 'M', mrc_file(complex_cube), ": ask 6 actual 5\n!!!"},
-        {"MRC slab", "s.mrc", 'M', mrc_file(slab), ": ask 6 actual 4\n!!!"},
         {"RAW stack", "s.rif", 'R', raw_stack, ": ask 6 actual 4\n!!!"},
         {"TIFF of 2-D images", "s.tif", 'T', "", ": ask 6 actual 5\n!!!"},
         {"X-PLOR numbered from 1", "n.xplor", 'X', xplor_file(cube, 1),
@@ -1278,30 +1545,34 @@ TEST_F(MapInput, RealMapEmd3197) {
 }
 
 // Maps stored with their axes in another order, behind an extended header:
-// the header reads with the axes put back in x, y, z order, and their data,
-// not cubes, are refused.
+// the header reads with the axes put back in x, y, z order. Both are
+// crystal maps whose cell is monoclinic: refused, with the angles, before
+// any value is read, as no rectangular grid holds them.
 TEST_F(MapInput, RealMapsWithPermutedAxes) {
     struct Case {
         const char* file;
         std::array<int, 3> whole;
         std::array<int, 3> start;
-        double voxel;
+        std::array<double, 3> voxel;
         const char* refusal;
     };
     const Case cases[] = {
         // columns z, rows x, sections y; cell a 17.93 over 43 x values
-        {"emd_3001.mrc", {43, 25, 73}, {-21, -12, 0}, 17.93 / 43, ": ask 6 actual 2\n!!!"},
+        {"emd_3001.mrc", {43, 25, 73}, {-21, -12, 0}, {17.93 / 43, 4.71 / 25, 33.03 / 73}, "angles 90 94.326 90"},
         // columns y, rows x, sections z
-        {"gemmi_5i55_tiny.ccp4", {6, 8, 10}, {-8, 50, 0}, 29.45 / 6, ": ask 6 actual 2\n!!!"},
+        {"gemmi_5i55_tiny.ccp4", {6, 8, 10}, {-8, 50, 40}, {29.45 / 6, 10.5 / 8, 29.7 / 10}, "angles 90 111.975 90"},
     };
     for (const Case& c : cases) {
         const ReadResult r = read_map(data_file(c.file), 'M');
-        EXPECT_EQ(r.header, 0) << c.file << ": " << r.out;
+        EXPECT_EQ(r.header, 1) << c.file << ": " << r.out;
         EXPECT_EQ(r.map.whole, c.whole) << c.file;
         EXPECT_EQ(r.map.start, c.start) << c.file;
-        EXPECT_NEAR(r.map.voxel_size, c.voxel, 1e-5) << c.file;
-        EXPECT_EQ(r.data, 2) << c.file;
-        EXPECT_NE(r.out.find(c.refusal), std::string::npos) << c.file << ": " << r.out;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(r.map.voxel(a), c.voxel[a], 1e-5) << c.file << a;
+        EXPECT_EQ(r.data, -1) << c.file;
+        EXPECT_EQ(r.out, std::string("Map ") + data_file(c.file) + " has a cell with " + c.refusal +
+                             ": its axes are not at right angles, and only maps on a rectangular grid can be "
+                             "sampled!!!\n")
+            << c.file;
     }
 
     // The iota map, stored as Y Z X behind 80 bytes of symmetry records: its

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -254,6 +255,63 @@ TEST(RadialMap, SamplesOutsideTheBoxCountForNothing) {
                 << static_cast<int>(Rmod);
             EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 1 : 0) << out;
         }
+    }
+}
+
+// A box of 60 x 50 x 40 voxels of 2, 2.5 and 3 A around the origin, each
+// axis sampled with its own voxel size: the distance from the centre comes
+// back as the radius of the sample in every direction, to what trilinear
+// interpolation of its curvature allows (below 0.05 A at 50 A; a voxel size
+// taken from another axis is off by several A), and a linear density
+// exactly over a whole radial walk.
+TEST(RadialMap, VoxelsOfAnotherSizeAlongEachAxis) {
+    const std::array<int, 3> start{-30, -25, -20}, n{60, 50, 40};
+    const std::array<double, 3> v{2.0, 2.5, 3.0};
+    const auto build = [&](const Field& f) {
+        TestMap m;
+        m.header.start = start;
+        m.header.actual = n;
+        m.header.voxel_size = v[0];
+        m.header.voxel_y = v[1];
+        m.header.voxel_z = v[2];
+        for (int k = 0; k < n[2]; ++k)
+            for (int j = 0; j < n[1]; ++j)
+                for (int i = 0; i < n[0]; ++i)
+                    m.data.push_back(
+                        static_cast<float>(f((start[0] + i) * v[0], (start[1] + j) * v[1], (start[2] + k) * v[2])));
+        return m;
+    };
+    TestMap distance = build([](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); });
+    distance.settings.Rmod = RadialMode::FIXED_RADIUS;
+    distance.settings.fixR = 50.0;
+    Grid grid = region(0, 360, 0, 180, 7.5);
+    sample(distance, grid);
+    for (const GridPoint& g : grid.points) EXPECT_NEAR(g.value, 50.0, 0.05) << g.theta << " " << g.phi;
+
+    TestMap linear = build(ramp);
+    linear.settings.Rmod = RadialMode::MEAN;
+    linear.settings.begR = 4.0;
+    linear.settings.endR = 56.0;
+    linear.settings.delta_R = 1.75;
+    Grid walks = region(0, 360, 0, 180, 15);
+    sample(linear, walks);
+    const std::vector<double> rs = radii(4.0, 56.0, 1.75);
+    for (const GridPoint& g : walks.points) {
+        double sum = 0.0;
+        for (double R : rs) sum += ramp_at(at(FROM_X, {g.theta, g.phi}, R));
+        EXPECT_NEAR(g.value, sum / static_cast<double>(rs.size()), 1e-9) << g.theta << " " << g.phi;
+    }
+
+    // The box ends where each axis's own planes end: the last cell along +x
+    // reaches 58 A, along +z 57 A.
+    for (const auto& [dir, R, inside] : {std::make_tuple(Direction{0, 0}, 57.5, true),
+                                         std::make_tuple(Direction{90, 90}, 57.5, false),
+                                         std::make_tuple(Direction{90, 90}, 56.5, true)}) {
+        TestMap m = distance;
+        m.settings.fixR = R;
+        Grid one = along({dir});
+        capture_stdout([&] { sample(m, one); });
+        EXPECT_NEAR(one.points[0].value, inside ? R : 0.0, 0.05) << dir.theta << " " << R;
     }
 }
 
