@@ -20,6 +20,7 @@
 using namespace talvex;
 using talvex_test::capture_stdout;
 using talvex_test::gzip_text;
+using talvex_test::part_of_3r0r;
 using talvex_test::read_file;
 
 namespace {
@@ -71,18 +72,7 @@ Read read_pdb_text(const std::string& text) {
 // The lines of 3r0r.pdb that 3r0r_part.cif was written from: residues
 // 60-100 and the sulphate 300.
 std::string pdb_part() {
-    const std::string whole = read_file(DATA + "/3r0r.pdb");
-    std::string part;
-    for (size_t start = 0; start < whole.size();) {
-        size_t end = whole.find('\n', start);
-        if (end == std::string::npos) end = whole.size();
-        const std::string line = whole.substr(start, end - start + 1);
-        start = end + 1;
-        const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
-        const int res_no = atom ? std::atoi(line.substr(22, 4).c_str()) : 0;
-        if (!atom || (res_no >= 60 && res_no <= 100) || res_no == 300) part += line;
-    }
-    return part;
+    return part_of_3r0r(read_file(DATA + "/3r0r.pdb"));
 }
 
 void expect_same_atoms(const Read& a, const Read& b, const std::string& what, bool same_serials) {

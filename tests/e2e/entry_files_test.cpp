@@ -49,18 +49,7 @@ std::string page_of(const std::vector<std::string>& args, const std::vector<std:
 // The lines of 3r0r.pdb that 3r0r_part.cif was written from (residues
 // 60-100 and sulphate 300).
 std::string pdb_part() {
-    const std::string whole = read_file(data_path("3r0r.pdb"));
-    std::string part;
-    for (size_t start = 0; start < whole.size();) {
-        size_t end = whole.find('\n', start);
-        if (end == std::string::npos) end = whole.size();
-        const std::string line = whole.substr(start, end - start + 1);
-        start = end + 1;
-        const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
-        const int res_no = atom ? std::atoi(line.substr(22, 4).c_str()) : 0;
-        if (!atom || (res_no >= 60 && res_no <= 100) || res_no == 300) part += line;
-    }
-    return part;
+    return part_of_3r0r(read_file(data_path("3r0r.pdb")));
 }
 
 TEST(EntryFiles, OperatorsOfThePdbAndMmcifFilesDrawWhatTheNcsDefDraws) {

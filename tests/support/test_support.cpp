@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -124,6 +125,20 @@ std::string gzip_text(const std::string& text) {
     deflateEnd(&z);
     if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
     return packed;
+}
+
+std::string part_of_3r0r(const std::string& whole) {
+    std::string part;
+    for (size_t start = 0; start < whole.size();) {
+        size_t end = whole.find('\n', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string line = whole.substr(start, end - start + 1);
+        start = end + 1;
+        const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
+        const int res_no = atom ? std::atoi(line.substr(22, 4).c_str()) : 0;
+        if (!atom || (res_no >= 60 && res_no <= 100) || res_no == 300) part += line;
+    }
+    return part;
 }
 
 }  // namespace talvex_test

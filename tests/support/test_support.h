@@ -61,4 +61,9 @@ struct Stream {
 // The text compressed as one gzip member, as gzip writes it.
 std::string gzip_text(const std::string& text);
 
+// The lines of the 3R0R entry (the text of 3r0r.pdb) that 3r0r_part.cif was
+// written from: every record but the atoms, with the atoms of residues
+// 60-100 and of the sulphate 300.
+std::string part_of_3r0r(const std::string& whole);
+
 }  // namespace talvex_test
