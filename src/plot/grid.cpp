@@ -229,11 +229,7 @@ private:
     void edge_point_marks(int edge, int k, int last) const {
         const GridPoint& pt = edge_point(edge, k);
         const Point2 pos = page(pt.theta, pt.phi);
-        if (k == 0)
-            ps_moveto(out_, pos.x, pos.y);
-        else
-            ps_lineto(out_, pos.x, pos.y);
-        extend(frame_, pos, FRAME_REACH);
+        path_point(pos, k == 0, FRAME_REACH);
         if (near_pole(edge, pt)) return;
         const bool end = k == last;
         Point2 d;
@@ -364,11 +360,7 @@ private:
         for (int i = 0;;) {
             const GridPoint& pt = at(i, j);
             const Point2 pos = page(pt.theta, pt.phi);
-            if (i == 0)
-                ps_moveto(out_, pos.x, pos.y);
-            else
-                ps_lineto(out_, pos.x, pos.y);
-            extend(frame_, pos, THIN_REACH);
+            path_point(pos, i == 0, THIN_REACH);
             if (pt.theta <= 175.0) {
                 const Point2 from = polar2stprj_scale(frame_, p_.polar, pt.theta, pt.phi);
                 const Point2 to = polar2stprj_scale(frame_, p_.polar, pt.theta + OUTWARD_SHIFT, pt.phi);
@@ -516,12 +508,17 @@ private:
     }
 
     void curve_point(const GridPoint& pt, bool first) const {
-        const Point2 pos = page(pt.theta, pt.phi);
-        extend(frame_, pos, THIN_REACH);
+        path_point(page(pt.theta, pt.phi), first, THIN_REACH);
+    }
+
+    // A point of a path: where it starts or the line to it, its reach on
+    // the page's extent.
+    void path_point(const Point2& pos, bool first, double reach) const {
         if (first)
             ps_moveto(out_, pos.x, pos.y);
         else
             ps_lineto(out_, pos.x, pos.y);
+        extend(frame_, pos, reach);
     }
 
     std::FILE* out_;
