@@ -139,9 +139,15 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
         error_exit(packed == INFLATE_DAMAGED ? codes.data : codes.memory);
     }
     if (!named) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
+    const std::string reason_before = refusal_reason();
     const int header = read_map_header(name, h);
     if (header == 1) {
+        // A reason the header's reader gave (a cell not at right angles, no
+        // usable voxel size) says more than this line: it stays the one
+        // repeated on standard error.
+        const std::string why = refusal_reason();
         print_refusal("The header of map %s cannot be recognize!\n", name);
+        if (why != reason_before && !why.empty()) keep_refusal_reason(why.c_str());
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/fatal.h"
 #include "core/parallel.h"
 #include "core/verbosity.h"
 #include "mapio/gzip_map.h"
@@ -161,7 +162,7 @@ int read_map_header(const char* name, MapHeader& h) {
         const long long end = static_cast<long long>(counts[a]) - 1;
         const bool known = placed ? placed_start(positions[a], h.voxel(a), start, shift) : grid_start(origins[a], start);
         if (!known || start + end > INT_MAX || start + end < INT_MIN) {
-            std::printf("Map %s lies outside the grid index range!!!\n", name);
+            print_refusal("Map %s lies outside the grid index range!!!\n", name);
             return 1;
         }
         h.whole[a] = counts[a];
@@ -182,7 +183,7 @@ int read_map_header(const char* name, MapHeader& h) {
         return 1;
     }
     if (!sizes_usable) {
-        std::printf("Map %s has no usable voxel size (%g)!!!\n", name, static_cast<double>(sizes[unusable]));
+        print_refusal("Map %s has no usable voxel size (%g)!!!\n", name, static_cast<double>(sizes[unusable]));
         return 1;
     }
 
@@ -190,10 +191,10 @@ int read_map_header(const char* name, MapHeader& h) {
     // on a sheared grid; sampled as if it were rectangular, every point of
     // the shell would take the density of another place.
     if (!right_angled(img)) {
-        std::printf("Map %s has a cell with angles %g %g %g: its axes are not at right angles, and only maps on "
-                    "a rectangular grid can be sampled!!!\n",
-                    name, static_cast<double>(img.Alpha), static_cast<double>(img.Beta),
-                    static_cast<double>(img.Gamma));
+        print_refusal("Map %s has a cell with angles %g %g %g: its axes are not at right angles, and only maps on "
+                      "a rectangular grid can be sampled!!!\n",
+                      name, static_cast<double>(img.Alpha), static_cast<double>(img.Beta),
+                      static_cast<double>(img.Gamma));
         return 1;
     }
     h.cell = {h.whole[0] * h.voxel(0), h.whole[1] * h.voxel(1), h.whole[2] * h.voxel(2), 90.0, 90.0, 90.0};

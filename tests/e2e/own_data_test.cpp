@@ -187,4 +187,32 @@ TEST(OwnData, EmdbMapAndMmcifEntryMakeTheDemoPage) {
     EXPECT_TRUE(gs_renders(dir.file("own.ps"), &log)) << log;
 }
 
+// Maps that cannot be sampled end the run with their code and say why on
+// the last line of standard error, nothing written: a crystal's cell whose
+// axes are not at right angles, a compressed map cut short in its download.
+TEST(OwnData, MapsThatCannotBeSampledSayWhy) {
+    TempDir dir;
+    const std::string packed = read_file(example("emd_synthetic_3r0r.map.gz"));
+    write_file(dir.file("cut.map.gz"), packed.substr(0, packed.size() / 2));
+    struct Case {
+        std::string map;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {data_path("emd_3001.mrc"), 3,
+         "has a cell with angles 90 94.326 90: its axes are not at right angles, and only maps on a rectangular "
+         "grid can be sampled!!! (error code 3)\n"},
+        {"cut.map.gz", 35,
+         "Map cut.map.gz is gzip-compressed and cannot be read: the compressed data end early (a truncated "
+         "file)!!! (error code 35)\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_talvex({"-v", "0", "--center", c.map, "page.ps"}, dir.path());
+        EXPECT_EQ(r.status, c.code) << c.map << "\n" << r.out;
+        ASSERT_GE(r.err.size(), c.reason.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.reason.size()), c.reason) << r.err;
+        EXPECT_FALSE(file_exists(dir.file("page.ps"))) << c.map;
+    }
+}
+
 }  // namespace
