@@ -48,9 +48,11 @@ public:
         Job job{&task, tasks};
         {
             std::unique_lock<std::mutex> hold(lock_);
+            // A thread started for this job has seen the generation before
+            // it: it joins this job, not only the next one.
             while (static_cast<long>(threads_.size()) < helpers) {
                 try {
-                    threads_.emplace_back([this] { serve(); });
+                    threads_.emplace_back([this, before = generation_] { serve(before); });
                 } catch (const std::system_error&) {
                     break;  // no more threads to be had: those running share the work
                 }
@@ -98,9 +100,8 @@ private:
         }
     };
 
-    void serve() {
+    void serve(unsigned long seen) {
         std::unique_lock<std::mutex> hold(lock_);
-        unsigned long seen = generation_;
         for (;;) {
             wake_.wait(hold, [&] { return generation_ != seen; });
             seen = generation_;

@@ -3,13 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace talvex;
 
 namespace {
+
+// The threads a job starts work on that job, not only on the next: two
+// tasks of the first job run at the same time, each on its own thread. (The
+// tests of this file run one to a process, so this job is the process's
+// first; run together, the pool may already have its threads.)
+TEST(Parallel, ThreadsStartedForAJobWorkOnIt) {
+    std::atomic<bool> second_started{false};
+    std::atomic<bool> overlapped{false};
+    std::thread::id ids[2];
+    parallel_tasks(2, 2, [&](long t) {
+        ids[t] = std::this_thread::get_id();
+        if (t == 1) {
+            second_started = true;
+            return;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!second_started && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        overlapped = second_started.load();
+    });
+    EXPECT_TRUE(overlapped) << "the second task waited for the first: one thread did the job";
+    EXPECT_NE(ids[0], ids[1]);
+}
 
 TEST(Parallel, EveryTaskRunsOnceWhateverTheThreads) {
     for (int threads : {1, 2, 3, 7}) {
