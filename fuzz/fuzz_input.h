@@ -49,3 +49,13 @@ inline const std::string& write(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace fuzz_input
+
+// A broken expectation is a finding: say which (file and line), then abort
+// for the fuzzer.
+#define FUZZ_EXPECT(condition)                                                                   \
+    do {                                                                                         \
+        if (!(condition)) {                                                                      \
+            std::fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #condition);         \
+            std::abort();                                                                        \
+        }                                                                                        \
+    } while (0)

@@ -24,15 +24,6 @@
 
 namespace {
 
-// A broken expectation is a finding: say which, then abort for the fuzzer.
-#define EXPECT(condition)                                                                 \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "fuzz_ncs: expected %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
-
 // What a run decides before the matrix file is read.
 struct Setting {
     int matrix_max;  // -M
@@ -53,40 +44,40 @@ bool refusal_of_reader(int code) {
 
 // Slot s holds an operator or a map matrix: the last two slots stay free.
 void check_slot(int s, int matrix_max) {
-    EXPECT(s >= 0 && s <= matrix_max - 3);
+    FUZZ_EXPECT(s >= 0 && s <= matrix_max - 3);
 }
 
 void check_read(const talvex::Matrices& m, const Setting& setting) {
-    EXPECT(m.entries.size() == static_cast<size_t>(setting.matrix_max));
-    EXPECT(m.skew_n == 0 || m.skew_n == 1);
-    EXPECT(m.ncs_n >= 0);
+    FUZZ_EXPECT(m.entries.size() == static_cast<size_t>(setting.matrix_max));
+    FUZZ_EXPECT(m.skew_n == 0 || m.skew_n == 1);
+    FUZZ_EXPECT(m.ncs_n >= 0);
     // The skew matrix takes slot 0 whenever the set has one: it only acts
     // through the operators, and those need room of their own.
-    if (m.skew_n == 1) EXPECT(!m.entries.empty());
+    if (m.skew_n == 1) FUZZ_EXPECT(!m.entries.empty());
     if (m.ncs_n > 0) check_slot(m.skew_n + m.ncs_n - 1, setting.matrix_max);
     if (m.map_matrix != -1) {
         check_slot(m.map_matrix, setting.matrix_max);
-        EXPECT(m.map_matrix >= m.skew_n + m.ncs_n);
+        FUZZ_EXPECT(m.map_matrix >= m.skew_n + m.ncs_n);
     }
-    EXPECT(m.add_map_matrix.size() == static_cast<size_t>(setting.add_map_n));
+    FUZZ_EXPECT(m.add_map_matrix.size() == static_cast<size_t>(setting.add_map_n));
     for (int slot : m.add_map_matrix) {
         if (slot == -1) continue;
         check_slot(slot, setting.matrix_max);
-        EXPECT(slot != m.map_matrix);
+        FUZZ_EXPECT(slot != m.map_matrix);
     }
     // The last two slots are given to nothing but, in a set too small for
     // more, the skew matrix.
     const size_t n = m.entries.size();
-    EXPECT(n < 3 || (m.entries[n - 2].use == talvex::MatrixUse::UNUSED && m.entries[n - 1].use == talvex::MatrixUse::UNUSED));
+    FUZZ_EXPECT(n < 3 || (m.entries[n - 2].use == talvex::MatrixUse::UNUSED && m.entries[n - 1].use == talvex::MatrixUse::UNUSED));
 }
 
 void check_axes(const std::vector<talvex::AxisRecord>& axes) {
-    EXPECT(axes.size() <= static_cast<size_t>(talvex::MAX_AXES));
+    FUZZ_EXPECT(axes.size() <= static_cast<size_t>(talvex::MAX_AXES));
     for (size_t k = 0; k < axes.size(); ++k) {
         const talvex::AxisRecord& a = axes[k];
-        EXPECT(a.fold >= 2 && a.fold <= 6 && a.angle == 360.0 / a.fold);
-        EXPECT(a.theta >= 0.0 && a.theta <= 180.0 && a.phi >= 0.0 && a.phi <= 360.0);
-        EXPECT(k == 0 || axes[k - 1].fold >= a.fold);
+        FUZZ_EXPECT(a.fold >= 2 && a.fold <= 6 && a.angle == 360.0 / a.fold);
+        FUZZ_EXPECT(a.theta >= 0.0 && a.theta <= 180.0 && a.phi >= 0.0 && a.phi <= 360.0);
+        FUZZ_EXPECT(k == 0 || axes[k - 1].fold >= a.fold);
     }
 }
 
@@ -107,7 +98,7 @@ void read_under(const std::string& path, const Setting& setting) {
         matrices = talvex::read_matrices(f, options);
     } catch (const talvex::ProcessExit& e) {
         std::fclose(f);
-        EXPECT(refusal_of_reader(e.code));
+        FUZZ_EXPECT(refusal_of_reader(e.code));
         return;
     }
     std::fclose(f);
@@ -117,7 +108,7 @@ void read_under(const std::string& path, const Setting& setting) {
     try {
         axes = talvex::symmetry_axes(matrices);
     } catch (const talvex::ProcessExit& e) {
-        EXPECT(e.code == 500);
+        FUZZ_EXPECT(e.code == 500);
         return;
     }
     check_axes(axes);

@@ -26,14 +26,6 @@
 
 namespace {
 
-#define EXPECT(condition)                                                                   \
-    do {                                                                                    \
-        if (!(condition)) {                                                                 \
-            std::fprintf(stderr, "fuzz_oper: expected %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                                   \
-        }                                                                                   \
-    } while (0)
-
 bool refusal_of_reader(int code) {
     return code == 4 || code == 111 || (code >= 115 && code <= 120);
 }
@@ -54,23 +46,23 @@ void read_under(const std::string& path, int matrix_max, int plot_axis) {
         m = talvex::read_matrix_file(f, path.c_str(), options);
     } catch (const talvex::ProcessExit& e) {
         std::fclose(f);
-        EXPECT(refusal_of_reader(e.code));
+        FUZZ_EXPECT(refusal_of_reader(e.code));
         return;
     }
     std::fclose(f);
-    EXPECT(m.entries.size() == static_cast<size_t>(matrix_max));
-    EXPECT(m.ncs_n >= 0 && m.skew_n + m.ncs_n <= matrix_max);
-    EXPECT(m.add_map_matrix.size() == 1);
+    FUZZ_EXPECT(m.entries.size() == static_cast<size_t>(matrix_max));
+    FUZZ_EXPECT(m.ncs_n >= 0 && m.skew_n + m.ncs_n <= matrix_max);
+    FUZZ_EXPECT(m.add_map_matrix.size() == 1);
     if (!m.source.empty()) {
         // Operators of an entry: no skew, no map matrix, each finite and in use.
-        EXPECT(m.skew_n == 0 && m.map_matrix == -1 && m.add_map_matrix[0] == -1);
-        EXPECT(m.ncs_n >= 1 && m.ncs_n <= matrix_max - 3);
+        FUZZ_EXPECT(m.skew_n == 0 && m.map_matrix == -1 && m.add_map_matrix[0] == -1);
+        FUZZ_EXPECT(m.ncs_n >= 1 && m.ncs_n <= matrix_max - 3);
         for (int q = 0; q < m.ncs_n; ++q) {
             const talvex::MatrixEntry& e = m.ncs_operator(q);
-            EXPECT(e.use == talvex::MatrixUse::FORWARD);
+            FUZZ_EXPECT(e.use == talvex::MatrixUse::FORWARD);
             for (int r = 0; r < 3; ++r) {
-                EXPECT(std::isfinite(e.vec[r]));
-                for (int c = 0; c < 3; ++c) EXPECT(std::isfinite(e.rot[r][c]));
+                FUZZ_EXPECT(std::isfinite(e.vec[r]));
+                for (int c = 0; c < 3; ++c) FUZZ_EXPECT(std::isfinite(e.rot[r][c]));
             }
         }
     }
@@ -78,10 +70,10 @@ void read_under(const std::string& path, int matrix_max, int plot_axis) {
     try {
         axes = talvex::symmetry_axes(m);
     } catch (const talvex::ProcessExit& e) {
-        EXPECT(e.code == 500);
+        FUZZ_EXPECT(e.code == 500);
         return;
     }
-    for (size_t k = 0; k < axes.size(); ++k) EXPECT(axes[k].fold >= 2 && axes[k].fold <= 6);
+    for (size_t k = 0; k < axes.size(); ++k) FUZZ_EXPECT(axes[k].fold >= 2 && axes[k].fold <= 6);
 }
 
 }  // namespace
