@@ -18,18 +18,7 @@ namespace {
 // The page without the lines of its information block that name the input
 // files and without its date: everything else is drawn from what was read.
 std::string without_input_names(const std::string& ps) {
-    std::string kept;
-    for (size_t start = 0; start < ps.size();) {
-        size_t end = ps.find('\n', start);
-        if (end == std::string::npos) end = ps.size();
-        const std::string line = ps.substr(start, end - start + 1);
-        start = end + 1;
-        if (line.find(" ( Input Matrix file: ") == 0 || line.find(" ( Input PDB file: ") == 0 ||
-            line.find("%%CreationDate:") == 0)
-            continue;
-        kept += line;
-    }
-    return kept;
+    return without_lines(ps, {" ( Input Matrix file: ", " ( Input PDB file: ", "%%CreationDate:"});
 }
 
 // Runs the words (input names relative to the run's folder, which holds the

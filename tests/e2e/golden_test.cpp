@@ -78,18 +78,6 @@ std::string gunzip(const std::string& path) {
     return text;
 }
 
-// The text without the lines that start with one of the prefixes.
-std::string without_lines(const std::string& text, const std::vector<std::string>& prefixes) {
-    std::istringstream in(text);
-    std::string line, kept;
-    while (std::getline(in, line)) {
-        bool drop = false;
-        for (const std::string& p : prefixes) drop = drop || line.compare(0, p.size(), p) == 0;
-        if (!drop) kept += line + "\n";
-    }
-    return kept;
-}
-
 // Empty when equal; otherwise where the two texts part, line by line.
 std::string first_difference(const std::string& want, const std::string& got) {
     if (want == got) return "";

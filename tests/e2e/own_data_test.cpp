@@ -141,20 +141,13 @@ TEST(OwnData, CroppedBoxIsRead) {
 // Text without the lines that name the input files or tell the time: what
 // a run made of its inputs.
 std::string without_names(const std::string& text, const std::vector<std::string>& names) {
-    std::string kept;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
+    return lines_where(text, [&](const std::string& line) {
         bool drop = line.find("CreationDate") != std::string::npos || line.rfind("Started at ", 0) == 0 ||
                     line.rfind("Ended at ", 0) == 0 || line.rfind("CPU Time:", 0) == 0 ||
                     line.rfind("Operators from: ", 0) == 0;
         for (const std::string& name : names) drop = drop || line.find(name) != std::string::npos;
-        if (!drop) kept += line;
-        at = end;
-    }
-    return kept;
+        return !drop;
+    });
 }
 
 // The README's one command: an EMDB-style map (gzip-compressed, stored from

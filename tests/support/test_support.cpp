@@ -127,18 +127,32 @@ std::string gzip_text(const std::string& text) {
     return packed;
 }
 
-std::string part_of_3r0r(const std::string& whole) {
-    std::string part;
-    for (size_t start = 0; start < whole.size();) {
-        size_t end = whole.find('\n', start);
-        if (end == std::string::npos) end = whole.size();
-        const std::string line = whole.substr(start, end - start + 1);
+std::string lines_where(const std::string& text, const std::function<bool(const std::string& line)>& keep) {
+    std::string kept;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
         start = end + 1;
+        if (keep(line)) kept += line + "\n";
+    }
+    return kept;
+}
+
+std::string without_lines(const std::string& text, const std::vector<std::string>& prefixes) {
+    return lines_where(text, [&](const std::string& line) {
+        for (const std::string& p : prefixes)
+            if (line.compare(0, p.size(), p) == 0) return false;
+        return true;
+    });
+}
+
+std::string part_of_3r0r(const std::string& whole) {
+    return lines_where(whole, [](const std::string& line) {
         const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
         const int res_no = atom ? std::atoi(line.substr(22, 4).c_str()) : 0;
-        if (!atom || (res_no >= 60 && res_no <= 100) || res_no == 300) part += line;
-    }
-    return part;
+        return !atom || (res_no >= 60 && res_no <= 100) || res_no == 300;
+    });
 }
 
 }  // namespace talvex_test

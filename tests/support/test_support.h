@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace talvex_test {
 
@@ -60,6 +61,13 @@ struct Stream {
 
 // The text compressed as one gzip member, as gzip writes it.
 std::string gzip_text(const std::string& text);
+
+// The lines of text (each without its newline) for which keep is true, each
+// ended by a newline, as grep writes them.
+std::string lines_where(const std::string& text, const std::function<bool(const std::string& line)>& keep);
+
+// The text without the lines that start with one of the prefixes.
+std::string without_lines(const std::string& text, const std::vector<std::string>& prefixes);
 
 // The lines of the 3R0R entry (the text of 3r0r.pdb) that 3r0r_part.cif was
 // written from: every record but the atoms, with the atoms of residues
