@@ -82,10 +82,6 @@ long long mrc_claim(const unsigned char* head, long long most) {
     return bytes;
 }
 
-std::string number(long long n) {
-    return std::to_string(n);
-}
-
 }  // namespace
 
 InflatedMap::~InflatedMap() {
@@ -200,13 +196,13 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
             if (mrc) {
                 const long long claim = mrc_claim(head, most);
                 if (claim == -2 || claim > most) {
-                    why = "its header claims more values than its " + number(packed) +
-                          " compressed bytes can hold (at most " + number(most) + " bytes)";
+                    why = "its header claims more values than its " + std::to_string(packed) +
+                          " compressed bytes can hold (at most " + std::to_string(most) + " bytes)";
                     result = INFLATE_DAMAGED;
                     break;
                 }
                 if (claim > memory) {
-                    why = "it would take " + number(claim) + " bytes, more than the " + number(memory) +
+                    why = "it would take " + std::to_string(claim) + " bytes, more than the " + std::to_string(memory) +
                           " bytes of memory";
                     result = INFLATE_TOO_BIG;
                     break;
@@ -245,7 +241,7 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
     // Inflating stopped at the memory, with no header to say the rest is
     // not needed: more content than this machine can hold.
     if (result == INFLATED && !ended && written >= limit && !mrc) {
-        why = "it inflates to more than the " + number(limit) + " bytes " +
+        why = "it inflates to more than the " + std::to_string(limit) + " bytes " +
               (limit == memory ? "of memory" : "deflate can pack into it");
         result = limit == memory ? INFLATE_TOO_BIG : INFLATE_DAMAGED;
     }
