@@ -32,7 +32,10 @@ std::string page_of(const std::vector<std::string>& args, const std::vector<std:
     const RunResult r = run_talvex(words, dir.path());
     if (result != nullptr) *result = r;
     EXPECT_EQ(r.status, 1) << r.out.substr(0, 3000);
-    return file_exists(dir.file("page.ps")) ? read_file(dir.file("page.ps")) : "";
+    if (!file_exists(dir.file("page.ps"))) return "";
+    std::string log;
+    EXPECT_TRUE(gs_renders(dir.file("page.ps"), &log)) << log;
+    return read_file(dir.file("page.ps"));
 }
 
 // The lines of 3r0r.pdb that 3r0r_part.cif was written from (residues

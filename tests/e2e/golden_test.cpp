@@ -148,6 +148,11 @@ void expect_as_kept(const GoldenRun& run, const std::vector<std::string>& before
         const std::string want = gunzip(KEPT + "/" + run.name + "." + page + ".gz");
         const std::string got = without_lines(read_file(dir.file(page)), {"%%CreationDate:"});
         EXPECT_EQ(first_difference(want, got), "") << page << " of " << run.name;
+        // The runs with words before their own make the same pages again.
+        if (before.empty()) {
+            std::string log;
+            EXPECT_TRUE(gs_renders(dir.file(page), &log)) << page << " of " << run.name << "\n" << log;
+        }
     }
 }
 

@@ -165,6 +165,8 @@ TEST(Hardening, FuzzedCommandLinesEndCleanly) {
             const std::string page = read_file(dir.file(args.back()));
             EXPECT_NE(page.find(" showpage\n"), std::string::npos) << name;
             EXPECT_FALSE(has_bad_number(page)) << name;
+            std::string log;
+            EXPECT_TRUE(gs_renders(dir.file(args.back()), &log)) << name << "\n" << log;
             ++files;
             continue;
         }

@@ -91,6 +91,8 @@ TEST(MapInput, NameWithoutFormatUsesTheMrcStamp) {
     ASSERT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("    Format :    MRC/CCP4 \n"), std::string::npos);
     EXPECT_NE(r.out.find("     Start :      -2       0       0\n"), std::string::npos);
+    std::string log;
+    EXPECT_TRUE(gs_renders(dir.file("out.ps"), &log)) << log;
 
     // A text file named .map is still X-PLOR: here a broken one, refused as such.
     write_file(dir.file("text.map"), "\n       1 !NTITLE\n REMARKS\n");

@@ -43,6 +43,14 @@ std::string from_index_zero(float origin = 0.0f) {
     return m;
 }
 
+// Every page named renders in ghostscript.
+void expect_pages_render(const TempDir& dir, const std::vector<std::string>& pages) {
+    for (const std::string& page : pages) {
+        std::string log;
+        EXPECT_TRUE(gs_renders(dir.file(page), &log)) << page << "\n" << log;
+    }
+}
+
 // The lines of a -v 2 run from the density table on: what the sampling gave.
 std::string density_table(const std::string& out) {
     const std::size_t at = out.find("   Theta     Phi     Density\n");
@@ -95,6 +103,7 @@ TEST(OwnData, IndexZeroMapPlacedByCenterOrOrigin) {
         "it from there, a map matrix in the -m file places it anywhere.\n";
     EXPECT_NE(lost.out.find(warning), std::string::npos) << lost.err;
     EXPECT_EQ(lost.err, warning);
+    expect_pages_render(dir, {"p.ps", "c.ps", "o.ps", "b.ps", "z.ps"});
 }
 
 // A map matrix composes with --center: it moves the centred map as it
@@ -116,6 +125,7 @@ TEST(OwnData, CenterComposesWithTheMapMatrix) {
     EXPECT_EQ(density_table(centred.out), density_table(placed.out));
     const RunResult unmoved = run_talvex(with(SHELL, {"placed.mrc", "u.ps"}), dir.path());
     EXPECT_NE(density_table(unmoved.out), density_table(placed.out)) << "the matrix moves the map";
+    expect_pages_render(dir, {"p.ps", "c.ps", "u.ps"});
 }
 
 // The synthetic map cropped to 60 x 60 x 50 (sections 5 to 54): read, and
@@ -136,6 +146,7 @@ TEST(OwnData, CroppedBoxIsRead) {
     EXPECT_NE(b.out.find("    Actual :      60      60      50\n"), std::string::npos) << b.err;
     EXPECT_NE(b.out.find("Voxel Size :     4.000\n"), std::string::npos) << b.err;
     EXPECT_EQ(density_table(b.out), density_table(a.out));
+    expect_pages_render(dir, {"a.ps", "b.ps"});
 }
 
 // Text without the lines that name the input files or tell the time: what
@@ -176,8 +187,7 @@ TEST(OwnData, EmdbMapAndMmcifEntryMakeTheDemoPage) {
     const std::string page = read_file(dir.file("own.ps"));
     EXPECT_EQ(without_names(page, names), without_names(read_file(dir.file("demo.ps")), names));
     EXPECT_GT(count_of(page, ") show\n"), 100);
-    std::string log;
-    EXPECT_TRUE(gs_renders(dir.file("own.ps"), &log)) << log;
+    expect_pages_render(dir, {"own.ps", "demo.ps"});
 }
 
 // Maps that cannot be sampled end the run with their code and say why on

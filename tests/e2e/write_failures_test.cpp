@@ -20,7 +20,8 @@ namespace {
 
 bool page_is_whole(const std::string& path) {
     const std::string ps = read_file(path);
-    return ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0) == 0 && ps.size() > 10 && ps.substr(ps.size() - 10) == " showpage\n";
+    return ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0) == 0 && ps.size() > 10 &&
+           ps.substr(ps.size() - 10) == " showpage\n" && gs_renders(path);
 }
 
 long long size_of(const std::string& path) {
