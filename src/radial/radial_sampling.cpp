@@ -5,9 +5,29 @@
 #include <cstddef>
 #include <cstdio>
 #include <type_traits>
+#include <atomic>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// Eight directions at a time in 512-bit registers, chosen when the run
+// starts on a processor that has them; the program itself is built for any
+// x86-64.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 takes the deliberately undefined registers inside its own 512-bit
+// intrinsics for uninitialised variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#define EIGHT_LANES 1
+#define EIGHT_LANES_TARGET __attribute__((target("avx512f,avx512dq")))
+#else
+#define EIGHT_LANES 0
 #endif
 
 #include "core/fatal.h"
@@ -309,6 +329,105 @@ SAMPLE_INLINE void add_pair(const MapBox& b, const Vec3& u, double R0, double R1
 }
 #endif
 
+#if EIGHT_LANES
+// The float pairs (c, c + 1) of a gather, widened: the first of each pair
+// and the second.
+EIGHT_LANES_TARGET inline __m512d first_of_pairs(__m512i pairs) {
+    return _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(pairs)));
+}
+EIGHT_LANES_TARGET inline __m512d second_of_pairs(__m512i pairs) {
+    return _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(pairs, 32))));
+}
+
+// The directions of a row walked from Rb to Re together, eight in the
+// lanes of a register: every lane does interpolate's operations in
+// interpolate's order on the radii of the single walk (vector instructions
+// are the same IEEE operations, and nothing is fused), and adds its
+// densities in the order of its walk. The radius is the outer loop, so that
+// the cells of one radius, which the next radius shares, are still in the
+// cache. A step with a sample outside the box goes through interpolate lane
+// by lane, warnings and all. The cell's x-neighbours are read as one 64-bit
+// pair. value and n hold 8 * blocks directions, zeroed by the caller.
+EIGHT_LANES_TARGET void walk_row_eight(const MapBox& b, int blocks, const double* ux, const double* uy,
+                                       const double* uz, double Rb, double Re, double delta, double* value, int* n,
+                                       TaskLog& log) {
+    const __m512d ox = _mm512_set1_pd(b.ox), oy = _mm512_set1_pd(b.oy), oz = _mm512_set1_pd(b.oz);
+    const __m512d vx = _mm512_set1_pd(b.vx), vy = _mm512_set1_pd(b.vy), vz = _mm512_set1_pd(b.vz);
+    const __m512d below = _mm512_set1_pd(-1.0);
+    const __m512d limx = _mm512_set1_pd(b.limx), limy = _mm512_set1_pd(b.limy), limz = _mm512_set1_pd(b.limz);
+    const __m512i sy = _mm512_set1_epi64(b.sy), sz = _mm512_set1_epi64(b.sz);
+    const __m256i one = _mm256_set1_epi32(1);
+    const float* const row = b.density + b.sy;
+    const float* const plane = b.density + b.sz;
+    const float* const both = b.density + b.sz + b.sy;
+    for (int blk = 0; blk < blocks; ++blk) {
+        const int at0 = 8 * blk;
+        for (double R = Rb; R < Re; R += delta) {
+            const __m512d r = _mm512_set1_pd(R);
+            const __m512d x = _mm512_mul_pd(r, _mm512_loadu_pd(ux + at0));
+            const __m512d y = _mm512_mul_pd(r, _mm512_loadu_pd(uy + at0));
+            const __m512d z = _mm512_mul_pd(r, _mm512_loadu_pd(uz + at0));
+            const __m512d fx = _mm512_div_pd(_mm512_sub_pd(x, ox), vx);
+            const __m512d fy = _mm512_div_pd(_mm512_sub_pd(y, oy), vy);
+            const __m512d fz = _mm512_div_pd(_mm512_sub_pd(z, oz), vz);
+            const __mmask8 inside =
+                _mm512_cmp_pd_mask(fx, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fx, limx, _CMP_LT_OQ) &
+                _mm512_cmp_pd_mask(fy, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fy, limy, _CMP_LT_OQ) &
+                _mm512_cmp_pd_mask(fz, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fz, limz, _CMP_LT_OQ);
+            if (inside != 0xFF) {
+                alignas(64) double xs[8], ys[8], zs[8];
+                _mm512_store_pd(xs, x);
+                _mm512_store_pd(ys, y);
+                _mm512_store_pd(zs, z);
+                for (int l = 0; l < 8; ++l) {
+                    double rho;
+                    if (interpolate<false>(b, xs[l], ys[l], zs[l], rho, &log)) {
+                        value[at0 + l] += rho;
+                        ++n[at0 + l];
+                    }
+                }
+                continue;
+            }
+            const __m512i i = _mm512_cvttpd_epi64(fx), j = _mm512_cvttpd_epi64(fy), k = _mm512_cvttpd_epi64(fz);
+            const __m512d tx = fx - _mm512_cvtepi64_pd(i);
+            const __m512d ty = fy - _mm512_cvtepi64_pd(j);
+            const __m512d tz = fz - _mm512_cvtepi64_pd(k);
+            const __m512i at =
+                _mm512_add_epi64(_mm512_add_epi64(i, _mm512_mullo_epi64(j, sy)), _mm512_mullo_epi64(k, sz));
+            const __m512i p00 = _mm512_i64gather_epi64(at, b.density, 4);
+            const __m512i p10 = _mm512_i64gather_epi64(at, row, 4);
+            const __m512i p01 = _mm512_i64gather_epi64(at, plane, 4);
+            const __m512i p11 = _mm512_i64gather_epi64(at, both, 4);
+            const __m512d c000 = first_of_pairs(p00), c100 = second_of_pairs(p00);
+            const __m512d c010 = first_of_pairs(p10), c110 = second_of_pairs(p10);
+            const __m512d c001 = first_of_pairs(p01), c101 = second_of_pairs(p01);
+            const __m512d c011 = first_of_pairs(p11), c111 = second_of_pairs(p11);
+            const __m512d rho = c000 + (c100 - c000) * tx + (c010 - c000) * ty + (c001 - c000) * tz +
+                                (c110 - c100 - c010 + c000) * tx * ty + (c101 - c100 - c001 + c000) * tx * tz +
+                                (c011 - c010 - c001 + c000) * ty * tz +
+                                (c111 - c110 - c101 - c011 + c100 + c010 + c001 - c000) * tx * ty * tz;
+            _mm512_storeu_pd(value + at0, _mm512_add_pd(_mm512_loadu_pd(value + at0), rho));
+            __m256i* const count = reinterpret_cast<__m256i*>(n + at0);
+            _mm256_storeu_si256(count, _mm256_add_epi32(_mm256_loadu_si256(count), one));
+        }
+    }
+}
+
+bool eight_lanes_supported() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+#else
+bool eight_lanes_supported() { return false; }
+#endif
+
+int widest_lanes() {
+    static const int widest = eight_lanes_supported() ? 8 : 1;
+    return widest;
+}
+
+// 0: as many as the processor allows.
+std::atomic<int> lanes_asked{0};
+
 // Everything a sample needs, prepared once per sampling.
 struct Sampler {
     MapBox box;
@@ -411,13 +530,89 @@ bool walk_ends(double Rb, double Re, double delta, const char** why) {
     return true;
 }
 
+// A grid point's value from its walk's sum of n densities.
+template <bool Trace>
+void store_point(GridPoint& gp, int g, const MapOptions& map, double value, int n, TaskLog& log) {
+    log.inside += n;
+    if (n == 0) {
+        value = 0.0;
+    } else if (map.Rmod == RadialMode::MEAN) {
+        value = value / n;
+    }
+    gp.value = value;
+    if (Trace) std::printf("index %d Phi Theta Density %f %f %f\n", g, gp.phi, gp.theta, value);
+}
+
+// The walk from Rb to Re along u of the map as it stands: the sample is the
+// point itself.
+void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, double delta, double& value,
+                       int& n, TaskLog& log) {
+    double R = Rb;
+#if defined(__SSE2__)
+    for (;;) {
+        if (!(R < Re)) break;
+        const double R0 = R;
+        R += delta;
+        if (!(R < Re)) {
+            R = R0;
+            break;
+        }
+        const double R1 = R;
+        R += delta;
+        add_pair(box, u, R0, R1, value, n, &log);
+    }
+#endif
+    for (; R < Re; R += delta) {
+        double rho;
+        if (interpolate<false>(box, R * u.x, R * u.y, R * u.z, rho, &log)) {
+            value += rho;
+            ++n;
+        }
+    }
+}
+
+// The first columns of row i, a multiple of eight, sampled by
+// walk_row_eight with the values they take; returns the first column left
+// for the walk of one direction. Only the map as it stands, on a spherical
+// shell (where every direction walks the same radii), takes this way.
+template <bool Trace>
+int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
+                               int i, TaskLog& log) {
+#if EIGHT_LANES
+    const char* why = nullptr;
+    if (Trace || sampling_lanes() != 8 || map.icosahedral_shell || s.average != AverageMode::NONE ||
+        s.to_map.kind != Transform::NONE || !(map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) ||
+        !(map.begR < map.endR) || !walk_ends(map.begR, map.endR, map.delta_R, &why))
+        return 0;
+    const int columns = grid.num_theta() / 8 * 8;
+    if (columns == 0) return 0;
+    std::vector<double> ux(columns), uy(columns), uz(columns), value(columns, 0.0);
+    std::vector<int> n(columns, 0);
+    for (int j = 0; j < columns; ++j) {
+        const GridPoint& gp = grid.at(i, j);
+        const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
+        ux[j] = u.x;
+        uy[j] = u.y;
+        uz[j] = u.z;
+    }
+    walk_row_eight(s.box, columns / 8, ux.data(), uy.data(), uz.data(), map.begR, map.endR, map.delta_R,
+                   value.data(), n.data(), log);
+    for (int j = 0; j < columns; ++j)
+        store_point<Trace>(grid.at(i, j), i * grid.num_theta() + j, map, value[j], n[j], log);
+    return columns;
+#else
+    (void)s, (void)map, (void)grid, (void)polar, (void)i, (void)log;
+    return 0;
+#endif
+}
+
 // The value of every grid point of phi rows [row_begin, row_end).
 template <bool Trace>
 void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
                  const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
     for (int i = row_begin; i < row_end; ++i) {
-        for (int j = 0; j < grid.num_theta(); ++j) {
+        for (int j = sample_row_eight_at_a_time<Trace>(s, map, grid, polar, i, log); j < grid.num_theta(); ++j) {
             const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
@@ -436,29 +631,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
                         if (!Trace && s.average == AverageMode::NONE && s.to_map.kind == Transform::NONE) {
-                            // The map as it stands: the sample is the point itself.
-                            double R = Rb;
-#if defined(__SSE2__)
-                            for (;;) {
-                                if (!(R < Re)) break;
-                                const double R0 = R;
-                                R += map.delta_R;
-                                if (!(R < Re)) {
-                                    R = R0;
-                                    break;
-                                }
-                                const double R1 = R;
-                                R += map.delta_R;
-                                add_pair(s.box, u, R0, R1, value, n, &log);
-                            }
-#endif
-                            for (; R < Re; R += map.delta_R) {
-                                double rho;
-                                if (interpolate<false>(s.box, R * u.x, R * u.y, R * u.z, rho, &log)) {
-                                    value += rho;
-                                    ++n;
-                                }
-                            }
+                            walk_point_itself(s.box, u, Rb, Re, map.delta_R, value, n, log);
                         } else {
                             for (double R = Rb; R < Re; R += map.delta_R)
                                 add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
@@ -477,15 +650,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                                 gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
                 add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n, log);
             }
-            log.inside += n;
-            if (n == 0) {
-                value = 0.0;
-            } else if (map.Rmod == RadialMode::MEAN) {
-                value = value / n;
-            }
-            gp.value = value;
-            if (Trace)
-                std::printf("index %d Phi Theta Density %f %f %f\n", g, gp.phi, gp.theta, value);
+            store_point<Trace>(gp, g, map, value, n, log);
         }
     }
 }
@@ -570,6 +735,16 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
 }
 
 }  // namespace
+
+int sampling_lanes() {
+    const int asked = lanes_asked.load(std::memory_order_relaxed);
+    return asked != 0 ? asked : widest_lanes();
+}
+
+int set_sampling_lanes(int lanes) {
+    lanes_asked.store(lanes >= 8 && widest_lanes() >= 8 ? 8 : 1, std::memory_order_relaxed);
+    return sampling_lanes();
+}
 
 bool radial_settings_usable(const MapOptions& map, std::string* why) {
     auto refuse = [&](const std::string& reason) {

@@ -40,6 +40,14 @@ bool radial_settings_usable(const MapOptions& map, std::string* why);
 void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
                 Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes);
 
+// Directions whose radial walks go together through the vector registers
+// when a map is sampled as it stands: 8 on a processor with 512-bit vectors,
+// else 1. Every value is the same either way; set_sampling_lanes (for the
+// tests that compare the two) asks for a number and returns the number the
+// processor allows.
+int sampling_lanes();
+int set_sampling_lanes(int lanes);
+
 // Trilinear interpolation of the map at (x, y, z), Angstrom in the frame of
 // the map as read, the floats widened to double as they are read. Returns 1
 // with the density in rho when the whole interpolation cell lies in the

@@ -964,19 +964,50 @@ TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
 }
 
 // A map without a matrix, sampled as it stands (the walk takes its samples
-// two at a time): the same values and warnings as interpolating each sample.
+// two at a time, or eight directions at a time where the processor has
+// 512-bit vectors): the same values and warnings as interpolating each
+// sample. Rows of 21 directions leave five to the walk of one direction;
+// the radial range leaves the box, so that some steps of eight have samples
+// on both sides of its faces; voxels of their own size along each axis.
 TEST(RadialMap, MapAsItStandsSameAsEverySampleAlone) {
     ScopedVerbosity v(REPORTS);
-    for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
-        for (double step : {0.7, 0.35, 1.9}) {
-            Placed p;
-            p.matrices.map_matrix = -1;
-            p.map.settings.Rmod = Rmod;
-            p.map.settings.delta_R = step;
-            expect_same_run(p, p.matrices, nullptr,
-                            "Rmod " + std::to_string(static_cast<int>(Rmod)) + " step " + std::to_string(step));
+    for (int lanes : {1, 8}) {
+        if (set_sampling_lanes(lanes) != lanes) continue;
+        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+            for (double step : {0.7, 0.35, 1.9}) {
+                for (bool per_axis : {false, true}) {
+                    Placed p;
+                    p.grid = region(0, 200, 0, 60, 10);
+                    p.matrices.map_matrix = -1;
+                    p.map.settings.Rmod = Rmod;
+                    p.map.settings.delta_R = step;
+                    if (per_axis) {
+                        p.map.header.voxel_y = 0.9;
+                        p.map.header.voxel_z = 1.3;
+                    }
+                    expect_same_run(p, p.matrices, nullptr,
+                                    std::to_string(lanes) + " lanes, Rmod " + std::to_string(static_cast<int>(Rmod)) +
+                                        " step " + std::to_string(step) + (per_axis ? ", voxels per axis" : ""));
+                }
+            }
         }
     }
+    set_sampling_lanes(8);
+}
+
+// Eight directions go together exactly where the processor has the 512-bit
+// vectors they need, and never more.
+TEST(RadialMap, EightLanesWhereTheProcessorHasThem) {
+#if defined(__x86_64__)
+    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+    const bool wide = false;
+#endif
+    EXPECT_EQ(set_sampling_lanes(8), wide ? 8 : 1);
+    EXPECT_EQ(set_sampling_lanes(1), 1);
+    EXPECT_EQ(sampling_lanes(), 1);
+    EXPECT_EQ(set_sampling_lanes(16), wide ? 8 : 1);
+    EXPECT_EQ(sampling_lanes(), wide ? 8 : 1);
 }
 
 // Under -Q the map's matrix is composed outside the matrix set: the
