@@ -339,18 +339,16 @@ EIGHT_LANES_TARGET inline __m512d second_of_pairs(__m512i pairs) {
     return _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(pairs, 32))));
 }
 
-// The directions of a row walked from Rb to Re together, eight in the
-// lanes of a register: every lane does interpolate's operations in
-// interpolate's order on the radii of the single walk (vector instructions
-// are the same IEEE operations, and nothing is fused), and adds its
-// densities in the order of its walk. The radius is the outer loop, so that
-// the cells of one radius, which the next radius shares, are still in the
-// cache. A step with a sample outside the box goes through interpolate lane
-// by lane, warnings and all. The cell's x-neighbours are read as one 64-bit
-// pair. value and n hold 8 * blocks directions, zeroed by the caller.
-EIGHT_LANES_TARGET void walk_row_eight(const MapBox& b, int blocks, const double* ux, const double* uy,
-                                       const double* uz, double Rb, double Re, double delta, double* value, int* n,
-                                       TaskLog& log) {
+// Eight directions walked from Rb to Re together, one in each lane of a
+// register: every lane does interpolate's operations in interpolate's order
+// on the radii of the single walk (vector instructions are the same IEEE
+// operations, and nothing is fused), and adds its densities in the order of
+// its walk. A step with a sample outside the box goes through interpolate
+// lane by lane, warnings and all. The cell's x-neighbours are read as one
+// 64-bit pair. value and n, zeroed by the caller, take each direction's sum
+// and count.
+EIGHT_LANES_TARGET void walk_eight(const MapBox& b, const double* ux, const double* uy, const double* uz, double Rb,
+                                   double Re, double delta, double* value, int* n, TaskLog& log) {
     const __m512d ox = _mm512_set1_pd(b.ox), oy = _mm512_set1_pd(b.oy), oz = _mm512_set1_pd(b.oz);
     const __m512d vx = _mm512_set1_pd(b.vx), vy = _mm512_set1_pd(b.vy), vz = _mm512_set1_pd(b.vz);
     const __m512d below = _mm512_set1_pd(-1.0);
@@ -360,57 +358,63 @@ EIGHT_LANES_TARGET void walk_row_eight(const MapBox& b, int blocks, const double
     const float* const row = b.density + b.sy;
     const float* const plane = b.density + b.sz;
     const float* const both = b.density + b.sz + b.sy;
-    for (int blk = 0; blk < blocks; ++blk) {
-        const int at0 = 8 * blk;
-        for (double R = Rb; R < Re; R += delta) {
-            const __m512d r = _mm512_set1_pd(R);
-            const __m512d x = _mm512_mul_pd(r, _mm512_loadu_pd(ux + at0));
-            const __m512d y = _mm512_mul_pd(r, _mm512_loadu_pd(uy + at0));
-            const __m512d z = _mm512_mul_pd(r, _mm512_loadu_pd(uz + at0));
-            const __m512d fx = _mm512_div_pd(_mm512_sub_pd(x, ox), vx);
-            const __m512d fy = _mm512_div_pd(_mm512_sub_pd(y, oy), vy);
-            const __m512d fz = _mm512_div_pd(_mm512_sub_pd(z, oz), vz);
-            const __mmask8 inside =
-                _mm512_cmp_pd_mask(fx, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fx, limx, _CMP_LT_OQ) &
-                _mm512_cmp_pd_mask(fy, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fy, limy, _CMP_LT_OQ) &
-                _mm512_cmp_pd_mask(fz, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fz, limz, _CMP_LT_OQ);
-            if (inside != 0xFF) {
-                alignas(64) double xs[8], ys[8], zs[8];
-                _mm512_store_pd(xs, x);
-                _mm512_store_pd(ys, y);
-                _mm512_store_pd(zs, z);
-                for (int l = 0; l < 8; ++l) {
-                    double rho;
-                    if (interpolate<false>(b, xs[l], ys[l], zs[l], rho, &log)) {
-                        value[at0 + l] += rho;
-                        ++n[at0 + l];
-                    }
+    const __m512d dx = _mm512_loadu_pd(ux), dy = _mm512_loadu_pd(uy), dz = _mm512_loadu_pd(uz);
+    __m512d sum = _mm512_loadu_pd(value);
+    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n));
+    for (double R = Rb; R < Re; R += delta) {
+        const __m512d r = _mm512_set1_pd(R);
+        const __m512d x = _mm512_mul_pd(r, dx);
+        const __m512d y = _mm512_mul_pd(r, dy);
+        const __m512d z = _mm512_mul_pd(r, dz);
+        const __m512d fx = _mm512_div_pd(_mm512_sub_pd(x, ox), vx);
+        const __m512d fy = _mm512_div_pd(_mm512_sub_pd(y, oy), vy);
+        const __m512d fz = _mm512_div_pd(_mm512_sub_pd(z, oz), vz);
+        const __mmask8 inside =
+            _mm512_cmp_pd_mask(fx, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fx, limx, _CMP_LT_OQ) &
+            _mm512_cmp_pd_mask(fy, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fy, limy, _CMP_LT_OQ) &
+            _mm512_cmp_pd_mask(fz, below, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fz, limz, _CMP_LT_OQ);
+        if (inside != 0xFF) {
+            alignas(64) double xs[8], ys[8], zs[8], acc[8];
+            alignas(32) int counted[8];
+            _mm512_store_pd(xs, x);
+            _mm512_store_pd(ys, y);
+            _mm512_store_pd(zs, z);
+            _mm512_store_pd(acc, sum);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(counted), count);
+            for (int l = 0; l < 8; ++l) {
+                double rho;
+                if (interpolate<false>(b, xs[l], ys[l], zs[l], rho, &log)) {
+                    acc[l] += rho;
+                    ++counted[l];
                 }
-                continue;
             }
-            const __m512i i = _mm512_cvttpd_epi64(fx), j = _mm512_cvttpd_epi64(fy), k = _mm512_cvttpd_epi64(fz);
-            const __m512d tx = fx - _mm512_cvtepi64_pd(i);
-            const __m512d ty = fy - _mm512_cvtepi64_pd(j);
-            const __m512d tz = fz - _mm512_cvtepi64_pd(k);
-            const __m512i at =
-                _mm512_add_epi64(_mm512_add_epi64(i, _mm512_mullo_epi64(j, sy)), _mm512_mullo_epi64(k, sz));
-            const __m512i p00 = _mm512_i64gather_epi64(at, b.density, 4);
-            const __m512i p10 = _mm512_i64gather_epi64(at, row, 4);
-            const __m512i p01 = _mm512_i64gather_epi64(at, plane, 4);
-            const __m512i p11 = _mm512_i64gather_epi64(at, both, 4);
-            const __m512d c000 = first_of_pairs(p00), c100 = second_of_pairs(p00);
-            const __m512d c010 = first_of_pairs(p10), c110 = second_of_pairs(p10);
-            const __m512d c001 = first_of_pairs(p01), c101 = second_of_pairs(p01);
-            const __m512d c011 = first_of_pairs(p11), c111 = second_of_pairs(p11);
-            const __m512d rho = c000 + (c100 - c000) * tx + (c010 - c000) * ty + (c001 - c000) * tz +
-                                (c110 - c100 - c010 + c000) * tx * ty + (c101 - c100 - c001 + c000) * tx * tz +
-                                (c011 - c010 - c001 + c000) * ty * tz +
-                                (c111 - c110 - c101 - c011 + c100 + c010 + c001 - c000) * tx * ty * tz;
-            _mm512_storeu_pd(value + at0, _mm512_add_pd(_mm512_loadu_pd(value + at0), rho));
-            __m256i* const count = reinterpret_cast<__m256i*>(n + at0);
-            _mm256_storeu_si256(count, _mm256_add_epi32(_mm256_loadu_si256(count), one));
+            sum = _mm512_load_pd(acc);
+            count = _mm256_load_si256(reinterpret_cast<const __m256i*>(counted));
+            continue;
         }
+        const __m512i i = _mm512_cvttpd_epi64(fx), j = _mm512_cvttpd_epi64(fy), k = _mm512_cvttpd_epi64(fz);
+        const __m512d tx = fx - _mm512_cvtepi64_pd(i);
+        const __m512d ty = fy - _mm512_cvtepi64_pd(j);
+        const __m512d tz = fz - _mm512_cvtepi64_pd(k);
+        const __m512i at =
+            _mm512_add_epi64(_mm512_add_epi64(i, _mm512_mullo_epi64(j, sy)), _mm512_mullo_epi64(k, sz));
+        const __m512i p00 = _mm512_i64gather_epi64(at, b.density, 4);
+        const __m512i p10 = _mm512_i64gather_epi64(at, row, 4);
+        const __m512i p01 = _mm512_i64gather_epi64(at, plane, 4);
+        const __m512i p11 = _mm512_i64gather_epi64(at, both, 4);
+        const __m512d c000 = first_of_pairs(p00), c100 = second_of_pairs(p00);
+        const __m512d c010 = first_of_pairs(p10), c110 = second_of_pairs(p10);
+        const __m512d c001 = first_of_pairs(p01), c101 = second_of_pairs(p01);
+        const __m512d c011 = first_of_pairs(p11), c111 = second_of_pairs(p11);
+        const __m512d rho = c000 + (c100 - c000) * tx + (c010 - c000) * ty + (c001 - c000) * tz +
+                            (c110 - c100 - c010 + c000) * tx * ty + (c101 - c100 - c001 + c000) * tx * tz +
+                            (c011 - c010 - c001 + c000) * ty * tz +
+                            (c111 - c110 - c101 - c011 + c100 + c010 + c001 - c000) * tx * ty * tz;
+        sum = _mm512_add_pd(sum, rho);
+        count = _mm256_add_epi32(count, one);
     }
+    _mm512_storeu_pd(value, sum);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(n), count);
 }
 
 bool eight_lanes_supported() {
@@ -571,8 +575,8 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
     }
 }
 
-// The first columns of row i, a multiple of eight, sampled by
-// walk_row_eight with the values they take; returns the first column left
+// The first columns of row i, a multiple of eight, sampled by walk_eight
+// with the values they take; returns the first column left
 // for the walk of one direction. Only the map as it stands, on a spherical
 // shell (where every direction walks the same radii), takes this way.
 template <bool Trace>
@@ -584,21 +588,23 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
         s.to_map.kind != Transform::NONE || !(map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) ||
         !(map.begR < map.endR) || !walk_ends(map.begR, map.endR, map.delta_R, &why))
         return 0;
+    // Fixed arrays, not containers: a map file cut short under the walk
+    // leaves it by a jump that runs no destructor.
     const int columns = grid.num_theta() / 8 * 8;
-    if (columns == 0) return 0;
-    std::vector<double> ux(columns), uy(columns), uz(columns), value(columns, 0.0);
-    std::vector<int> n(columns, 0);
-    for (int j = 0; j < columns; ++j) {
-        const GridPoint& gp = grid.at(i, j);
-        const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
-        ux[j] = u.x;
-        uy[j] = u.y;
-        uz[j] = u.z;
+    for (int j = 0; j < columns; j += 8) {
+        double ux[8], uy[8], uz[8], value[8] = {};
+        int n[8] = {};
+        for (int l = 0; l < 8; ++l) {
+            const GridPoint& gp = grid.at(i, j + l);
+            const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
+            ux[l] = u.x;
+            uy[l] = u.y;
+            uz[l] = u.z;
+        }
+        walk_eight(s.box, ux, uy, uz, map.begR, map.endR, map.delta_R, value, n, log);
+        for (int l = 0; l < 8; ++l)
+            store_point<Trace>(grid.at(i, j + l), i * grid.num_theta() + j + l, map, value[l], n[l], log);
     }
-    walk_row_eight(s.box, columns / 8, ux.data(), uy.data(), uz.data(), map.begR, map.endR, map.delta_R,
-                   value.data(), n.data(), log);
-    for (int j = 0; j < columns; ++j)
-        store_point<Trace>(grid.at(i, j), i * grid.num_theta() + j, map, value[j], n[j], log);
     return columns;
 #else
     (void)s, (void)map, (void)grid, (void)polar, (void)i, (void)log;
