@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mapio/map_input.h"
 
@@ -66,6 +67,9 @@ int read_gzraw_header(const char* name, int image, ImageHeader& header);
 int read_gzraw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
 
 int read_tiff_header(const char* name, int image, ImageHeader& header);
+// Why the TIFF reader could not use the libtiff named soname (opened the
+// first time a TIFF map is read), or "" when it finds every call it needs.
+std::string libtiff_load_error(const char* soname);
 int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
 
 int read_xplor_header(const char* name, ImageHeader& header);

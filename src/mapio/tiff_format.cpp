@@ -1,16 +1,75 @@
 // TIFF maps: one directory per section of 32-bit float scanlines; the image
 // header lives in private tags 65000 to 65016 of the first directory.
+//
+// libtiff is opened the first time a TIFF map is read, not when the program
+// starts: with the codec libraries it brings along it costs several
+// milliseconds to load, more than many a whole run that reads no TIFF.
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
+#include "core/fatal.h"
 #include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
+
+#ifndef TALVEX_LIBTIFF
+#define TALVEX_LIBTIFF "libtiff.so.6"
+#endif
 
 namespace talvex {
 
 namespace {
+
+// The libtiff calls of this reader, looked up in the library once.
+struct Libtiff {
+    decltype(&TIFFOpen) Open = nullptr;
+    decltype(&TIFFClose) Close = nullptr;
+    decltype(&TIFFGetField) GetField = nullptr;
+    decltype(&TIFFIsTiled) IsTiled = nullptr;
+    decltype(&TIFFMergeFieldInfo) MergeFieldInfo = nullptr;
+    decltype(&TIFFReadScanline) ReadScanline = nullptr;
+    decltype(&TIFFSetDirectory) SetDirectory = nullptr;
+    decltype(&TIFFSetTagExtender) SetTagExtender = nullptr;
+    decltype(&TIFFScanlineSize64) ScanlineSize64 = nullptr;
+    std::string error;  // why the library could not be used, or empty
+};
+
+Libtiff load_libtiff_from(const char* soname) {
+    Libtiff lib;
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        lib.error = why != nullptr ? why : soname;
+        return lib;
+    }
+    bool all = true;
+    auto find = [&](auto& call, const char* symbol) {
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(handle, symbol));
+        if (call == nullptr && all) {
+            all = false;
+            lib.error = std::string(soname) + " has no " + symbol;
+        }
+    };
+    find(lib.Open, "TIFFOpen");
+    find(lib.Close, "TIFFClose");
+    find(lib.GetField, "TIFFGetField");
+    find(lib.IsTiled, "TIFFIsTiled");
+    find(lib.MergeFieldInfo, "TIFFMergeFieldInfo");
+    find(lib.ReadScanline, "TIFFReadScanline");
+    find(lib.SetDirectory, "TIFFSetDirectory");
+    find(lib.SetTagExtender, "TIFFSetTagExtender");
+    find(lib.ScanlineSize64, "TIFFScanlineSize64");
+    // The handle stays open: the tag extender and every call live in it.
+    return lib;
+}
+
+const Libtiff& libtiff() {
+    static const Libtiff lib = load_libtiff_from(TALVEX_LIBTIFF);
+    return lib;
+}
 
 // Compressed strips may shrink a map, but no TIFF codec packs float data
 // anywhere near 2048 to 1: a larger claim is no map.
@@ -49,7 +108,7 @@ const TIFFFieldInfo MAP_TAGS[] = {
 TIFFExtendProc parent_extender = nullptr;
 
 void merge_map_tags(TIFF* tif) {
-    TIFFMergeFieldInfo(tif, MAP_TAGS, sizeof MAP_TAGS / sizeof MAP_TAGS[0]);
+    libtiff().MergeFieldInfo(tif, MAP_TAGS, sizeof MAP_TAGS / sizeof MAP_TAGS[0]);
     if (parent_extender != nullptr) parent_extender(tif);
 }
 
@@ -57,7 +116,7 @@ void merge_map_tags(TIFF* tif) {
 // them as anonymous fields of unknown type.
 void register_map_tags() {
     static const bool registered = [] {
-        parent_extender = TIFFSetTagExtender(merge_map_tags);
+        parent_extender = libtiff().SetTagExtender(merge_map_tags);
         return true;
     }();
     (void)registered;
@@ -66,11 +125,16 @@ void register_map_tags() {
 struct TiffFile {
     TIFF* tif;
     explicit TiffFile(const char* name) : tif(nullptr) {
+        if (!libtiff().error.empty()) {
+            keep_refusal_reason(("TIFF maps are read with " TALVEX_LIBTIFF ", which cannot be loaded: " +
+                                 libtiff().error).c_str());
+            return;
+        }
         register_map_tags();
-        tif = TIFFOpen(map_path(name), "r");
+        tif = libtiff().Open(map_path(name), "r");
     }
     ~TiffFile() {
-        if (tif != nullptr) TIFFClose(tif);
+        if (tif != nullptr) libtiff().Close(tif);
     }
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -83,29 +147,29 @@ struct SizeTags {
 };
 
 bool get_size_tags(TIFF* tif, SizeTags& t) {
-    const bool mode = TIFFGetField(tif, TAG_MODE, &t.mode) == 1;
-    const bool width = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) == 1;
-    const bool length = TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.length) == 1;
-    const bool depth = TIFFGetField(tif, TIFFTAG_IMAGEDEPTH, &t.depth) == 1;
+    const bool mode = libtiff().GetField(tif, TAG_MODE, &t.mode) == 1;
+    const bool width = libtiff().GetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) == 1;
+    const bool length = libtiff().GetField(tif, TIFFTAG_IMAGELENGTH, &t.length) == 1;
+    const bool depth = libtiff().GetField(tif, TIFFTAG_IMAGEDEPTH, &t.depth) == 1;
     return mode && width && length && depth && t.width <= INT_MAX && t.length <= INT_MAX && t.depth <= INT_MAX;
 }
 
 bool get_float(TIFF* tif, ttag_t tag, float& value) {
-    return TIFFGetField(tif, tag, &value) == 1;
+    return libtiff().GetField(tif, tag, &value) == 1;
 }
 
 // Number of directories: a walk that doubles back with half the step at each
 // change between a directory that exists and one that does not.
 int count_directories(TIFF* tif) {
-    if (!TIFFSetDirectory(tif, 0)) return 0;
-    if (!TIFFSetDirectory(tif, 1)) return 1;
+    if (!libtiff().SetDirectory(tif, 0)) return 0;
+    if (!libtiff().SetDirectory(tif, 1)) return 1;
     long long dir = 0;
     long long step = 100;
     bool exists = true;
     for (;;) {
         if (dir + step > (1LL << 30)) break;  // no file holds that many
         dir += step;
-        const bool now = TIFFSetDirectory(tif, static_cast<tdir_t>(dir)) != 0;
+        const bool now = libtiff().SetDirectory(tif, static_cast<tdir_t>(dir)) != 0;
         if (now != exists) {
             step = -step / 2;
             exists = now;
@@ -121,6 +185,10 @@ void head_error(int image, const char* name) {
 
 }  // namespace
 
+std::string libtiff_load_error(const char* soname) {
+    return load_libtiff_from(soname).error;
+}
+
 int read_tiff_header(const char* name, int image, ImageHeader& h) {
     TiffFile file(name);
     if (file.tif == nullptr) {
@@ -128,7 +196,7 @@ int read_tiff_header(const char* name, int image, ImageHeader& h) {
         return 30;
     }
     TIFF* tif = file.tif;
-    if (image < 1 || !TIFFSetDirectory(tif, static_cast<tdir_t>(image - 1))) {
+    if (image < 1 || !libtiff().SetDirectory(tif, static_cast<tdir_t>(image - 1))) {
         head_error(image, name);
         return 31;
     }
@@ -163,7 +231,7 @@ int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int 
     }
     TIFF* tif = file.tif;
     SizeTags t;
-    if (!TIFFSetDirectory(tif, 0) || !get_size_tags(tif, t)) {
+    if (!libtiff().SetDirectory(tif, 0) || !get_size_tags(tif, t)) {
         head_error(1, name);
         return 31;
     }
@@ -178,22 +246,22 @@ int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int 
     int next = 0;
     const std::size_t row_bytes = static_cast<std::size_t>(nx) * sizeof(float);
     for (int s = 0; s < nz; ++s) {
-        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(s))) {
+        if (!libtiff().SetDirectory(tif, static_cast<tdir_t>(s))) {
             std::printf("Unable to read the # %d section of %s!!!Aborting!!!\n", s + 1, name);
             return 34;
         }
         // Each scanline lands straight in the map, so every directory must
         // hold rows of exactly nx floats.
         std::uint32_t width = 0, length = 0;
-        const bool fits = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
-                          TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length) == 1 &&
+        const bool fits = libtiff().GetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                          libtiff().GetField(tif, TIFFTAG_IMAGELENGTH, &length) == 1 &&
                           width == static_cast<std::uint32_t>(nx) && length == static_cast<std::uint32_t>(ny) &&
-                          !TIFFIsTiled(tif) && static_cast<std::uint64_t>(TIFFScanlineSize64(tif)) == row_bytes;
+                          !libtiff().IsTiled(tif) && static_cast<std::uint64_t>(libtiff().ScanlineSize64(tif)) == row_bytes;
         bool rows = fits;
         for (int r = 0; rows && r < ny; ++r) {
             float* row = buffer + static_cast<std::size_t>(nx) * (static_cast<std::size_t>(r) +
                                                                   static_cast<std::size_t>(ny) * s);
-            rows = TIFFReadScanline(tif, row, static_cast<std::uint32_t>(r), 0) >= 0;
+            rows = libtiff().ReadScanline(tif, row, static_cast<std::uint32_t>(r), 0) >= 0;
         }
         if (!rows) {
             std::printf("Unable to read data from section %d of %s!!!\nAborting!!!\n", s + 1, name);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ std::string mrc_cube(int n, int start, float voxel) {
                 data.append(reinterpret_cast<const char*>(&v), 4);
             }
     return header + data;
+}
+
+// libtiff is opened when a TIFF map is read and at no other time: with a
+// broken library first on the search path, a run on an MRC map completes,
+// and a run on a TIFF map is refused as unreadable, the reason naming the
+// library.
+TEST(MapInput, LibtiffIsLoadedOnlyForTiffMaps) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("lib"));
+    write_file(dir.file(std::string("lib/") + TALVEX_LIBTIFF), "not a library\n");
+    write_file(dir.file("cube.mrc"), mrc_cube(4, -2, 2.5f));
+    RunSetup broken;
+    broken.environment = {"LD_LIBRARY_PATH=" + dir.file("lib")};
+
+    const RunResult mrc = run_talvex({"-D", "30", "cube.mrc", "mrc.ps"}, dir.path(), broken);
+    EXPECT_EQ(mrc.status, 1) << mrc.err;
+
+    const std::string tiff = std::string(TALVEX_SOURCE_DIR) + "/fuzz/cli_files/cube.tif";
+    const RunResult refused = run_talvex({"-D", "30", tiff, "tiff.ps"}, dir.path(), broken);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("Unable to open compressed TIF file " + tiff), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find(std::string("TIFF maps are read with ") + TALVEX_LIBTIFF + ", which cannot be loaded"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("tiff.ps")));
+
+    const RunResult read = run_talvex({"-D", "30", tiff, "tiff.ps"}, dir.path());
+    EXPECT_EQ(read.status, 1) << read.err;
 }
 
 TEST(MapInput, MainAndAdditionalMapsAreReportedAfterReading) {

@@ -25,6 +25,7 @@
 #include "core/verbosity.h"
 #include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
+#include "mapio/map_formats.h"
 #include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
 #include "radial/map_report.h"
@@ -1382,6 +1383,15 @@ TEST_F(MapInput, RawStackImages) {
     map.format = 'R';
     ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
     EXPECT_EQ(map.title, "a RAW title");
+}
+
+// The TIFF reader finds every libtiff call it needs in the library the
+// build names, and says why it cannot use another.
+TEST(TiffLibrary, FoundByItsNameOrRefusedWithTheReason) {
+    EXPECT_EQ(talvex::libtiff_load_error(TALVEX_LIBTIFF), "");
+    EXPECT_NE(talvex::libtiff_load_error("libtiff.so.no-such-version").find("libtiff.so.no-such-version"),
+              std::string::npos);
+    EXPECT_EQ(talvex::libtiff_load_error("libz.so.1"), "libz.so.1 has no TIFFOpen");
 }
 
 TEST_F(MapInput, TiffHeaders) {
