@@ -8,11 +8,30 @@
 
 namespace talvex {
 
+SinCos sincos_degrees(double degrees) {
+    const double a = degrees * DEG2RAD;
+    return {std::sin(a), std::cos(a)};
+}
+
+Vec3 polar2cart(PolarConvention polar, const SinCos& t, const SinCos& p) {
+    if (polar == PolarConvention::FROM_Y) return {t.sin * p.cos, t.cos, -t.sin * p.sin};
+    return {t.cos, t.sin * p.cos, t.sin * p.sin};
+}
+
 Vec3 polar2cart(PolarConvention polar, double theta, double phi) {
-    const double t = theta * DEG2RAD;
-    const double p = phi * DEG2RAD;
-    if (polar == PolarConvention::FROM_Y) return {std::sin(t) * std::cos(p), std::cos(t), -std::sin(t) * std::sin(p)};
-    return {std::cos(t), std::sin(t) * std::cos(p), std::sin(t) * std::sin(p)};
+    return polar2cart(polar, sincos_degrees(theta), sincos_degrees(phi));
+}
+
+GridDirections::GridDirections(const PolarGrid& grid, PolarConvention polar) : polar_(polar) {
+    if (grid.empty()) return;
+    for (int j = 0; j < grid.num_theta(); ++j) {
+        theta_.push_back(grid.at(0, j).theta);
+        theta_sines_.push_back(sincos_degrees(theta_.back()));
+    }
+    for (int i = 0; i < grid.num_phi(); ++i) {
+        phi_.push_back(grid.at(i, 0).phi);
+        phi_sines_.push_back(sincos_degrees(phi_.back()));
+    }
 }
 
 Polar cart2polar(PolarConvention polar, double x, double y, double z) {
@@ -54,7 +73,10 @@ double angle_between(PolarConvention polar, double theta1, double phi1, double t
 }
 
 Point2 polar2stprj(PolarConvention polar, double theta, double phi) {
-    const Vec3 v = polar2cart(polar, theta, phi);
+    return stereographic(polar, polar2cart(polar, theta, phi));
+}
+
+Point2 stereographic(PolarConvention polar, const Vec3& v) {
     const double d = 1.0 + std::fabs(v.z);
     if (polar == PolarConvention::FROM_Y) return {v.x / d, v.y / d};
     return {-v.y / d, v.x / d};

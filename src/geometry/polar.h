@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
+#include "core/polar_grid.h"
 #include "core/run_options.h"
 
 namespace talvex {
@@ -69,6 +72,34 @@ struct PsParams {
 // Any other value: theta from +X, phi in the YZ plane from +Y toward +Z.
 Vec3 polar2cart(PolarConvention polar, double theta, double phi);
 
+// The sine and cosine of an angle in degrees, as polar2cart works them out,
+// and polar2cart from those of theta and phi: the same bits.
+struct SinCos {
+    double sin, cos;
+};
+SinCos sincos_degrees(double degrees);
+Vec3 polar2cart(PolarConvention polar, const SinCos& theta, const SinCos& phi);
+
+// The unit vectors of the points of a polar grid. The points of a column
+// share their theta and those of a row their phi, so the sines are worked
+// out once per column and row instead of at every point; a point whose
+// angles are not those of its column and row gets its own.
+class GridDirections {
+public:
+    GridDirections(const PolarGrid& grid, PolarConvention polar);
+    Vec3 at(int i, int j, const GridPoint& point) const {
+        const size_t column = static_cast<size_t>(j), row = static_cast<size_t>(i);
+        if (column < theta_.size() && row < phi_.size() && point.theta == theta_[column] && point.phi == phi_[row])
+            return polar2cart(polar_, theta_sines_[column], phi_sines_[row]);
+        return polar2cart(polar_, point.theta, point.phi);
+    }
+
+private:
+    PolarConvention polar_;
+    std::vector<double> theta_, phi_;
+    std::vector<SinCos> theta_sines_, phi_sines_;
+};
+
 // Direction of (x, y, z); phi in [0, 360). The zero vector gives (0, 0).
 Polar cart2polar(PolarConvention polar, double x, double y, double z);
 // Its two angles apart, the same bits: theta of a point at distance r
@@ -83,6 +114,8 @@ double angle_between(PolarConvention polar, double theta1, double phi1, double t
 // Stereographic projection along Z onto the unit disc; directions below the
 // XY plane land on their mirror images above it.
 Point2 polar2stprj(PolarConvention polar, double theta, double phi);
+// The same for the unit vector of the direction.
+Point2 stereographic(PolarConvention polar, const Vec3& v);
 
 // Page offset in inches from the plot centre.
 Point2 polar2stprj_scale(const PsParams& frame, PolarConvention polar, double theta, double phi);

@@ -331,13 +331,17 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     frame.ps_ycent = 6.2;
     frame.prj_xmin = frame.prj_ymin = UNSET;
     frame.prj_xmax = frame.prj_ymax = -UNSET;
-    for (const GridPoint& g : grid) {
-        const Point2 p = polar2stprj(options.polar, g.theta, g.phi);
-        if (tracing()) std::printf("%f %f %f %f\n", g.theta, g.phi, p.x, p.y);
-        frame.prj_xmin = std::min(frame.prj_xmin, p.x);
-        frame.prj_xmax = std::max(frame.prj_xmax, p.x);
-        frame.prj_ymin = std::min(frame.prj_ymin, p.y);
-        frame.prj_ymax = std::max(frame.prj_ymax, p.y);
+    const GridDirections directions(grid, options.polar);
+    for (int i = 0; i < grid.num_phi(); ++i) {
+        for (int j = 0; j < grid.num_theta(); ++j) {
+            const GridPoint& g = grid.at(i, j);
+            const Point2 p = stereographic(options.polar, directions.at(i, j, g));
+            if (tracing()) std::printf("%f %f %f %f\n", g.theta, g.phi, p.x, p.y);
+            frame.prj_xmin = std::min(frame.prj_xmin, p.x);
+            frame.prj_xmax = std::max(frame.prj_xmax, p.x);
+            frame.prj_ymin = std::min(frame.prj_ymin, p.y);
+            frame.prj_ymax = std::max(frame.prj_ymax, p.y);
+        }
     }
     if (grid.empty()) {
         // Nothing to frame: centre an empty region so the page stays drawable.

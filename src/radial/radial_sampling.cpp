@@ -438,6 +438,7 @@ struct Sampler {
     Transform to_map;                 // standard orientation -> map as read
     std::vector<Transform> ncs_use;   // operator q applied as its use says
     std::vector<Transform> ncs_back;  // inverse of operator q, for a found atom's copy
+    const GridDirections* directions = nullptr;  // the unit vector of every grid point
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
@@ -580,8 +581,7 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
 // for the walk of one direction. Only the map as it stands, on a spherical
 // shell (where every direction walks the same radii), takes this way.
 template <bool Trace>
-int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
-                               int i, TaskLog& log) {
+int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, int i, TaskLog& log) {
 #if EIGHT_LANES
     const char* why = nullptr;
     if (Trace || sampling_lanes() != 8 || map.icosahedral_shell || s.average != AverageMode::NONE ||
@@ -595,8 +595,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
         double ux[8], uy[8], uz[8], value[8] = {};
         int n[8] = {};
         for (int l = 0; l < 8; ++l) {
-            const GridPoint& gp = grid.at(i, j + l);
-            const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
+            const Vec3 u = s.directions->at(i, j + l, grid.at(i, j + l));
             ux[l] = u.x;
             uy[l] = u.y;
             uz[l] = u.z;
@@ -607,7 +606,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
     }
     return columns;
 #else
-    (void)s, (void)map, (void)grid, (void)polar, (void)i, (void)log;
+    (void)s, (void)map, (void)grid, (void)i, (void)log;
     return 0;
 #endif
 }
@@ -618,12 +617,12 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                  const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
     for (int i = row_begin; i < row_end; ++i) {
-        for (int j = sample_row_eight_at_a_time<Trace>(s, map, grid, polar, i, log); j < grid.num_theta(); ++j) {
+        for (int j = sample_row_eight_at_a_time<Trace>(s, map, grid, i, log); j < grid.num_theta(); ++j) {
             const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
             int n = 0;
-            const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
+            const Vec3 u = s.directions->at(i, j, gp);
             if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
                 double Rb = map.begR, Re = map.endR;
                 if (icos) {
@@ -799,6 +798,8 @@ double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, doub
 void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
                 Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes) {
     Sampler s;
+    const GridDirections directions(grid, options.polar);
+    s.directions = &directions;
     s.box = box_of(map.density.data(), map.header);
     s.average = map.settings.average;
     if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);

@@ -112,3 +112,35 @@ TEST(Polar, QuadraticRoots) {
 }
 
 }  // namespace
+
+// The unit vectors of a grid's points, their sines worked out per column
+// and row, are polar2cart's to the bit; a point moved off its column and row
+// (as the roadmap's tests place them) gets its own.
+TEST(Polar, GridDirectionsAreThoseOfEveryPointAlone) {
+    for (PolarConvention polar : {PolarConvention::FROM_X, PolarConvention::FROM_Y}) {
+        PolarGrid grid(23, 37);
+        for (int i = 0; i < grid.num_phi(); ++i)
+            for (int j = 0; j < grid.num_theta(); ++j) {
+                grid.at(i, j).theta = 3.3 + j * 4.7;
+                grid.at(i, j).phi = -20.0 + i * 17.3;
+            }
+        grid.at(5, 6).theta = 61.25;
+        grid.at(7, 2).phi = 300.5;
+        const GridDirections directions(grid, polar);
+        for (int i = 0; i < grid.num_phi(); ++i)
+            for (int j = 0; j < grid.num_theta(); ++j) {
+                const GridPoint& g = grid.at(i, j);
+                const Vec3 alone = polar2cart(polar, g.theta, g.phi);
+                const Vec3 shared = directions.at(i, j, g);
+                ASSERT_EQ(shared.x, alone.x) << i << " " << j;
+                ASSERT_EQ(shared.y, alone.y) << i << " " << j;
+                ASSERT_EQ(shared.z, alone.z) << i << " " << j;
+                const Point2 p = polar2stprj(polar, g.theta, g.phi);
+                ASSERT_EQ(stereographic(polar, shared).x, p.x);
+                ASSERT_EQ(stereographic(polar, shared).y, p.y);
+            }
+        if (polar == PolarConvention::FROM_X) {
+            EXPECT_EQ(directions.at(5, 6, grid.at(5, 6)).x, std::cos(61.25 * DEG2RAD));
+        }
+    }
+}
