@@ -40,15 +40,16 @@ public:
         return static_cast<std::size_t>(i) * static_cast<std::size_t>(num_theta_) + static_cast<std::size_t>(j);
     }
 
-    std::vector<GridPoint, PrefaultedAllocator<GridPoint>>::iterator begin() { return points_.begin(); }
-    std::vector<GridPoint, PrefaultedAllocator<GridPoint>>::iterator end() { return points_.end(); }
-    std::vector<GridPoint, PrefaultedAllocator<GridPoint>>::const_iterator begin() const { return points_.begin(); }
-    std::vector<GridPoint, PrefaultedAllocator<GridPoint>>::const_iterator end() const { return points_.end(); }
+    using Points = std::vector<GridPoint, PrefaultedAllocator<GridPoint>>;
+    Points::iterator begin() { return points_.begin(); }
+    Points::iterator end() { return points_.end(); }
+    Points::const_iterator begin() const { return points_.begin(); }
+    Points::const_iterator end() const { return points_.end(); }
 
 private:
     int num_phi_ = 0;
     int num_theta_ = 0;
-    std::vector<GridPoint, PrefaultedAllocator<GridPoint>> points_;
+    Points points_;
 };
 
 // Number of sample points from beg to end inclusive at the given step.

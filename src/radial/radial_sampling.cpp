@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <type_traits>
 #include <atomic>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -442,6 +442,10 @@ struct Sampler {
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
+
+    // The map as it stands: no matrix moves the point and no copies are
+    // averaged, so the sample is the point itself.
+    bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == Transform::NONE; }
 };
 
 // One copy of the point R u: through transform t (matrix entry, for the
@@ -576,18 +580,22 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
     }
 }
 
+// Whether the rows go eight directions at a time: the map as it stands on a
+// spherical shell (every direction walks the same radii, a walk that ends)
+// where the processor has the lanes.
+bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
+    const char* why = nullptr;
+    return sampling_lanes() == 8 && !map.icosahedral_shell && s.as_it_stands() &&
+           (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) && map.begR < map.endR &&
+           walk_ends(map.begR, map.endR, map.delta_R, &why);
+}
+
 // The first columns of row i, a multiple of eight, sampled by walk_eight
-// with the values they take; returns the first column left
-// for the walk of one direction. Only the map as it stands, on a spherical
-// shell (where every direction walks the same radii), takes this way.
+// with the values they take; returns the first column left for the walk of
+// one direction.
 template <bool Trace>
 int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, int i, TaskLog& log) {
 #if EIGHT_LANES
-    const char* why = nullptr;
-    if (Trace || sampling_lanes() != 8 || map.icosahedral_shell || s.average != AverageMode::NONE ||
-        s.to_map.kind != Transform::NONE || !(map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) ||
-        !(map.begR < map.endR) || !walk_ends(map.begR, map.endR, map.delta_R, &why))
-        return 0;
     // Fixed arrays, not containers: a map file cut short under the walk
     // leaves it by a jump that runs no destructor.
     const int columns = grid.num_theta() / 8 * 8;
@@ -616,8 +624,10 @@ template <bool Trace>
 void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
                  const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
+    const bool in_eights = !Trace && walks_eight_at_a_time(s, map);
     for (int i = row_begin; i < row_end; ++i) {
-        for (int j = sample_row_eight_at_a_time<Trace>(s, map, grid, i, log); j < grid.num_theta(); ++j) {
+        for (int j = in_eights ? sample_row_eight_at_a_time<Trace>(s, map, grid, i, log) : 0; j < grid.num_theta();
+             ++j) {
             const int g = i * grid.num_theta() + j;
             GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
@@ -635,7 +645,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 const char* why = nullptr;
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
-                        if (!Trace && s.average == AverageMode::NONE && s.to_map.kind == Transform::NONE) {
+                        if (!Trace && s.as_it_stands()) {
                             walk_point_itself(s.box, u, Rb, Re, map.delta_R, value, n, log);
                         } else {
                             for (double R = Rb; R < Re; R += map.delta_R)
