@@ -68,6 +68,8 @@ TEST(MapInput, LibtiffIsLoadedOnlyForTiffMaps) {
 
     const RunResult mrc = run_talvex({"-D", "30", "cube.mrc", "mrc.ps"}, dir.path(), broken);
     EXPECT_EQ(mrc.status, 1) << mrc.err;
+    std::string log;
+    EXPECT_TRUE(gs_renders(dir.file("mrc.ps"), &log)) << log;
 
     const std::string tiff = std::string(TALVEX_SOURCE_DIR) + "/fuzz/cli_files/cube.tif";
     const RunResult refused = run_talvex({"-D", "30", tiff, "tiff.ps"}, dir.path(), broken);
@@ -80,6 +82,7 @@ TEST(MapInput, LibtiffIsLoadedOnlyForTiffMaps) {
 
     const RunResult read = run_talvex({"-D", "30", tiff, "tiff.ps"}, dir.path());
     EXPECT_EQ(read.status, 1) << read.err;
+    EXPECT_TRUE(gs_renders(dir.file("tiff.ps"), &log)) << log;
 }
 
 TEST(MapInput, MainAndAdditionalMapsAreReportedAfterReading) {
