@@ -183,13 +183,14 @@ PolarGrid make_polar_grid(const RunOptions& options) {
         // What to change, for the reader of standard error: the step.
         const auto along = [&](double beg, double end) { return std::floor((end - beg) / options.delta_angle + 1.5); };
         const double directions = along(options.begPhi, options.endPhi) * along(options.begTheta, options.endTheta);
+        const std::string most = directions > MAX_GRID_POINTS
+                                     ? "the " + std::to_string(MAX_GRID_POINTS) + " a run can hold"
+                                     : "the memory holds";
         char reason[320];
         std::snprintf(reason, sizeof reason,
                       "The step -D %g is too small: %.4g directions over the plot region are more than %s; choose a "
                       "larger step or a smaller region (-Pbeg, -Pend, -Tbeg, -Tend)",
-                      options.delta_angle, directions,
-                      directions > MAX_GRID_POINTS ? ("the " + std::to_string(MAX_GRID_POINTS) + " a run can hold").c_str()
-                                                   : "the memory holds");
+                      options.delta_angle, directions, most.c_str());
         keep_refusal_reason(reason);
         error_exit(36);
     };

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -167,7 +169,9 @@ TEST(Hardening, InputsThroughPipesReadAsTheirFiles) {
         EXPECT_EQ(without_lines(r->out, clock), without_lines(expected.out, clock));
         EXPECT_EQ(r->err, "");
     }
-    const auto page = [](const TempDir& dir) { return without_lines(read_file(dir.file("page.ps")), {"%%CreationDate"}); };
+    const auto page = [](const TempDir& dir) {
+        return without_lines(read_file(dir.file("page.ps")), {"%%CreationDate"});
+    };
     EXPECT_TRUE(page(pipes) == page(files));
     EXPECT_TRUE(page(compressed) == page(files));
 }
@@ -227,6 +231,46 @@ TEST(Hardening, RequestsNoRunCanServeAreRefusedAtOnce) {
         EXPECT_EQ(r.status, c.code) << c.message;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 1000);
         EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.message;
+    }
+}
+
+// Refusals whose code is no process status end with a status of their own;
+// standard error tells what to change, whatever standard output says.
+TEST(Hardening, RefusalsTellTheirReasonOnStandardError) {
+    TempDir dir;
+    std::string thin = mrc_cube(4, -2, 2.0f, [](double, double, double) { return 1.0; });
+    const int32_t one = 1;
+    std::memcpy(&thin[8], &one, 4);   // four by four by one voxel
+    std::memcpy(&thin[36], &one, 4);
+    write_file(dir.file("thin.mrc"), thin);
+    const std::string pdb = data_path("3r0r.pdb");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // the end of standard output
+        const char* reason;
+    } cases[] = {
+        {{"-a", "5", "-p", pdb, "-O", "out.ps"}, 231, "error code 999\n",
+         "Exceed the maximum atom number of 5, Aborting!!!! (error code 999)"},
+        {{"-a", "3", "-p", pdb, "-c", data_path("colors_3r0r.pdb"), "-O", "out.ps"}, 231, "error code 999\n",
+         "Exceed the maximum atom number of 3, Aborting!!!! (error code 999)"},
+        {{"-D", "1e-9", "-O", "out.ps"}, 36,
+         "Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\nerror code 36\n",
+         "The step -D 1e-09 is too small: 3.24e+22 directions over the plot region are more than the 16000000 a run "
+         "can hold; choose a larger step or a smaller region (-Pbeg, -Pend, -Tbeg, -Tend) (error code 36)"},
+        {{"thin.mrc", "out.ps"}, 3,
+         "Map has dimension of zero or one!!!\nThe header of map thin.mrc cannot be recognize!\nAborting!!!\n"
+         "error code 3\n",
+         "Map thin.mrc is 4 x 4 x 1 voxels: sampling between grid planes needs at least two along each axis (error "
+         "code 3)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.reason;
+        const std::string end = c.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end) << r.out.substr(0, 3000);
+        EXPECT_EQ(r.err, std::string("talvex: ") + c.reason + "\n");
+        EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.reason;
     }
 }
 
