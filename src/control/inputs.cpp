@@ -50,10 +50,6 @@ InputBound color_file_bound(const std::string&) {
     return {COLOR_FILE_LIMIT, "colour file"};
 }
 
-}  // namespace
-
-namespace {
-
 // A limit for a message: whole GiB or MiB, as the limits are chosen.
 std::string size_text(long long bytes) {
     if (bytes >= (1LL << 30) && bytes % (1LL << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
