@@ -816,6 +816,19 @@ int parse_option(const char* word, Words& w, RunOptions& options) {
     unrecognised(word, options);
 }
 
+// A file name beyond the map and the page (or beyond the page under -O).
+[[noreturn]] void refuse_left_over(const char* word, const RunOptions& options) {
+    if (options.map_on)
+        print_refusal("The word %s is left over: the map %s and the output %s are the only file names a run "
+                      "takes\n",
+                      word, options.positional[0], options.positional[1]);
+    else
+        print_refusal("The word %s is left over: with -O the output %s is the only file name a run takes\n", word,
+                      options.positional[0]);
+    help(options.version, options.last_modified, HelpSection::SYNOPSIS);
+    error_exit(USAGE_ERROR);
+}
+
 // ---- What the parser cannot see word by word ----
 
 // Refusal of the command line after parsing: message, help section, code.
@@ -950,14 +963,22 @@ int get_inputs(int argc, char** argv, RunOptions& options) {
     }
     Words w{argc, argv, 1};
     int positional_n = 0;
+    const char* third = nullptr;  // the first file name beyond the two a run can use
     while (const char* word = w.take()) {
         if (word[0] != '-') {
-            options.positional[positional_n++] = word;
-            if (positional_n == 2) return 0;  // the output name ends the command line
+            if (positional_n < 2)
+                options.positional[static_cast<size_t>(positional_n)] = word;
+            else if (third == nullptr)
+                third = word;
+            ++positional_n;
             continue;
         }
         if (int rc = parse_option(word, w, options)) return rc;
     }
+    // Options may follow the page name; a file name may not: a word the run
+    // would leave unused is refused before any file is opened or moved.
+    const int used = options.map_on ? 2 : 1;
+    if (positional_n > used) refuse_left_over(used == 1 ? options.positional[1] : third, options);
     return 0;
 }
 

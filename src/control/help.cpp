@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control/inputs.h"
 #include "core/fatal.h"
 #include "core/run_options.h"
 
@@ -379,6 +380,11 @@ void section_long_options() {
         "     cropped to its bounding box. The -Q pages put their number before\n"
         "     the suffix (out_001.pdf). Every other name is the PostScript page,\n"
         "     whose %%BoundingBox encloses what it draws.\n");
+    std::printf("     A model, matrix or colour file may come through a pipe or a device\n"
+                "     (/dev/stdin): it is read up to %lld GiB (a model, or an entry's file\n"
+                "     for -m), %lld MiB (an ncs.def) or %lld MiB (a colour file), and\n"
+                "     refused beyond. A map must be a regular file.\n",
+                MODEL_FILE_LIMIT >> 30, NCS_DEF_LIMIT >> 20, COLOR_FILE_LIMIT >> 20);
 }
 
 // What a script can tell from the status alone.
@@ -386,8 +392,9 @@ void exit_status() {
     std::printf("\nExit status:\n"
                 "       %-5d the run is complete: every page is written\n"
                 "       %-5d -h or --help\n"
-                "       %-5d a usage error: no arguments, an unrecognised option, or no\n"
-                "             file name (with a map, the name of the output follows it)\n"
+                "       %-5d a usage error: no arguments, an unrecognised option, no file\n"
+                "             name (with a map, the name of the output follows it), or a\n"
+                "             file name left over after them (options may follow them)\n"
                 "       %-5d a page could not be written (a full disk, a quota, ...): the\n"
                 "             unfinished page is removed and the file moved to name.N for\n"
                 "             it is back under its name; the -Q pages before it stay\n"
@@ -397,10 +404,14 @@ void exit_status() {
                 "             installed or failed: the page is not written\n"
                 "       %-5d the run stopped on an internal error\n"
                 "       %-5d not enough memory where no other code covers it\n"
+                "       %-5d more atoms in a model or colour file than -a allows (its code\n"
+                "             on standard output is %d)\n"
+                "       %-5d more symmetry axes than a page holds (its code is %d)\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
                 RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
-                INTERNAL_ERROR, OUT_OF_MEMORY);
+                INTERNAL_ERROR, OUT_OF_MEMORY, TOO_MANY_ATOMS_STATUS, TOO_MANY_ATOMS, TOO_MANY_AXES_STATUS,
+                TOO_MANY_AXES);
 }
 
 // The example matrix file must stay one the matrix reader accepts: every

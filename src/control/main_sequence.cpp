@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -176,9 +177,21 @@ void clear_roadmap(PolarGrid& grid, const RunOptions& options) {
 PolarGrid make_polar_grid(const RunOptions& options) {
     const int num_phi = grid_count(options.begPhi, options.endPhi, options.delta_angle);
     const int num_theta = grid_count(options.begTheta, options.endTheta, options.delta_angle);
-    const auto no_memory = []() {
+    const auto no_memory = [&]() {
         print_refusal("Not enough memory to save the polar grid data,Aborting!!!\n");
         std::printf("Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\n");
+        // What to change, for the reader of standard error: the step.
+        const auto along = [&](double beg, double end) { return std::floor((end - beg) / options.delta_angle + 1.5); };
+        const double directions = along(options.begPhi, options.endPhi) * along(options.begTheta, options.endTheta);
+        const std::string most = directions > MAX_GRID_POINTS
+                                     ? "the " + std::to_string(MAX_GRID_POINTS) + " a run can hold"
+                                     : "the memory holds";
+        char reason[320];
+        std::snprintf(reason, sizeof reason,
+                      "The step -D %g is too small: %.4g directions over the plot region are more than %s; choose a "
+                      "larger step or a smaller region (-Pbeg, -Pend, -Tbeg, -Tend)",
+                      options.delta_angle, directions, most.c_str());
+        keep_refusal_reason(reason);
         error_exit(36);
     };
     if (static_cast<long long>(num_phi) * num_theta > MAX_GRID_POINTS) no_memory();
@@ -530,7 +543,7 @@ int run_talvex(int argc, char** argv) {
         status = e.code;
         refused = e.code != 0;
     }
-    return end_of_run(status, refused);
+    return exit_status_of(end_of_run(status, refused));
 }
 
 }  // namespace talvex

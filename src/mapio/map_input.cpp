@@ -180,6 +180,13 @@ int read_map_header(const char* name, MapHeader& h) {
     const long long n = box_values(h.whole[0], h.whole[1], h.whole[2]);
     if (n <= 0 || h.actual[0] == 1 || h.actual[1] == 1 || h.actual[2] == 1) {
         std::printf("Map has dimension of zero or one!!!\n");
+        // The reason repeated on standard error, with the file and its box.
+        char reason[512];
+        std::snprintf(reason, sizeof reason,
+                      "Map %.300s is %d x %d x %d voxels: sampling between grid planes needs at least two along "
+                      "each axis",
+                      name, h.whole[0], h.whole[1], h.whole[2]);
+        keep_refusal_reason(reason);
         return 1;
     }
     if (!sizes_usable) {

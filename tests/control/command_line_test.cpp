@@ -491,10 +491,23 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         std::function<void(const RunOptions&)> check;
     };
     const Case cases[] = {
-        // Parsing ends at the second positional word.
-        {"in.map out.ps -v 2 -Q", [](const RunOptions& r) { EXPECT_FALSE(r.all_ncs); }},
-        // -O after the words is ignored; -C and -R after -O turn projection on again.
-        {"in.map out.ps -O", [](const RunOptions& r) { EXPECT_TRUE(r.map_on); }},
+        // Options after the file names are read like any other.
+        {"in.map out.ps -Q -Rbeg 80 -F 1 90 -50 20 0 text -Pbeg -30",
+         [](const RunOptions& r) {
+             EXPECT_TRUE(r.all_ncs);
+             EXPECT_EQ(r.map.begR, 80.0);
+             EXPECT_EQ(r.labels[0].phi, -50.0);
+             EXPECT_STREQ(r.labels[0].text, "text");
+             EXPECT_EQ(r.begPhi, -30.0);
+             EXPECT_STREQ(r.output_word(), "out.ps");
+         }},
+        {"out.ps -O -p model.pdb",
+         [](const RunOptions& r) {
+             EXPECT_FALSE(r.map_on);
+             EXPECT_STREQ(r.output_word(), "out.ps");
+             EXPECT_STREQ(r.pdb_file, "model.pdb");
+         }},
+        // -C and -R after -O turn projection on again.
         {"-O -C 1 2 1 1 1 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); EXPECT_FALSE(r.map_on); }},
         {"-O -Rbeg 5 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); }},
         {"-Rbeg 5 -O out.ps", [](const RunOptions& r) { EXPECT_FALSE(r.map.projected); }},
@@ -555,6 +568,38 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         const Parsed p = parse(split(c.args));
         EXPECT_EQ(p.code, 0) << c.args << "\n" << p.out;
         c.check(p.options);
+    }
+}
+
+// A file name the run would not use is a usage error naming it, whatever
+// options come around it; words that are values of an option are no file
+// names.
+TEST(CommandLine, FileNamesLeftOverAreRefused) {
+    struct Case {
+        const char* args;
+        const char* left_over;
+    };
+    const Case cases[] = {
+        {"-m ncs.def -O mymap.mrc o1.ps", "o1.ps"},
+        {"map.mrc o.ps extra.ps", "extra.ps"},
+        {"map.mrc o.ps -Rbeg 80 -Rend 100 extra.ps -v 2", "extra.ps"},
+        {"-O page.ps -F 1 90 50 20 0 text stray -D 2", "stray"},
+        {"map.mrc o.ps -O", "o.ps"},  // -O anywhere: the one file name is the page
+        {"a b c d", "c"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << c.args << "\n" << p.out;
+        EXPECT_NE(p.out.find(std::string("The word ") + c.left_over + " is left over"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("SYNOPSIS"), std::string::npos) << c.args;
+        EXPECT_NE(p.out.find("error code 64\n"), std::string::npos) << c.args;
+        EXPECT_EQ(std::string(refusal_reason()).rfind(std::string("The word ") + c.left_over + " is left over", 0), 0u)
+            << refusal_reason();
+    }
+    // Values that look like anything are values: a label text, negative angles.
+    for (const char* args : {"-O -F 1 90 50 20 0 words.ps page.ps", "-Pbeg -30 -Pend -10 map.mrc o.ps -Tbeg -5"}) {
+        const Parsed p = parse(split(args));
+        EXPECT_EQ(p.code, 0) << args << "\n" << p.out;
     }
 }
 

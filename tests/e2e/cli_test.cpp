@@ -255,6 +255,35 @@ TEST(Run, HelpAndMissingWords) {
     EXPECT_EQ(read_file(dir.file("in.map")), "map\n");
 }
 
+// A file name the run would leave unused ends it before any file is opened
+// or moved: the map named where the page was meant stays where it is.
+TEST(Run, FileNamesLeftOverTouchNoFile) {
+    TempDir dir;
+    const std::string ncs = data_path("3r0r_ncs.def");
+    write_file(dir.file("mymap.mrc"), "map\n");
+    write_file(dir.file("o.ps"), "earlier page\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* left_over;
+    } cases[] = {
+        {{"-m", ncs, "-O", "mymap.mrc", "o1.ps"}, "o1.ps"},
+        {{"mymap.mrc", "o.ps", "-Rbeg", "80", "-Rend", "100", "new.ps"}, "new.ps"},
+        {{"-O", "o.ps", "-v", "2", "mymap.mrc"}, "mymap.mrc"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, 64) << c.left_over << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("The word ") + c.left_over + " is left over", 0), 0u) << r.out;
+        EXPECT_EQ(r.err.rfind(std::string("talvex: The word ") + c.left_over + " is left over", 0), 0u) << r.err;
+        EXPECT_EQ(read_file(dir.file("mymap.mrc")), "map\n");
+        EXPECT_EQ(read_file(dir.file("o.ps")), "earlier page\n");
+        EXPECT_FALSE(file_exists(dir.file("mymap.mrc.1")));
+        EXPECT_FALSE(file_exists(dir.file("o.ps.1")));
+        EXPECT_FALSE(file_exists(dir.file("o1.ps")));
+        EXPECT_FALSE(file_exists(dir.file("new.ps")));
+    }
+}
+
 TEST(Run, UserAxesAndLinesAreBroughtIntoRange) {
     TempDir dir;
     const RunResult r = run_talvex({"-v", "0", "-Tbeg", "55", "-N", "2", "60", "70", "8", "15", "16", "80", "115", "1",
