@@ -238,7 +238,8 @@ TEST(MmcifModel, FieldsAsThePdbColumnsHoldThem) {
 }
 
 TEST(MmcifModel, LabelColumnsWhereTheAuthorsAreMissing) {
-    // Only label_* columns and no group: every row is an atom.
+    // Only label_* columns and no group nor entity: residues that are no
+    // water and no tabulated ligand are atoms.
     const std::string text =
         "data_t\nloop_\n_atom_site.id\n_atom_site.label_atom_id\n_atom_site.label_comp_id\n"
         "_atom_site.label_asym_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
