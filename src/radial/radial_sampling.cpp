@@ -488,7 +488,8 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
         std::printf("XYZ_rotate: %f %f %f\n", x, y, z);
         if (trace99) std::printf("rot map XYZ: %f %f %f\n", x, y, z);
     }
-    return s.checked ? interpolate<Trace, true>(s.box, x, y, z, rho, &log) : interpolate<Trace>(s.box, x, y, z, rho, &log);
+    if (s.checked) return interpolate<Trace, true>(s.box, x, y, z, rho, &log);
+    return interpolate<Trace>(s.box, x, y, z, rho, &log);
 }
 
 // The density at radius R along u: added to value, each value counted in n.

@@ -179,7 +179,9 @@ TEST(MmcifModel, WithoutAGroupTheEntityTellsThePolymer) {
         {"group values left open", cif(entities, true, "?"), {"ALA", "HEM", " DA", "ZZZ"}},
         {"entity through _struct_asym", cif(entities + asyms, false, nullptr), {"ALA", "HEM", " DA", "ZZZ"}},
         {"no entity types", cif(asyms, true, nullptr), {"ALA", "ALA", " DA", "ZZZ"}},
-        {"groups decide where given", cif(entities, true, "ATOM"), {"ALA", "HEM", "HOH", "SO4", "ALA", "ZZZ", " DA", "HOH", "GOL"}},
+        {"groups decide where given",
+         cif(entities, true, "ATOM"),
+         {"ALA", "HEM", "HOH", "SO4", "ALA", "ZZZ", " DA", "HOH", "GOL"}},
     };
     for (const Case& c : cases) {
         const Read r = read_model_text(c.text);

@@ -1051,8 +1051,9 @@ TEST(RadialMap, MissingValuesCountAsSamplesOutsideTheMap) {
 
         Limits limits = fresh_limits();
         SamplingCounts counts;
-        const std::string out =
-            capture_stdout([&] { counts = radial_map(p.map.as_read(), nullptr, p.grid.points, p.grid.options, limits, p.matrices, {}); });
+        const std::string out = capture_stdout([&] {
+            counts = radial_map(p.map.as_read(), nullptr, p.grid.points, p.grid.options, limits, p.matrices, {});
+        });
         EXPECT_GT(counts.missing, 0);
         EXPECT_GT(counts.inside, 0);
         EXPECT_GE(counts.outside, counts.missing);
