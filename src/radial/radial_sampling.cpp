@@ -774,33 +774,39 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
 }
 
 // What to do about a map of which no sample was taken: the hint fits how
-// the map was placed.
-std::string nothing_sampled(const MapData& map, const TaskLog& found, bool centered) {
+// the map was placed. --center is suggested only where it would move the
+// map: not in use, and the box sampled as it stands not already centred on
+// the origin.
+std::string nothing_sampled(const MapData& map, const TaskLog& found, bool centered, bool as_it_stands) {
     const std::string name = map.file != nullptr ? map.file : "";
     if (found.missing == found.outside)
         return "Warning! Every sample of map " + name +
                " touches voxels that are not numbers (NaN or Inf): the shell lies where the map holds no data. "
                "Choose -Rbeg and -Rend (or -Rfix) where it does.\n";
-    if (!centered)
-        return "Warning! No sample of map " + name +
-               " falls inside its box: the shell lies outside the map. A map stored from index 0 (as EMDB stores "
-               "them) has the particle centre in the middle of its box: --center takes it from there, a map "
-               "matrix in the -m file places it anywhere.\n";
-    // The largest radius about the centre that stays in the box.
+    // The largest radius about the origin that stays in the box, and whether
+    // the box's centre is the origin (within the voxel --center leaves).
     const MapHeader& h = map.header;
     double reach = UNSET;
+    bool around_origin = true;
     for (int a = 0; a < 3; ++a) {
         const double low = h.plane(a, h.start[a]);
         const double high = h.plane(a, static_cast<long long>(h.start[a]) + h.actual[a] - 1);
         reach = std::min(reach, std::min(-low, high));
+        around_origin = around_origin && std::fabs(low + high) <= 1.0001 * h.voxel(a);
     }
+    if (!centered && !(as_it_stands && around_origin))
+        return "Warning! No sample of map " + name +
+               " falls inside its box: the shell lies outside the map. A map stored from index 0 (as EMDB stores "
+               "them) has the particle centre in the middle of its box: --center takes it from there, a map "
+               "matrix in the -m file places it anywhere.\n";
     char radius[64];
     std::snprintf(radius, sizeof radius, "%.1f", std::max(0.0, reach));
-    return "Warning! No sample of map " + name +
-           " falls inside its box: the shell lies outside the map. --center put the particle centre in the middle "
-           "of the box, which reaches " + radius +
-           " A from it: choose -Rbeg and -Rend (or -Rfix) within that radius, or place the map with a map matrix "
-           "in the -m file.\n";
+    return "Warning! No sample of map " + name + " falls inside its box: the shell lies outside the map. " +
+           (centered ? "--center put the particle centre in the middle of the box"
+                     : "The box is centred on the origin, where the sampling starts") +
+           ", and it reaches " + radius +
+           " A from there: choose -Rbeg and -Rend (or -Rfix) within that radius, or place the map with a map "
+           "matrix in the -m file.\n";
 }
 
 }  // namespace
@@ -906,7 +912,8 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
     // Not one sample inside: the shell and the box do not meet, the mark of
     // a map whose particle centre is not where the sampling starts; or the
     // shell lies where the map holds no numbers.
-    if (found.inside == 0 && found.outside > 0) warn(nothing_sampled(map, found, options.center_maps));
+    if (found.inside == 0 && found.outside > 0)
+        warn(nothing_sampled(map, found, options.center_maps, s.as_it_stands()));
     if (found.unwalkable > 0) {
         std::printf(" Warning!!!The radial range of %d directions cannot be stepped through!!!\n",
                     found.unwalkable);

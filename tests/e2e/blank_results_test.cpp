@@ -135,10 +135,10 @@ TEST(BlankResults, RunsThatDrawNothingOfTheirInputSaySo) {
         {"-Rmod 3 without a model", with({"-Rmod", "3", C}, levels),
          "Warning! -Rmod 3 samples map m.mrc at the radius of the roadmap atom of each direction, and no model was "
          "given: every density is 0. Give the model with -p, or choose another -Rmod.\n"},
-        {"every sample outside", with({"-Rbeg", "30", "-Rend", "40", C}, levels),
-         "Warning! No sample of map m.mrc falls inside its box: the shell lies outside the map. A map stored from "
-         "index 0 (as EMDB stores them) has the particle centre in the middle of its box: --center takes it from "
-         "there, a map matrix in the -m file places it anywhere.\n"},
+        {"every sample outside a box about the origin", with({"-Rbeg", "30", "-Rend", "40", C}, levels),
+         "Warning! No sample of map m.mrc falls inside its box: the shell lies outside the map. The box is centred "
+         "on the origin, where the sampling starts, and it reaches 10.0 A from there: choose -Rbeg and -Rend (or "
+         "-Rfix) within that radius, or place the map with a map matrix in the -m file.\n"},
         {"levels above the densities", {"-Rbeg", "3", "-Rend", "9", "-C", "5", "8", "1", "1", "0", "-C", "-3", "0.2",
                                          "0.1", "2", "1"},
          "Warning! No contour level of map m.mrc (-C 5 8 1, -C -3 0.2 0.1) lies within its projected density range, "
@@ -182,7 +182,8 @@ TEST(BlankResults, RunsThatDrawNothingOfTheirInputSaySo) {
 }
 
 // The warning about a shell outside the box suggests --center only to a
-// run that does not use it; with it, it gives the radius the box reaches.
+// run that does not use it on a box it would move; with it, it gives the
+// radius the box reaches.
 TEST(BlankResults, CenterSuggestedOnlyWhereItIsNotInUse) {
     TempDir dir;
     write_file(dir.file("zero.mrc"), mrc_cube(21, 0, 2.0f, hill));
@@ -194,8 +195,8 @@ TEST(BlankResults, CenterSuggestedOnlyWhereItIsNotInUse) {
     EXPECT_EQ(centred.status, 1);
     EXPECT_EQ(centred.err,
               "Warning! No sample of map zero.mrc falls inside its box: the shell lies outside the map. --center put "
-              "the particle centre in the middle of the box, which reaches 20.0 A from it: choose -Rbeg and -Rend (or "
-              "-Rfix) within that radius, or place the map with a map matrix in the -m file.\n");
+              "the particle centre in the middle of the box, and it reaches 20.0 A from there: choose -Rbeg and -Rend "
+              "(or -Rfix) within that radius, or place the map with a map matrix in the -m file.\n");
     expect_page_renders(dir, "centred.ps", "--center");
 }
 
