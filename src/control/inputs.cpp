@@ -304,6 +304,11 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
         error_exit(codes.memory);
     }
     if (read != 0) refuse_map_data(name, codes);
+    if (h.nonfinite > 0)
+        warn("Warning! Map " + std::string(name) + " holds " + std::to_string(h.nonfinite) + " of its " +
+             std::to_string(n) +
+             " voxels as NaN or Inf: they are missing data, left out of the map's statistics, and a sample that "
+             "touches one counts as outside the map.\n");
     // A radial range that no sampling can walk (a step of zero, values that
     // are not numbers) is refused before any page is written.
     std::string why;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/blank_results.h"
 #include "control/command_line.h"
 #include "control/help.h"
 #include "control/inputs.h"
@@ -324,6 +325,7 @@ PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarG
         } else {
             std::printf("No atom was found in the range!!!\n");
             std::printf("No Spherical Roadmap was plotted!!!\n");
+            warn_empty_roadmap(options, in.matrices.ncs_n);
         }
     }
     if (colors_by_radius(options.color_method)) d.data_range = surface_radius_range(grid);
@@ -342,11 +344,13 @@ PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarG
         const MapData& map = *in.main_map;
         if (map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, true);
         MatrixEntry composed;
-        radial_map(map, page_map_matrix(in.matrices, page, composed), grid, options, limits, in.matrices, in.axes);
+        const SamplingCounts counts =
+            radial_map(map, page_map_matrix(in.matrices, page, composed), grid, options, limits, in.matrices, in.axes);
         if (reporting()) {
             std::printf("*******************     Output     *******************\n");
             sampling_report(limits);
         }
+        warn_levels_outside(map, -1, counts, limits);
         if (colors_by_density(options.color_method)) d.data_range = {-limits.density_absmax, limits.density_absmax};
     }
     if (tabling()) ascii_output(grid, in.roadmap_atoms, in.matrices, options);
@@ -407,11 +411,13 @@ DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options
         if (!add_map.settings.projected) continue;
         init_limits(limits);
         if (add_map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, false);
-        radial_map(add_map, in.matrices.add_map_entry(x), grid, options, limits, in.matrices, in.axes);
+        const SamplingCounts counts =
+            radial_map(add_map, in.matrices.add_map_entry(x), grid, options, limits, in.matrices, in.axes);
         if (reporting()) {
             std::printf("***************  Output additional map %d ***************\n", x);
             sampling_report(limits);
         }
+        warn_levels_outside(add_map, x, counts, limits);
         ps_contour(out, grid, frame, add_map.settings, options.polar, options.threads);
     }
     ps_grids(out, grid, frame, options);
@@ -441,6 +447,7 @@ int run_steps(int argc, char** argv) {
     check_page_conversion(options);
     Limits limits = fresh_limits();
     RunInputs inputs = read_inputs(options, symbols, limits);
+    warn_undrawn_maps(options, inputs.main_map.get(), inputs.add_maps);
     PolarGrid grid = make_polar_grid(options);
     limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
 
