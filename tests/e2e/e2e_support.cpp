@@ -65,9 +65,8 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
         if (setup.stdout_closed) dup2(closed_pipe[1], 1);
         dup2(err_fd, 2);
         if (setup.file_size_limit >= 0) {
-            // A write past the limit fails with EFBIG, as on a full disk,
-            // once the signal that would end the process is ignored.
-            signal(SIGXFSZ, SIG_IGN);
+            // A write past the limit fails with EFBIG, as on a full disk:
+            // talvex ignores the signal that would end it.
             const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }

@@ -20,7 +20,7 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
 struct RunSetup {
     std::string stdout_path;   // a file or device (/dev/full) instead of a capture
     bool stdout_closed = false;  // a pipe whose reader has gone (talvex ... | head)
-    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default
     std::vector<std::string> environment;  // NAME=value words set for the run (PATH, TMPDIR)
 };
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup);
