@@ -374,11 +374,20 @@ void section_long_options() {
         "       --dpi resolution\n"
         "             The resolution of a page named .png, dots per inch from 10 to\n"
         "             2400. Default resolution=300\n"
+        "       --gs-timeout seconds\n"
+        "             The time ghostscript may take to make a .pdf or .png page, 1 to\n"
+        "             86400; beyond it ghostscript is stopped and the run ends with\n"
+        "             69. Default seconds=600\n"
         "     A page named .pdf or .png is written as PDF or PNG: the PostScript\n"
         "     page is made as for any other name and converted by ghostscript (gs),\n"
         "     cropped to its bounding box. The -Q pages put their number before\n"
         "     the suffix (out_001.pdf). Every other name is the PostScript page,\n"
-        "     whose %%BoundingBox encloses what it draws.\n");
+        "     whose %%BoundingBox encloses what it draws.\n"
+        "     A page gets its name only once it is written whole; an existing file\n"
+        "     of that name is moved to name.1 (or the first free name.N) then.\n"
+        "     The page named - (or /dev/stdout, or any name of the file standard\n"
+        "     output is) goes down standard output alone, into a pipe to\n"
+        "     ghostscript for one: the reports go to standard error.\n");
 }
 
 // What a script can tell from the status alone.
@@ -388,15 +397,20 @@ void exit_status() {
                 "       %-5d -h or --help\n"
                 "       %-5d a usage error: no arguments, an unrecognised option, or no\n"
                 "             file name (with a map, the name of the output follows it)\n"
-                "       %-5d a page could not be written (a full disk, a quota, ...): the\n"
-                "             unfinished page is removed and the file moved to name.N for\n"
-                "             it is back under its name; the -Q pages before it stay\n"
+                "       %-5d a page could not be written (a full disk, a quota, a file size\n"
+                "             limit, a pipe whose reader went away, ...): the unfinished page\n"
+                "             is removed and an earlier file of its name keeps it; the -Q\n"
+                "             pages before it stay\n"
                 "       %-5d the reports could not all be written to standard output\n"
                 "             (nothing is said when its reader went away: talvex -h | head)\n"
                 "       %-5d ghostscript (gs), which makes the .pdf and .png pages, is not\n"
-                "             installed or failed: the page is not written\n"
+                "             installed, failed or ran longer than --gs-timeout: the page is\n"
+                "             not written\n"
                 "       %-5d the run stopped on an internal error\n"
                 "       %-5d not enough memory where no other code covers it\n"
+                "       128+N the run was stopped by signal N (SIGHUP 129, SIGINT 130,\n"
+                "             SIGTERM 143): the page it was writing leaves no trace, an\n"
+                "             earlier file of its name keeps it, the -Q pages before it stay\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
                 RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
