@@ -134,8 +134,8 @@ int page_stream = -1;        // standard output as it was, the page's descriptor
 int reports_stream = -1;     // where the reports went before (to give it back)
 std::string page_stream_name;
 
-// The null device as standard output and as the page discards both; its
-// reports stay where they were asked to go.
+// The null device as standard output discards the page and the reports
+// alike: they stay where they were asked to go.
 bool is_null_device(const struct stat& st) {
     return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
 }
@@ -145,6 +145,11 @@ bool names_standard_output(const std::string& name) {
     struct stat page, out;
     return stat(name.c_str(), &page) == 0 && fstat(STDOUT_FILENO, &out) == 0 && page.st_dev == out.st_dev &&
            page.st_ino == out.st_ino && !is_null_device(out);
+}
+
+bool standard_output_is_null_device() {
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 && is_null_device(out);
 }
 
 // "." for a bare name.
@@ -213,9 +218,11 @@ void take_standard_output_for_page(const RunOptions& options) {
     const char* word = options.output_word();
     if (word == nullptr || page_stream >= 0 || !names_standard_output(word)) return;
     std::fflush(stdout);
+    // Discarded reports stay discarded.
+    const bool move_reports = !standard_output_is_null_device();
     const int page = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int reports = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (page < 0 || reports < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    const int reports = move_reports ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+    if (page < 0 || (move_reports && (reports < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))) {
         if (page >= 0) close(page);
         if (reports >= 0) close(reports);
         return;  // the reports stay with the page: a run without descriptors fails soon anyway
@@ -223,7 +230,7 @@ void take_standard_output_for_page(const RunOptions& options) {
     page_stream = page;
     reports_stream = reports;
     page_stream_name = word;
-    set_reports_on_standard_error(true);
+    set_reports_on_standard_error(move_reports);
     if (options.all_ncs) {
         print_refusal("-Q option error, its pages need a file name each; standard output takes one page\n");
         error_exit(2);
@@ -233,8 +240,10 @@ void take_standard_output_for_page(const RunOptions& options) {
 void give_back_standard_output() {
     if (page_stream < 0) return;
     std::fflush(stdout);
-    dup2(reports_stream, STDOUT_FILENO);
-    close(reports_stream);
+    if (reports_stream >= 0) {
+        dup2(reports_stream, STDOUT_FILENO);
+        close(reports_stream);
+    }
     close(page_stream);
     page_stream = reports_stream = -1;
     page_stream_name.clear();

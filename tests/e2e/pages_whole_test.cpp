@@ -270,13 +270,26 @@ TEST(PagesWhole, APageDownStandardOutputIsThePageAlone) {
         EXPECT_EQ(count_of(r.err, expected_warning), 1) << c.page << r.err;
         EXPECT_FALSE(file_exists(dir.file(std::string(c.page) + ".1")));
     }
-    // The null device as both takes the page and the reports stay on
-    // standard output, as they are asked to.
+    // Standard output on the null device takes the page, and the reports
+    // stay there, discarded as they are asked to be.
     RunSetup null;
     null.stdout_path = "/dev/null";
-    RunResult r = run_talvex({"-O", "/dev/null"}, dir.path(), null);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    RunResult r;
+    for (const char* page : {"/dev/null", "-"}) {
+        r = run_talvex({"-O", page}, dir.path(), null);
+        EXPECT_EQ(r.status, 1) << page;
+        EXPECT_EQ(r.err, "") << page;
+    }
+
+    // A reader that goes away from the page makes it a failed write.
+    const std::string gone = "cd '" + dir.path() + "' && { '" + TALVEX_BINARY +
+                             "' -v 0 -O - 2> reports.txt; echo $? > status.txt; } | head -c 100 > /dev/null";
+    ASSERT_EQ(std::system(gone.c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("status.txt")), "74\n");
+    const std::string reports = read_file(dir.file("reports.txt"));
+    const std::string end = "Can not write the output file of -: Broken pipe\nerror code 74\n"
+                            "talvex: Can not write the output file of -: Broken pipe (error code 74)\n";
+    EXPECT_EQ(reports.substr(reports.size() - std::min(reports.size(), end.size())), end) << reports;
 
     // -Q writes a page per operator, which one stream cannot hold.
     r = run_talvex({"-Q", "-m", data_path("3r0r_five_ops.def"), data_path("emd_3197.mrc"), "-"}, dir.path());
