@@ -773,6 +773,18 @@ int long_dpi(const char* value, RunOptions& options) {
     return 0;
 }
 
+// --gs-timeout: how long ghostscript may take to convert a page.
+constexpr int MAX_GS_TIMEOUT = 86400;
+
+int long_gs_timeout(const char* value, RunOptions& options) {
+    const char* const message = "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n";
+    int seconds = 0;
+    if (!read_whole(value, seconds)) return refuse_number(6, message, value, true);
+    if (seconds < 1 || seconds > MAX_GS_TIMEOUT) return refuse(6, message);
+    options.gs_timeout = seconds;
+    return 0;
+}
+
 // --center: every map is sampled from the middle of its box, wherever its
 // header places the box (EMDB maps are stored from index 0).
 int long_center(const char*, RunOptions& options) {
@@ -787,6 +799,7 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"center", false, long_center},
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
+    {"gs-timeout", true, long_gs_timeout},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {
@@ -965,7 +978,7 @@ int get_inputs(int argc, char** argv, RunOptions& options) {
     int positional_n = 0;
     const char* third = nullptr;  // the first file name beyond the two a run can use
     while (const char* word = w.take()) {
-        if (word[0] != '-') {
+        if (word[0] != '-' || word[1] == '\0') {  // "-": the page on standard output
             if (positional_n < 2)
                 options.positional[static_cast<size_t>(positional_n)] = word;
             else if (third == nullptr)

@@ -74,6 +74,7 @@ RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolT
         help(options.version, options.last_modified, section_of_code(rc));
         error_exit(rc);
     }
+    take_standard_output_for_page(options);
     if (reporting()) {
         printtime("Started at", started);
         help(options.version, options.last_modified, HelpSection::BANNER);
@@ -445,33 +446,36 @@ int run_steps(int argc, char** argv) {
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
     check_page_conversion(options);
+    check_page_path(options.output_word());
     Limits limits = fresh_limits();
     RunInputs inputs = read_inputs(options, symbols, limits);
     warn_undrawn_maps(options, inputs.main_map.get(), inputs.add_maps);
     PolarGrid grid = make_polar_grid(options);
     limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
 
-    // One page, or with -Q one more for each NCS operator. A page is kept
-    // only once every byte of it is written; one that any failure leaves
-    // unfinished is taken away, and the pages before it stay.
+    // One page, or with -Q one more for each NCS operator, each computed
+    // before its file is made. A page gets its name only once every byte of
+    // it is written; one that any failure leaves unfinished leaves no trace,
+    // and the pages before it stay.
     const std::string output_word = options.output_word();
     const int pages = options.all_ncs ? inputs.matrices.ncs_n + 1 : 1;
     check_outputs_apart(options, output_word, pages);
     for (int page = 0; page < pages; ++page) {
         const std::string name = page_name(output_word, page);
         if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
-        OutputPage out(name);
         const PageData data = compute_page(page, options, inputs, grid, limits);
+        OutputPage out(name);
         const PageFormat format = page_format(name);
         if (format == PageFormat::POSTSCRIPT) {
             settle_bounding_box(out, draw_page(out.stream(), data, options, inputs, grid, limits, symbols));
         } else {
             // A .pdf or .png page: the PostScript page in a scratch file,
             // which ghostscript turns into the page named.
-            OutputPage postscript(OutputPage::Scratch{".ps"});
+            OutputPage postscript(OutputPage::Scratch{name});
             settle_bounding_box(postscript, draw_page(postscript.stream(), data, options, inputs, grid, limits, symbols));
             if (const int error = postscript.finish()) postscript.refuse_unwritten(error);
-            convert_page(postscript.name(), format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI, out);
+            convert_page(postscript, format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI,
+                         options.gs_timeout, out);
         }
         if (const int error = out.finish()) out.refuse_unwritten(error);
     }
@@ -550,7 +554,9 @@ int run_talvex(int argc, char** argv) {
         status = e.code;
         refused = e.code != 0;
     }
-    return exit_status_of(end_of_run(status, refused));
+    status = exit_status_of(end_of_run(status, refused));
+    give_back_standard_output();
+    return status;
 }
 
 }  // namespace talvex

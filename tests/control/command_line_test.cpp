@@ -225,6 +225,8 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"--dpi 9", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
         {"--dpi=2401", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
         {"--dpi", "--dpi option error, it takes a value\n", 6},
+        {"--gs-timeout 0", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
+        {"--gs-timeout=86401", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
     };
     for (const Refusal& r : cases) {
         const Parsed p = parse(split(r.args));
@@ -307,6 +309,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
         {"-F 1 1 2 3 @ text", true, "-F option error\n", 6},
         {"-v @", true, "-v option error\n", 6},
         {"--dpi @", true, "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
+        {"--gs-timeout @", true, "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
     };
     // Not numbers at all, numbers with something after them (letter O for
     // zero), empty, not finite, and forms no one writes a value in.
@@ -347,7 +350,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
 // Usage errors end the run with a code of their own, never the 1 of a
 // complete run.
 TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsAreUsageErrors) {
-    for (const char* word : {"-k", "-", "-1", "-Wall", "--helpme", "--help=x", "--figure=1", "--dpi300"}) {
+    for (const char* word : {"-k", "-1", "-Wall", "--helpme", "--help=x", "--figure=1", "--dpi300"}) {
         const Parsed p = parse({word});
         EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << word;
         EXPECT_EQ(p.out.rfind(std::string("Option ") + word + " cannot be recognise\nAborting!!!\n", 0), 0u) << p.out;
@@ -447,6 +450,18 @@ TEST(CommandLine, FigureAndResolution) {
     EXPECT_FALSE(p.options.figure);
     EXPECT_EQ(p.options.png_dpi, 10);
     EXPECT_EQ(parse(split("-O out.png")).options.png_dpi, 0);  // not given: the default applies
+}
+
+TEST(CommandLine, ConverterTimeAndThePageOnStandardOutput) {
+    Parsed p = parse(split("--gs-timeout 5 -O -"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.options.gs_timeout, 5);
+    EXPECT_STREQ(p.options.output_word(), "-");
+    EXPECT_EQ(parse(split("-O out.pdf")).options.gs_timeout, 600);
+    p = parse(split("map.mrc -"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_STREQ(p.options.positional[0], "map.mrc");
+    EXPECT_STREQ(p.options.output_word(), "-");
 }
 
 TEST(CommandLine, MapOptionsReachTheRightMap) {

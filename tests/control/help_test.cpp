@@ -113,6 +113,7 @@ TEST(Help, ListsTheExitStatuses) {
         std::snprintf(line, sizeof line, "\n       %-5d %s", c.code, c.says);
         EXPECT_NE(part.find(line), std::string::npos) << line;
     }
+    EXPECT_NE(part.find("\n       128+N the run was stopped by signal N (SIGHUP 129, SIGINT 130,\n"), std::string::npos);
     EXPECT_EQ(out.find("error code"), std::string::npos);
     // The two codes above 255 end with their statuses, every other code with itself.
     EXPECT_EQ(talvex::exit_status_of(talvex::TOO_MANY_ATOMS), 231);
