@@ -103,8 +103,10 @@ TEST(ColorMethods, EveryMethodFillsThePageUnderItsOutlines) {
         if (density) {
             EXPECT_LT(outlines, ps.find("%% Drawing the Coutour of Map\n")) << m;
         }
-        const int cells = count_of(ps, "setrgbcolor fill grestore") - (c.bar ? 500 : 0);
-        EXPECT_GT(cells, m == "colors_3r0r.pdb" ? 20 : 300) << m;
+        // Polygons of the fill: a run of cells of one colour is one.
+        const std::vector<FillPolygon> polygons = fill_polygons(ps);
+        EXPECT_GT(polygons.size(), m == "colors_3r0r.pdb" ? 20u : m == "1" ? 150u : 300u) << m;
+        EXPECT_EQ(bar_strips(ps).size(), c.bar ? 500u : 0u) << m;
         EXPECT_EQ(ps.find("%% Start of Color Scale Bar\n") != std::string::npos, c.bar) << m;
         EXPECT_EQ(ps.find("E+38"), std::string::npos) << m;
 
@@ -123,8 +125,12 @@ TEST(ColorMethods, EveryMethodFillsThePageUnderItsOutlines) {
             EXPECT_NE(ps.find(label(0.0)), std::string::npos);
         }
         if (m == "colors_3r0r.pdb") {
-            EXPECT_NE(ps.find("  1.0000   0.5000   0.0000 setrgbcolor fill"), std::string::npos);
-            EXPECT_NE(ps.find("  0.6000   0.2000   0.8000 setrgbcolor fill"), std::string::npos);
+            const auto colored = [&](const std::string& color) {
+                return std::any_of(polygons.begin(), polygons.end(),
+                                   [&](const FillPolygon& p) { return p.color == color; });
+            };
+            EXPECT_TRUE(colored("1.0000 0.5000 0.0000"));
+            EXPECT_TRUE(colored("0.6000 0.2000 0.8000"));
         }
         EXPECT_FALSE(has_bad_number(ps)) << m;
         std::string log;
