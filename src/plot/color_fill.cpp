@@ -154,13 +154,17 @@ struct Cell {
     ColorText color{Rgb{0.0, 0.0, 0.0}};
 };
 
+// How far the reach into a later cell keeps off a side of that cell that
+// borders the paper or a cell painted before, as a share of the half step.
+constexpr double INSET = 0.25;
+
 // The polygons of the fill: the page's points in inches through a local
 // scale, and three short names for moveto, lineto and "set the colour and
 // fill", so that a cell costs a few numbers. A corner that lies within
 // STRAIGHT of the line joining the corners kept on either side of it adds
 // nothing that shows and is left out: a cell whose neighbours are all
 // filled is a quadrilateral.
-constexpr double STRAIGHT = 1e-4;  // inches, the last place written
+constexpr double STRAIGHT = 2.5e-4;  // inches
 constexpr size_t MAX_PASSED = 64;  // corners one line may stand for
 
 class FillWriter {
@@ -175,17 +179,28 @@ public:
     FillWriter& operator=(const FillWriter&) = delete;
 
     // The next corner of the polygon, at (theta, phi); one at the angles of
-    // the last is left out.
-    void corner(double theta, double phi) {
+    // the last is left out. A corner that only follows the curve of an
+    // outline lying `hidden` degrees of phi inside cells painted later (the
+    // far side of a reach) may stray from it by half of that.
+    void corner(double theta, double phi, double hidden = 0.0) {
         if (!angles_.empty() && angles_.back().theta == theta && angles_.back().phi == phi) return;
         angles_.push_back({theta, phi});
+        hidden_.push_back(hidden);
     }
 
     // The polygon of the corners given since the last one, in the colour.
     void fill(const ColorText& color) {
         placed_.resize(angles_.size());
-        for (size_t k = 0; k < angles_.size(); ++k)
-            placed_[k] = polar2ps(frame_, polar_, angles_[k].theta, angles_[k].phi);
+        slack_.resize(angles_.size());
+        for (size_t k = 0; k < angles_.size(); ++k) {
+            const Polar a = angles_[k];
+            placed_[k] = polar2ps(frame_, polar_, a.theta, a.phi);
+            slack_[k] = STRAIGHT;
+            if (hidden_[k] > 0.0) {
+                const Point2 inner = polar2ps(frame_, polar_, a.theta, a.phi - hidden_[k]);
+                slack_[k] = std::fmax(STRAIGHT, 0.5 * std::hypot(inner.x - placed_[k].x, inner.y - placed_[k].y));
+            }
+        }
         kept_.clear();
         for (size_t k = 0; k < placed_.size(); ++k) {
             // The last kept corner gives way to this one when it and the
@@ -195,13 +210,22 @@ public:
                 const size_t from = kept_[kept_.size() - 2];
                 bool straight = true;
                 for (size_t q = from + 1; q < k && straight; ++q)
-                    straight = off_line(placed_[q], placed_[from], placed_[k]) <= STRAIGHT;
+                    straight = off_line(placed_[q], placed_[from], placed_[k]) <= slack_[q];
                 if (straight) {
                     kept_.back() = k;
                     continue;
                 }
             }
             kept_.push_back(k);
+        }
+        // The last kept corner against the line that closes the polygon.
+        while (kept_.size() > 3) {
+            const size_t from = kept_[kept_.size() - 2];
+            bool straight = true;
+            for (size_t q = from + 1; q < placed_.size() && straight; ++q)
+                straight = off_line(placed_[q], placed_[from], placed_[kept_[0]]) <= slack_[q];
+            if (!straight) break;
+            kept_.pop_back();
         }
         std::string& line = line_;
         line.assign(color.text, color.size);
@@ -220,6 +244,7 @@ public:
         line += " f\n";
         std::fwrite(line.data(), 1, line.size(), out_);
         angles_.clear();
+        hidden_.clear();
     }
 
 private:
@@ -236,7 +261,9 @@ private:
     const PsParams& frame_;
     PolarConvention polar_;
     std::vector<Polar> angles_;
+    std::vector<double> hidden_;
     std::vector<Point2> placed_;
+    std::vector<double> slack_;
     std::vector<size_t> kept_;
     std::string line_;
 };
@@ -305,63 +332,93 @@ void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources,
     //
     // Renderers that smooth edges blend a shape's edge pixels with what lies
     // under them, so two patches that merely abut leave the paper showing
-    // through a hairline between them. A run therefore also covers the
-    // filled cell after it and the filled cells under it: those are painted
-    // later and cover the overlap, so no edge between filled cells is drawn
-    // over the paper and no cell's visible outline moves.
+    // through a hairline between them. A run therefore also reaches halfway
+    // into the filled cell after it and into the filled cells under it
+    // (and diagonally, where the four cells round a corner are filled):
+    // those are painted later and cover the reach, so the edge pixels of a
+    // later cell blend with the colour of the cell before it instead of the
+    // paper. A reach keeps off the sides of its cell that border the paper
+    // or a cell painted before, by INSET of a half step, so that no third
+    // colour shows along an edge; it may touch a side shared with a filled
+    // cell painted later, which the cell's own reach covers again, and so
+    // goes the whole way under where the cell beyond is filled: where
+    // cells are narrower than a pixel (round a pole) every pixel is then
+    // covered twice over.
+    const double reach = h * 0.5;
+    const double inset = h * INSET;
     FillWriter writer(out, frame, options.polar);
-    std::vector<Cell> row, below;
+    std::vector<Cell> row, below, beyond;
     if (num_phi > 0) color_row(0, row);
+    if (num_phi > 1) color_row(1, below);
     for (long i = 0; i < num_phi; ++i) {
-        if (i + 1 < num_phi) color_row(i + 1, below);
-        else below.assign(static_cast<size_t>(num_theta), Cell{});
+        if (i + 1 >= num_phi) below.assign(static_cast<size_t>(num_theta), Cell{});
+        if (i + 2 < num_phi) color_row(i + 2, beyond);
+        else beyond.assign(static_cast<size_t>(num_theta), Cell{});
         const auto at = [&](long j) -> const GridPoint& { return grid[static_cast<size_t>(i * num_theta + j)]; };
         const auto t_lo = [&](long j) { return j == 0 ? at(j).theta : at(j).theta - h; };
         const auto t_hi = [&](long j) { return j == num_theta - 1 ? at(j).theta : at(j).theta + h; };
         const auto p_lo = [&](long j) { return i == 0 ? at(j).phi : at(j).phi - h; };
         const auto p_hi = [&](long j) { return i == num_phi - 1 ? at(j).phi : at(j).phi + h; };
-        // The far sides of the cell after cell j and of the cell under it.
-        const auto t_next = [&](long j) { return j + 1 == num_theta - 1 ? at(j + 1).theta : at(j + 1).theta + h; };
-        const auto p_under = [&](long j) {
-            const double phi = grid[static_cast<size_t>((i + 1) * num_theta + j)].phi;
-            return i + 1 == num_phi - 1 ? phi : phi + h;
+        const auto filled = [&](long j) { return j >= 0 && j < num_theta && row[static_cast<size_t>(j)].filled; };
+        const auto under = [&](long j) { return j >= 0 && j < num_theta && below[static_cast<size_t>(j)].filled; };
+        // How far the reach goes into the cell under cell j.
+        const auto depth = [&](long j) {
+            if (!beyond[static_cast<size_t>(j)].filled) return reach;
+            return grid[static_cast<size_t>((i + 1) * num_theta + j)].phi + h - p_hi(j);
         };
         for (long first = 0; first < num_theta;) {
-            if (!row[static_cast<size_t>(first)].filled) {
+            if (!filled(first)) {
                 ++first;
                 continue;
             }
             const ColorText& color = row[static_cast<size_t>(first)].color;
             long last = first;
-            while (last + 1 < num_theta && row[static_cast<size_t>(last + 1)].filled &&
-                   row[static_cast<size_t>(last + 1)].color == color)
-                ++last;
-            // Along the top, down the far side of the cell after the run
-            // (and of the one diagonally under it when the cells round that
-            // corner are all filled, so that no pixel where four cells meet
-            // is left to the paper), back along the bottom, under the
-            // filled cells below, and up the first cell's side: through
-            // every corner of the cells' lattice the outline passes.
-            const bool after = last + 1 < num_theta && row[static_cast<size_t>(last + 1)].filled;
-            const auto under = [&](long j) { return below[static_cast<size_t>(j)].filled; };
+            while (filled(last + 1) && row[static_cast<size_t>(last + 1)].color == color) ++last;
+            const double right = t_hi(last), top = p_lo(last), bottom = p_hi(last);
+            // Along the top, then the reach into the cell after the run:
+            // its sides that keep off a side of that cell slope away from
+            // the corner they start at, so that they meet that side at the
+            // corner alone.
             for (long j = first; j <= last; ++j) writer.corner(t_lo(j), p_lo(j));
-            writer.corner(t_hi(last), p_lo(last));
-            if (after) {
-                writer.corner(t_next(last), p_lo(last));
-                writer.corner(t_next(last), p_hi(last));
-                if (under(last) && under(last + 1)) writer.corner(t_next(last), p_under(last));
-                else writer.corner(t_hi(last), p_hi(last));
+            writer.corner(right, top);
+            const bool corner_filled = filled(last + 1) && under(last) && under(last + 1);
+            if (filled(last + 1)) {
+                writer.corner(right + reach, top + inset);
+                if (corner_filled) {
+                    writer.corner(right + reach, bottom + depth(last + 1));
+                } else {
+                    writer.corner(right + reach, under(last + 1) ? bottom : bottom - inset);
+                    writer.corner(right, bottom);
+                }
             }
+            // Back along the bottom: the reach under each stretch of cells
+            // with filled cells below, keeping off the sides of those cells
+            // that border blank ones.
             for (long j = last; j >= first; --j) {
-                const double bottom = under(j) ? p_under(j) : p_hi(j);
-                writer.corner(j == last ? t_hi(j) : t_lo(j + 1), bottom);
-                writer.corner(t_lo(j), bottom);
+                const double end = j == last ? right : t_lo(j + 1);
+                if (!under(j)) {
+                    writer.corner(end, p_hi(j));
+                    writer.corner(t_lo(j), p_hi(j));
+                    continue;
+                }
+                if ((j == last && corner_filled) || (j < last && under(j + 1))) {
+                    writer.corner(end, p_hi(j) + depth(j), reach);
+                } else {
+                    writer.corner(end, p_hi(j));
+                    writer.corner(end - (j == last && under(last + 1) ? 0.0 : inset), p_hi(j) + depth(j));
+                }
+                if (j == first || !under(j - 1)) {
+                    writer.corner(t_lo(j) + (j == first && under(first - 1) ? 0.0 : inset), p_hi(j) + depth(j));
+                    writer.corner(t_lo(j), p_hi(j));
+                } else {
+                    writer.corner(t_lo(j), p_hi(j) + depth(j), reach);
+                }
             }
-            if (under(first)) writer.corner(t_lo(first), p_hi(first));
             writer.fill(color);
             first = last + 1;
         }
         row.swap(below);
+        below.swap(beyond);
     }
     writer.finish();
     std::fprintf(out, "%%%% End of Coloring the square of the resiude\n");

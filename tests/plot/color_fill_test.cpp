@@ -352,12 +352,17 @@ double to_outline(const FillPolygon& polygon, double x, double y) {
     return best;
 }
 
-TEST(ColorFill, OverlapsCoverEveryEdgeBetweenFilledCellsAndNothingElse) {
-    // A 6 x 6 region with blank cells and runs of one colour: painted in
-    // order, every point inside a cell shows that cell's colour (or the
-    // paper for a blank one), and every point where filled cells meet, an
-    // edge or a corner, lies inside a polygon, away from its outline: no
-    // renderer's smoothing of an edge can let the paper through there.
+TEST(ColorFill, EveryEdgeRendersAsTheBlendOfItsTwoSidesOnly) {
+    // A 6 x 6 region with blank cells and runs of one colour. Renderers
+    // that smooth edges give a pixel on a polygon's outline a blend of the
+    // polygon's colour and what lies under it; a pixel farther inside takes
+    // the polygon's colour. Painted in order, a point inside a cell must
+    // show that cell's colour (the paper for a blank cell), and a point on
+    // the edge between two cells, or between a cell and the paper, must be
+    // covered by the earlier side's colour (or be paper) when the last
+    // outline passing there is drawn, and only outlines of the two sides'
+    // colours may pass there: no paper between filled cells, no third
+    // colour along an edge.
     const int k[6][6] = {{1, 1, 1, 2, 0, 3},     {4, 5, 0, 6, 6, 7},     {0, 8, 9, 10, 11, 12},
                          {13, 14, 15, 0, 0, 16}, {17, 17, 18, 19, 20, 21}, {22, 23, 0, 24, 25, 25}};
     Scene s(4);
@@ -370,55 +375,73 @@ TEST(ColorFill, OverlapsCoverEveryEdgeBetweenFilledCellsAndNothingElse) {
     const std::vector<FillPolygon> polygons = fill_polygons(s.fill({-4.0, 4.0}));
     EXPECT_EQ(polygons.size(), 25u);
     const double margin = 2e-3;  // inches
-    // The colour on top at (theta, phi), "" for the paper. A polygon whose
-    // outline passes within the margin covers the point's pixel in part,
-    // blending with what is under it; one that holds the point farther in
-    // covers the pixel whole. "seam" when the paper is still part of the
-    // blend at the end.
-    const auto on_top = [&](double theta, double phi) {
-        const Point2 p = polar2ps(s.frame, s.options.polar, theta, phi);
-        std::string top;
-        bool paper = true, blended = false;
+    // At (theta, phi): the colour of the last polygon that holds the point
+    // farther than the margin inside ("" for none: the paper), and the
+    // colours of the outlines that pass within the margin after it.
+    struct Seen {
+        std::string covered;
+        std::vector<std::string> blended;
+    };
+    const auto seen = [&](Point2 p) {
+        Seen at;
         for (const FillPolygon& polygon : polygons) {
             if (to_outline(polygon, p.x, p.y) < margin) {
-                blended = true;
+                at.blended.push_back(polygon.color);
             } else if (winding(polygon, p.x, p.y) != 0) {
-                top = polygon.color;
-                paper = false;
+                at.covered = polygon.color;
+                at.blended.clear();
             }
         }
-        return blended && paper ? std::string("seam") : top;
+        return at;
     };
     const auto color_of = [&](int i, int j) -> std::string {
-        if (k[i][j] == 0) return "";
+        if (i < 0 || j < 0 || i > 5 || j > 5 || k[i][j] == 0) return "";
         char text[64];
         const double q = 1.0 - 0.1 * k[i][j] / 4.0;
         std::snprintf(text, sizeof text, "%.4f %.4f 1.0000", q, q);
         return text;
     };
-    const auto filled = [&](int i, int j) { return i >= 0 && j >= 0 && i < 6 && j < 6 && k[i][j] != 0; };
+    // An edge between the earlier side and the later one (in the order the
+    // rows and their cells are painted); "" is the paper.
+    const auto edge = [&](Point2 p, const std::string& earlier, const std::string& later) {
+        const Seen at = seen(p);
+        bool only_two = true;
+        for (const std::string& c : at.blended) only_two = only_two && (c == earlier || c == later);
+        return at.covered == (later.empty() ? later : earlier) && only_two;
+    };
     const double h = 2.5;
     for (int i = 0; i < 6; ++i) {
         for (int j = 0; j < 6; ++j) {
             const double theta = 80 + 5 * j, phi = 10 + 5 * i;
-            // Inside the cell, near its corners and in its middle (a cell at
-            // the region's edge stops at its grid point).
             const double t_lo = j == 0 ? theta : theta - h, t_hi = j == 5 ? theta : theta + h;
             const double p_lo = i == 0 ? phi : phi - h, p_hi = i == 5 ? phi : phi + h;
+            // The cell as drawn: the quadrilateral of its corners.
+            const auto at = [&](double a, double b) {
+                const auto corner = [&](double t, double p) { return polar2ps(s.frame, s.options.polar, t, p); };
+                const Point2 c00 = corner(t_lo, p_lo), c10 = corner(t_hi, p_lo), c01 = corner(t_lo, p_hi),
+                             c11 = corner(t_hi, p_hi);
+                return Point2{(1 - a) * (1 - b) * c00.x + a * (1 - b) * c10.x + (1 - a) * b * c01.x + a * b * c11.x,
+                              (1 - a) * (1 - b) * c00.y + a * (1 - b) * c10.y + (1 - a) * b * c01.y + a * b * c11.y};
+            };
             for (double a : {0.05, 0.5, 0.95})
                 for (double b : {0.05, 0.5, 0.95})
-                    EXPECT_EQ(on_top(t_lo + a * (t_hi - t_lo), p_lo + b * (p_hi - p_lo)), color_of(i, j))
-                        << i << " " << j << " at " << a << " " << b;
-            // The middle of the edge to the right and of the one below, and
-            // the corner between.
-            if (filled(i, j) && filled(i, j + 1)) {
-                EXPECT_NE(on_top(t_hi, (p_lo + p_hi) / 2), "seam") << i << " " << j;
+                    EXPECT_EQ(seen(at(a, b)).covered, color_of(i, j)) << i << " " << j << " at " << a << " " << b;
+            // Its four edges, away from the corners where cells meet.
+            const std::string own = color_of(i, j);
+            for (double a : {0.3, 0.5, 0.7}) {
+                EXPECT_TRUE(edge(at(1, a), own, color_of(i, j + 1))) << i << " " << j << " right " << a;
+                EXPECT_TRUE(edge(at(a, 1), own, color_of(i + 1, j))) << i << " " << j << " below " << a;
+                if (j == 0) {
+                    EXPECT_TRUE(edge(at(0, a), "", own)) << i << " " << j << " left " << a;
+                }
+                if (i == 0) {
+                    EXPECT_TRUE(edge(at(a, 0), "", own)) << i << " " << j << " top " << a;
+                }
             }
-            if (filled(i, j) && filled(i + 1, j)) {
-                EXPECT_NE(on_top((t_lo + t_hi) / 2, p_hi), "seam") << i << " " << j;
-            }
-            if (filled(i, j) && filled(i, j + 1) && filled(i + 1, j) && filled(i + 1, j + 1)) {
-                EXPECT_NE(on_top(t_hi, p_hi), "seam") << i << " " << j;
+            // Where four filled cells meet, no paper.
+            if (!own.empty() && !color_of(i, j + 1).empty() && !color_of(i + 1, j).empty() &&
+                !color_of(i + 1, j + 1).empty()) {
+                EXPECT_NE(seen(at(1, 1)).covered, "") << i << " " << j;
             }
         }
     }
