@@ -162,10 +162,9 @@ constexpr double INSET = 0.25;
 // scale, and three short names for moveto, lineto and "set the colour and
 // fill", so that a cell costs a few numbers. A corner that lies within
 // STRAIGHT of the line joining the corners kept on either side of it adds
-// nothing that shows and is left out: a cell whose neighbours are all
-// filled is a quadrilateral.
+// nothing that shows (a twentieth of a pixel at 200 dpi) and is left out.
 constexpr double STRAIGHT = 2.5e-4;  // inches
-constexpr size_t MAX_PASSED = 64;  // corners one line may stand for
+constexpr size_t MAX_PASSED = 64;    // corners one line may stand for
 
 class FillWriter {
 public:
