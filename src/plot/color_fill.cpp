@@ -132,8 +132,9 @@ bool method_color(const GridPoint& g, size_t index, const FillSources& sources, 
 // value, however written, puts more than a number of that form on the page.
 struct ColorText {
     char text[32];
-    size_t size = 0;
+    size_t size = 0;  // 0: no colour
 
+    ColorText() = default;
     explicit ColorText(const Rgb& rgb) {
         char* p = text;
         for (double v : {rgb.red, rgb.green, rgb.blue}) {
@@ -151,7 +152,7 @@ struct ColorText {
 // One cell of a row: filled or not, and in which colour.
 struct Cell {
     bool filled = false;
-    ColorText color{Rgb{0.0, 0.0, 0.0}};
+    ColorText color;
 };
 
 // How far the reach into a later cell keeps off a side of that cell that
@@ -503,7 +504,7 @@ void ps_color_bar(std::FILE* out, const PsParams& frame, const ColorScale& scale
     const ColorMap* map = run_colormap(options);
     const bool centred = centred_on_zero(options, map);
     const double c = options.color_min;
-    ColorText previous(Rgb{-1.0, -1.0, -1.0});
+    ColorText previous;
     std::string line;
     for (int k = 0; k < 500; ++k) {
         Rgb rgb;

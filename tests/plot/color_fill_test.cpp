@@ -457,7 +457,7 @@ TEST(ColorBar, NamedMapStripsTitleAndLabels) {
     } cases[] = {
         {4, "viridis", nullptr, "(density)", 2},  // no zero in the middle
         {5, "rdbu", nullptr, "(density)", 3},
-        {2, "greys", nullptr, "(radius in \\305)", 2},
+        {3, "greys", nullptr, "(radius in \\305)", 2},  // reversed: black first
         {9, "magma", nullptr, "(distance in \\305)", 2},
         {4, "viridis", "(x) \\ % e/\xc3\x85\xc2\xb3 \xe2\x82\xac", "(\\(x\\) \\\\ % e/\\305\\263 ?)", 2},
         {4, "viridis", "", "", 2},
