@@ -16,6 +16,8 @@
 #include "core/fatal.h"
 #include "core/parallel.h"
 #include "core/verbosity.h"
+#include "core/warning.h"
+#include "plot/colormaps.h"
 #include "roadmap/distance.h"
 
 namespace talvex {
@@ -792,6 +794,25 @@ int long_center(const char*, RunOptions& options) {
     return 0;
 }
 
+// --colormap NAME: the gradient of -c 2 to 11 from a named map; a name that
+// is none is refused with the names there are, before any input is read.
+int long_colormap(const char* value, RunOptions& options) {
+    const ColorMap* map = find_colormap(value);
+    if (map == nullptr) {
+        const std::string names = colormap_names();
+        print_refusal("--colormap option error, \"%s\" is no colour map; the maps are %s\n", value, names.c_str());
+        return 6;
+    }
+    options.colormap = map->name;
+    return 0;
+}
+
+// --bar-title TEXT: the colour bar's title ("" for none).
+int long_bar_title(const char* value, RunOptions& options) {
+    options.bar_title = value;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
@@ -800,6 +821,8 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
     {"gs-timeout", true, long_gs_timeout},
+    {"colormap", true, long_colormap},
+    {"bar-title", true, long_bar_title},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {
@@ -913,7 +936,13 @@ void correct_lines(RunOptions& options) {
 // would stop half written.
 void check_color_request(const RunOptions& options) {
     const ColorMethod method = options.color_method;
-    if (colors_by_density(method)) {
+    if ((!options.colormap.empty() || options.bar_title != nullptr) && !is_gradient(method))
+        warn("Warning! --colormap and --bar-title colour and title the gradient of -c 2 to 11, which this run "
+             "does not draw: they are not used\n");
+    // A sequential map spreads densities over [d_min, d_max] like any other
+    // values; the densities' own colours and a diverging map centre them on 0.
+    const ColorMap* map = options.colormap.empty() ? nullptr : find_colormap(options.colormap);
+    if (colors_by_density(method) && (map == nullptr || map->diverging)) {
         // Density colours run from white at zero to full colour at d_min
         // (negative) and d_max (positive).
         if (options.d_min > 0.0) refuse_command_line(options, 59, HelpSection::MAP_AND_PDB, "Wrong d_min input\n");

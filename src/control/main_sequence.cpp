@@ -30,6 +30,7 @@
 #include "geometry/ncs_file.h"
 #include "plot/axes.h"
 #include "plot/color_fill.h"
+#include "plot/colormaps.h"
 #include "plot/contour.h"
 #include "plot/grid.h"
 #include "plot/marks.h"
@@ -273,6 +274,22 @@ ColorScale surface_radius_range(const PolarGrid& grid) {
     return range;
 }
 
+// Methods 4 and 5: the densities' own colours and a diverging map centre
+// the scale on 0 and reach as far as the larger side; a sequential map
+// spans the densities of the cells it colours (a direction without a sample
+// holds 0 and is left blank).
+ColorScale density_range(const PolarGrid& grid, const Limits& limits, const RunOptions& options) {
+    const ColorMap* map = options.colormap.empty() ? nullptr : find_colormap(options.colormap);
+    if (map == nullptr || map->diverging) return {-limits.density_absmax, limits.density_absmax};
+    ColorScale range{UNSET, -UNSET};
+    for (const GridPoint& g : grid) {
+        if (g.value == 0.0) continue;
+        range.d_min = std::min(range.d_min, g.value);
+        range.d_max = std::max(range.d_max, g.value);
+    }
+    return range;
+}
+
 // Methods 6 to 9, on one page: the distance of every direction's surface to
 // the second structure, reported. Returns the number of atoms (6, 7) or
 // directions (8, 9) that gave a distance.
@@ -352,7 +369,7 @@ PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarG
             sampling_report(limits);
         }
         warn_levels_outside(map, -1, counts, limits);
-        if (colors_by_density(options.color_method)) d.data_range = {-limits.density_absmax, limits.density_absmax};
+        if (colors_by_density(options.color_method)) d.data_range = density_range(grid, limits, options);
     }
     if (tabling()) ascii_output(grid, in.roadmap_atoms, in.matrices, options);
     return d;

@@ -178,6 +178,8 @@ struct RunOptions {
     bool figure = false;
     int png_dpi = 0;  // --dpi: the resolution of a page named .png; 0 when not given
     int gs_timeout = 600;  // --gs-timeout: seconds ghostscript may take for a .pdf or .png page
+    std::string colormap;  // --colormap: the named map of the gradient, lower case; empty for none
+    const char* bar_title = nullptr;  // --bar-title: the colour bar's title, from the command line
     double begTheta = 0.0;
     double endTheta = 180.0;
     double begPhi = 0.0;

@@ -11,8 +11,9 @@
 
 namespace talvex {
 
-// The fonts the page sets: TRfont, Sfont and Cfont.
-enum class Face { TIMES_ROMAN, SYMBOL, COURIER };
+// The fonts the page sets: TRfont, Sfont and Cfont, and Times-Roman with
+// the Latin-1 characters encoded (the colour bar's title).
+enum class Face { TIMES_ROMAN, SYMBOL, COURIER, TIMES_LATIN1 };
 
 // The page position, inches, `dx` and `dy` points from `at` along axes
 // turned by `angle` degrees (the offset of an rmoveto under a rotate).

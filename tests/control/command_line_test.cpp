@@ -464,6 +464,25 @@ TEST(CommandLine, ConverterTimeAndThePageOnStandardOutput) {
     EXPECT_STREQ(p.options.output_word(), "-");
 }
 
+TEST(CommandLine, ColourMapAndBarTitle) {
+    Parsed p = parse(split("--colormap ViRiDiS --bar-title rho -O out.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.options.colormap, "viridis");
+    EXPECT_STREQ(p.options.bar_title, "rho");
+    p = parse(split("--colormap=rdbu --bar-title= -O out.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.options.colormap, "rdbu");
+    EXPECT_STREQ(p.options.bar_title, "");
+    p = parse(split("-O out.ps"));
+    EXPECT_EQ(p.options.colormap, "");
+    EXPECT_EQ(p.options.bar_title, nullptr);
+    for (const char* refused : {"--colormap jet -O out.ps", "--colormap= -O out.ps", "--colormap"}) {
+        p = parse(split(refused));
+        EXPECT_EQ(p.code, 6) << refused;
+        EXPECT_NE(p.out.find("--colormap option error"), std::string::npos) << refused;
+    }
+}
+
 TEST(CommandLine, MapOptionsReachTheRightMap) {
     Parsed p = parse(split("-E 2 -e0 a.map -e1 b.map -A0 2 -I1 -R0beg 140 -R0end 200 -R0step 2 -R1mod 3 -C0 25 70 5 "
                            "6 16 -C1 1 2 0.5 1 0 -C1 3 4 0.5 2 1 -Rfix 120 -Rmod 0 -A 1 -I -C -70 -25 5 5 0 x.map "

@@ -79,7 +79,8 @@ RunResult run_in(const TempDir& dir, std::vector<std::string> args, const RunSet
 // Kinds of page, each drawn whole and as a figure: the hemisphere with its
 // axes; a region with contours and the colour bar of the density; a region
 // under the other angle convention with the user's symbols, line and label
-// reaching past the frame; a roadmap with residue labels.
+// reaching past the frame; a roadmap with residue labels; a roadmap
+// coloured by radius on a named map, its bar titled under the labels.
 const std::vector<std::vector<std::string>> KINDS = {
     {"-m", EX + "3r0r_ncs.def", "-s", "2", "-O"},
     {"-m", EX + "3r0r_ncs.def", "-s", "2", "-D", "2", "-Pbeg", "20", "-Pend", "95", "-Tbeg", "45", "-Tend", "120",
@@ -89,6 +90,8 @@ const std::vector<std::vector<std::string>> KINDS = {
      "-O"},
     {"-m", EX + "3r0r_ncs.def", "-s", "2", "-l", "0", "16", "-p", EX + "3r0r.pdb", "-D", "1", "-Pbeg", "35", "-Pend",
      "80", "-Tbeg", "60", "-Tend", "105", "-O"},
+    {"-c", "3", "--colormap", "cividis", "-p", EX + "3r0r.pdb", "-D", "2", "-Pbeg", "35", "-Pend", "80", "-Tbeg", "60",
+     "-Tend", "105", "-O"},
 };
 
 TEST(Figures, TheBoundingBoxEnclosesWhatEveryKindOfPageDraws) {

@@ -45,6 +45,14 @@ TEST(PageExtent, TextIsMeasuredByItsGlyphsInk) {
     PageExtent wide;
     extend_text(&wide, Point2{0, 0}, Face::TIMES_ROMAN, 10, "\xe9");
     EXPECT_NEAR(wide.x_high, 10.0, 1e-9);
+    // Under the Latin-1 encoding of the bar's title they are glyphs of
+    // their own: the Angstrom sign's ring reaches 915 thousandths up.
+    PageExtent angstrom;
+    extend_text(&angstrom, Point2{0, 0}, Face::TIMES_LATIN1, 10, "\xc5");
+    EXPECT_NEAR(angstrom.x_low, 0.15, 1e-9);
+    EXPECT_NEAR(angstrom.x_high, 7.06, 1e-9);
+    EXPECT_NEAR(angstrom.y_high, 9.15, 1e-9);
+    EXPECT_EQ(text_advance(Face::TIMES_LATIN1, "0\xc5"), 1222);
     // Without an extent nothing is measured.
     extend_text(nullptr, Point2{1, 1}, Face::COURIER, 6, "x");
 }

@@ -120,6 +120,59 @@ int count_of(const std::string& hay, const std::string& needle) {
     return n;
 }
 
+namespace {
+
+// The text between the line that starts with `from` and the next that
+// starts with `to` ("" without them).
+std::string section(const std::string& page, const std::string& from, const std::string& to) {
+    const size_t begin = page.find(from);
+    if (begin == std::string::npos) return "";
+    const size_t end = page.find(to, begin);
+    return page.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+}  // namespace
+
+std::vector<FillPolygon> fill_polygons(const std::string& page) {
+    std::istringstream in(section(page, "%% Color the square of residues\n", "%% End of Coloring"));
+    std::vector<FillPolygon> polygons;
+    std::vector<std::string> numbers;
+    FillPolygon polygon;
+    std::string word;
+    while (in >> word) {
+        if (word == "m" || word == "l") {
+            if (word == "m" && numbers.size() == 5) {
+                polygon.color = numbers[0] + " " + numbers[1] + " " + numbers[2];
+                numbers.erase(numbers.begin(), numbers.begin() + 3);
+            }
+            if (numbers.size() == 2) polygon.corners.emplace_back(std::stod(numbers[0]), std::stod(numbers[1]));
+            numbers.clear();
+        } else if (word == "f") {
+            polygons.push_back(polygon);
+            polygon = FillPolygon{};
+            numbers.clear();
+        } else if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') {
+            numbers.push_back(word);
+        } else {
+            numbers.clear();
+        }
+    }
+    return polygons;
+}
+
+std::vector<BarStrip> bar_strips(const std::string& page) {
+    std::istringstream in(section(page, "%% Fill the Color\n", "%% End Fill the Color"));
+    std::vector<BarStrip> strips;
+    std::string line;
+    while (std::getline(in, line)) {
+        char color[3][16];
+        double left;
+        if (std::sscanf(line.c_str(), " %15s %15s %15s setrgbcolor %lf", color[0], color[1], color[2], &left) == 4)
+            strips.push_back({std::string(color[0]) + " " + color[1] + " " + color[2], left});
+    }
+    return strips;
+}
+
 std::string gzip_text(const std::string& text) {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)

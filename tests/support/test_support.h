@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvex_test {
@@ -51,6 +52,23 @@ bool has_bad_number(const std::string& text);
 
 // Number of non-overlapping occurrences of needle in hay.
 int count_of(const std::string& hay, const std::string& needle);
+
+// A polygon of a page's colour fill ("%% Color the square of residues"):
+// its colour as written ("r g b", four decimals each) and its corners in
+// inches.
+struct FillPolygon {
+    std::string color;
+    std::vector<std::pair<double, double>> corners;
+};
+std::vector<FillPolygon> fill_polygons(const std::string& page);
+
+// The strips of a page's colour bar in the order painted: colour as written
+// and left edge in inches (each reaches to the bar's right end).
+struct BarStrip {
+    std::string color;
+    double left;
+};
+std::vector<BarStrip> bar_strips(const std::string& page);
 
 // A fixed pseudo-random stream (64-bit LCG), the same numbers on every
 // machine: value in [lo, hi).
