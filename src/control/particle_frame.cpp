@@ -212,7 +212,8 @@ Vec3 centre_model_frame(const RunOptions& options, const MapData* main_map, cons
 
 void warn_operators_off_map(const RunOptions& options, const MapData& main_map, const Matrices& matrices) {
     if (main_map.settings.average == AverageMode::ONE_UNIT || matrices.ncs_n == 0) return;
-    const OperatorFitCheck check = check_operators_on_map(main_map, matrices.slot(matrices.map_matrix), matrices);
+    const OperatorFitCheck check =
+        check_operators_on_map(main_map, matrices.slot(matrices.map_matrix), matrices, options.threads);
     if (tracing()) {
         std::printf("Operators against map %s: %d points of the shell, %lld in the map\n", shown(main_map.file),
                     check.points, check.inside);
