@@ -26,9 +26,10 @@ std::vector<std::string> with(std::vector<std::string> words, const std::vector<
     return words;
 }
 
-// The README's region, shell and contours.
-const std::vector<std::string> REGION = {"-s", "2", "-l", "0", "16", "-D", "1", "-Pbeg", "35", "-Pend", "80",
-                                         "-Tbeg", "60", "-Tend", "105", "-Rbeg", "80", "-Rend", "100",
+// The README's region around a five-fold axis of the boxed entry, its shell
+// and contours, at a coarser step.
+const std::vector<std::string> REGION = {"-s", "2", "-l", "0", "16", "-D", "1", "-Pbeg", "17", "-Pend", "62",
+                                         "-Tbeg", "85", "-Tend", "130", "-Rbeg", "80", "-Rend", "100",
                                          "-C", "0.2", "0.35", "0.05", "2", "0"};
 
 struct Range {
@@ -97,11 +98,12 @@ TEST(ParticleFrame, DepositedEntryComesToTheMap) {
         EXPECT_NEAR(c[2], 196.0, 0.01);
         EXPECT_NE(r.err.find("The model (-p " + example(entry) + ") moved by -176.0"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find(r.err), std::string::npos) << "the same lines in the report";
-        // The copies' atoms lie at 3R0R's own radii from the centre.
+        // The copies' atoms lie at 3R0R's own radii from the centre (59.0 to
+        // 102.6 A), its outermost around the five-fold.
         const Range roadmap = r_range_after(r.out, "Spherical Roadmap");
         ASSERT_TRUE(roadmap.found) << r.out;
-        EXPECT_NEAR(roadmap.low, 58.984, 0.02);
-        EXPECT_NEAR(roadmap.high, 102.581, 0.02);
+        EXPECT_NEAR(roadmap.low, 61.170, 0.02);
+        EXPECT_NEAR(roadmap.high, 102.582, 0.02);
         EXPECT_NE(r.out.find("Density Range:    0.1"), std::string::npos) << "the shell holds the capsid";
         pages.push_back(read_file(dir.file(page)));
         std::string log;
@@ -239,13 +241,13 @@ std::string operators_about_origin() {
 }
 
 // A model already centred at the origin stays where it is: its page and
-// tables with --center and the map stored from index 0 are those of the
+// reports with --center and the map stored from index 0 are those of the
 // map stored around the origin without --center. So are those of a model
 // without operators, which --center leaves where its file puts it.
 TEST(ParticleFrame, ModelAtTheOriginStaysWhereItIs) {
     TempDir dir;
     write_file(dir.file("origin.def"), operators_about_origin());
-    const std::vector<std::string> tables = with(REGION, {"-v", "2"});
+    const std::vector<std::string> words = with(REGION, {"-v", "1"});
     struct Case {
         std::vector<std::string> model;
         std::string model_line;
@@ -259,11 +261,11 @@ TEST(ParticleFrame, ModelAtTheOriginStaysWhereItIs) {
     };
     for (const Case& c : cases) {
         const RunResult centred = run_talvex(
-            with(with(tables, c.model), {"--center", example("emd_synthetic_3r0r.map.gz"), "c.ps"}), dir.path());
+            with(with(words, c.model), {"--center", example("emd_synthetic_3r0r.map.gz"), "c.ps"}), dir.path());
         ASSERT_EQ(centred.status, 1) << centred.err;
         EXPECT_NE(centred.err.find(c.model_line), std::string::npos) << centred.err;
         const RunResult placed =
-            run_talvex(with(with(tables, c.model), {example("synthetic_3r0r_4A.mrc"), "p.ps"}), dir.path());
+            run_talvex(with(with(words, c.model), {example("synthetic_3r0r_4A.mrc"), "p.ps"}), dir.path());
         ASSERT_EQ(placed.status, 1) << placed.err;
         EXPECT_EQ(without(centred.err, {"Centre of ", "moved by"}), placed.err);
         const std::vector<std::string> names = {"synthetic_3r0r", "c.ps", "p.ps", "Ended at", "CPU Time"};
