@@ -12,6 +12,7 @@
 #include "atoms/atom.h"
 #include "core/limits.h"
 #include "core/run_options.h"
+#include "geometry/polar.h"
 
 namespace talvex {
 
@@ -38,17 +39,19 @@ struct MmcifCensus {
 // in column 14), residue name right-aligned in three characters, the
 // chain's first character, author numbering where the file has it. Ends the
 // run with code 18 naming the file when the text is no readable CIF.
-// Returns the number of atoms kept.
+// Returns the number of atoms kept. Each atom is moved by -origin first.
 int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
-               const RunOptions& options, MmcifCensus& census);
+               const RunOptions& options, MmcifCensus& census, const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // A model file from its opened stream: a plain PDB file through read_pdb on
 // the stream itself, exactly as always; gzip-compressed files and mmCIF
 // files from their whole text. Returns the number of atoms kept. When none
 // was kept, found tells what the file holds instead (empty otherwise). Ends
 // the run with code 18 naming the file when it cannot be read (a damaged
-// gzip stream, an mmCIF syntax error).
+// gzip stream, an mmCIF syntax error). Each atom is moved by -origin
+// before the box and shell of the run select it: the point of the file that
+// the run takes for the particle's centre (--center).
 int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
-               const RunOptions& options, std::string& found);
+               const RunOptions& options, std::string& found, const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 }  // namespace talvex

@@ -176,7 +176,11 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     return true;
 }
 
-bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options) {
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+               const Vec3& origin) {
+    atom.x -= origin.x;
+    atom.y -= origin.y;
+    atom.z -= origin.z;
     const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
     // Every bound is inclusive; an atom outside leaves no trace.
     if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
@@ -207,7 +211,8 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
     return true;
 }
 
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options) {
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+             const Vec3& origin) {
     atoms.clear();
     reserve_records(atoms, in, options.atom_max);
     PdbLines line(in);
@@ -216,7 +221,7 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
     while (line.next()) {
         if (!line.is_atom()) continue;
         if (!parse_atom_line(line, count, atom)) continue;
-        if (keep_atom(atom, count, atoms, limits, options)) ++count;
+        if (keep_atom(atom, count, atoms, limits, options, origin)) ++count;
     }
     return count;
 }

@@ -11,6 +11,7 @@
 #include "atoms/atom.h"
 #include "core/limits.h"
 #include "core/run_options.h"
+#include "geometry/polar.h"
 
 namespace talvex {
 
@@ -20,7 +21,10 @@ namespace talvex {
 // atoms, never more than atom_max; one atom more ends the run with code 999,
 // an unknown element letter of a kept atom with code 15. Widens the atom
 // ranges of the limits record by the kept atoms. Returns their number.
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options);
+// Every atom is first moved by -origin: the point of the file that the run
+// takes for the particle's centre (--center).
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+             const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // Effective radius of atoms[index]: its van der Waals radius plus the r.m.s.
 // displacement sqrt(B / 8 pi^2) plus extra, never below the bare van der
@@ -75,7 +79,9 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom);
 // shell of the run parameters, bounds inclusive, as read_pdb keeps its
 // records: sets its radius and distance, widens the limits, appends it. One
 // atom past atom_max ends the run with code 999, an unknown element letter
-// with code 15. False for an atom outside, which leaves no trace.
-bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options);
+// with code 15. False for an atom outside, which leaves no trace. The atom
+// is moved by -origin before anything else.
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+               const Vec3& origin);
 
 }  // namespace talvex

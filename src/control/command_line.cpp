@@ -730,6 +730,8 @@ struct LongOptionEntry {
     // The value (nullptr when the option takes none); returns 0 or the code
     // of the refusal after its message.
     int (*read)(const char* value, RunOptions& options);
+    // In place of read, for an option that takes more words after its value.
+    int (*read_words)(const char* value, Words& w, RunOptions& options) = nullptr;
 };
 
 int long_help(const char*, RunOptions& options) {
@@ -813,11 +815,28 @@ int long_bar_title(const char* value, RunOptions& options) {
     return 0;
 }
 
+// --center-at X Y Z: --center, with the model's particle centre named (A,
+// in the model file's frame).
+int long_center_at(const char* x, Words& w, RunOptions& options) {
+    const char* const message = "--center-at option error, it takes three numbers: the particle centre X Y Z of "
+                                "the model, in A\n";
+    const char* words[3] = {x, w.take(), w.take()};
+    for (int a = 0; a < 3; ++a) {
+        if (words[a] == nullptr) return refuse(6, message);
+        if (!read_real(words[a], options.center_at[static_cast<size_t>(a)]))
+            return refuse_number(6, message, words[a], false);
+    }
+    options.center_at_given = true;
+    options.center_maps = true;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
     {"threads", true, long_threads},
     {"center", false, long_center},
+    {"center-at", true, nullptr, long_center_at},
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
     {"gs-timeout", true, long_gs_timeout},
@@ -840,7 +859,7 @@ int parse_long_option(const char* word, Words& w, RunOptions& options) {
             print_refusal("--%s option error, it takes a value\n", o.name);
             return 6;
         }
-        return o.read(value, options);
+        return o.read_words != nullptr ? o.read_words(value, w, options) : o.read(value, options);
     }
     unrecognised(word, options);
 }

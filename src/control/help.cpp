@@ -310,7 +310,11 @@ void section_map_and_pdb() {
         "             the matrix_file should be in CNS ncs.def matrix format\n"
         "             or be the PDB or mmCIF file of the entry: the operators of its\n"
         "             first assembly (REMARK 350 BIOMT, _pdbx_struct_oper_list) are\n"
-        "             the NCS matrices; any of these may be gzip-compressed\n"
+        "             the NCS matrices; any of these may be gzip-compressed.\n"
+        "             Every NCS operator in use must be a rotation (R^T R = I,\n"
+        "             det R = +1, to within 0.001); with a map, operators its\n"
+        "             density does not bear out on the shell sampled are named in\n"
+        "             a warning (not with -A 2, whose map is one unit)\n"
         "Notice(H): Both the NCS matrices and the matrices that place the maps onto\n"
         "           the PDB are read from matrix_file (see the example of ncs.def\n"
         "           in the full help, -h)\n"
@@ -363,11 +367,26 @@ void section_long_options() {
         "             (default: every core the process may run on); pages and\n"
         "             reports are the same for any N\n"
         "       --center\n"
-        "             Take the centre of each map's box as the particle centre:\n"
-        "             voxel n/2 (from 0) along each axis of n voxels lies at the\n"
-        "             origin, whatever the header's start or origin says (maps as\n"
-        "             EMDB stores them, from index 0); a map matrix of -m applies\n"
-        "             after it\n"
+        "             Put every input on its own particle centre. Each map: the\n"
+        "             middle of its box, voxel n/2 (from 0) along each axis of n\n"
+        "             voxels, lies at the origin, whatever the header's start or\n"
+        "             origin says (maps as EMDB stores them, from index 0). The\n"
+        "             models (-p, -q) and the NCS operators: the point c the\n"
+        "             operators fix (least squares over all of them) becomes the\n"
+        "             origin, the models move by -c and each operator (R, t)\n"
+        "             becomes (R, t + Rc - c); operators that fix no one point\n"
+        "             within 0.5 A, or no operators, leave the models where their\n"
+        "             files put them. A map matrix of -m applies after the\n"
+        "             centring: it relates the centred model to the centred map,\n"
+        "             its vector an offset between the two centres; the skew\n"
+        "             matrix keeps its rotation and loses its vector. The centres\n"
+        "             used, and where each came from, are reported on standard\n"
+        "             output and standard error\n"
+        "       --center-at X Y Z\n"
+        "             As --center, with the particle centre of the models given:\n"
+        "             X Y Z in A in the frame of the model file. It wins over the\n"
+        "             point the operators fix; they are re-centred on it, with a\n"
+        "             warning when they do not fix it\n"
         "       --figure\n"
         "             Draw the plot region alone: its grid, axes, marks, contours,\n"
         "             roadmap and colour bar, without the title, the version line and\n"
@@ -437,6 +456,9 @@ void exit_status() {
                 "       %-5d more atoms in a model or colour file than -a allows (its code\n"
                 "             on standard output is %d)\n"
                 "       %-5d more symmetry axes than a page holds (its code is %d)\n"
+                "       %-5d an NCS operator of the matrix file is not a rotation (scaled,\n"
+                "             all zero, flat, a mirror image): it is named, and no page is\n"
+                "             written\n"
                 "       128+N the run was stopped by signal N (SIGHUP 129, SIGINT 130,\n"
                 "             SIGTERM 143): the page it was writing leaves no trace, an\n"
                 "             earlier file of its name keeps it, the -Q pages before it stay\n"
@@ -444,7 +466,7 @@ void exit_status() {
                 "             after its message; standard error ends with the refusal's reason\n",
                 RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
                 INTERNAL_ERROR, OUT_OF_MEMORY, TOO_MANY_ATOMS_STATUS, TOO_MANY_ATOMS, TOO_MANY_AXES_STATUS,
-                TOO_MANY_AXES);
+                TOO_MANY_AXES, NOT_A_ROTATION);
 }
 
 // The example matrix file must stay one the matrix reader accepts: every

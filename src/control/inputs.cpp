@@ -15,6 +15,7 @@
 #include "atoms/color_residues.h"
 #include "atoms/model_file.h"
 #include "atoms/pdb.h"
+#include "control/particle_frame.h"
 #include "control/reports.h"
 #include "core/fatal.h"
 #include "core/input_text.h"
@@ -196,6 +197,7 @@ Matrices read_matrix_input(const RunOptions& options) {
             std::printf("Number of Matrices: %d(skew) X %d\n", matrices.skew_n, matrices.ncs_n);
         if (!matrices.source.empty()) std::printf("Operators from: %s\n", matrices.source.c_str());
     }
+    refuse_improper_operators(matrices, options);
     return matrices;
 }
 
@@ -293,7 +295,11 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     // A sound header over a file cut short: the data cannot be read, and
     // nothing is allocated for it.
     if (header != 0) refuse_map_data(name, codes);
-    if (center) center_box(h);
+    if (center) {
+        for (int a = 0; a < 3; ++a)
+            map.box_middle[static_cast<size_t>(a)] = h.plane(a, static_cast<long long>(h.start[a]) + h.actual[a] / 2);
+        center_box(h);
+    }
     map.settings = complete_radial_range(options, h);
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
@@ -324,7 +330,8 @@ const char* shown(const char* name) {
     return name != nullptr ? name : "(none given)";
 }
 
-std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m) {
+std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m,
+                                    const Vec3& origin) {
     std::vector<PdbAtom> atoms;
     InputFile f = open_input(name, {"model file", model_file_bound, 2});
     if (!f) {
@@ -334,7 +341,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
     int n = 0;
     std::string found;
     try {
-        n = read_model(f.get(), name, atoms, limits, options, found);
+        n = read_model(f.get(), name, atoms, limits, options, found, origin);
     } catch (const std::bad_alloc&) {
         f.reset();
         print_refusal("%s", m.no_memory);

@@ -12,6 +12,7 @@
 #include "core/limits.h"
 #include "core/run_options.h"
 #include "geometry/ncs_file.h"
+#include "geometry/polar.h"
 #include "mapio/map_data.h"
 #include "plot/ps_document.h"
 
@@ -86,14 +87,18 @@ struct PdbInput {
 
 // The ATOM records of a PDB file or the ATOM rows of an mmCIF file (either
 // possibly gzip-compressed), with its report. A file that gives no atom ends
-// the run with code 17 and a line on what it holds instead.
-std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m);
+// the run with code 17 and a line on what it holds instead. Each atom is
+// moved by -origin (--center) before the run's box and shell select it.
+std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m,
+                                    const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // The residues the user colours, from a PDB-layout file.
 std::vector<PdbAtom> read_color_input(const RunOptions& options);
 
 // The matrix file (an ncs.def, or the operators of a PDB or mmCIF file's
 // first assembly): skew, NCS operators and map matrices, with its report.
+// An NCS operator in use that is no proper rotation ends the run
+// (NOT_A_ROTATION).
 Matrices read_matrix_input(const RunOptions& options);
 
 // Warns (standard output and error) about the options that need NCS

@@ -20,6 +20,7 @@
 #include "control/inputs.h"
 #include "control/outputs.h"
 #include "control/page_conversion.h"
+#include "control/particle_frame.h"
 #include "control/reports.h"
 #include "core/fatal.h"
 #include "core/limits.h"
@@ -142,28 +143,38 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
             }
         }
     }
+    // Under --center the models are read about the particle centre, which
+    // the operators give: the matrix file comes before them.
+    Vec3 model_origin{0.0, 0.0, 0.0};
+    if (options.center_maps) {
+        if (options.matrix_given) in.matrices = read_matrix_input(options);
+        model_origin = centre_model_frame(options, in.main_map.get(), in.add_maps, in.matrices);
+    }
     init_limits(limits);
     if (needs_second_structure(options.color_method))
         in.against_atoms = read_pdb_input(
             options.against_pdb_file, limits, options,
             {"Can not open the against PDB file of %s\n", "Not enough memory to read-in the against pdb,Aborting!!!\n",
              "Zero atom was read from the against PDB file %s, Aborting!!!\n",
-             "*******************  Against PDB Input    *******************\n"});
+             "*******************  Against PDB Input    *******************\n"},
+            model_origin);
     init_limits(limits);
     if (options.pdb_given)
         in.roadmap_atoms = read_pdb_input(options.pdb_file, limits, options,
                                           {"Can not open the PDB file of %s\n",
                                            "Not enough memory to read-in the pdb,Aborting!!!\n",
                                            "Zero atom was read from the PDB file %s, Aborting!!!\n",
-                                           "*******************   PDB Input    *******************\n"});
+                                           "*******************   PDB Input    *******************\n"},
+                                          model_origin);
     if (colors_by_atom_to_atom(options.color_method))
         in.atom_distance_range = atom_distances(in.roadmap_atoms, in.against_atoms, options, limits);
     if (options.color_by_file) in.color_records = read_color_input(options);
     if (options.matrix_given) {
-        in.matrices = read_matrix_input(options);
+        if (!options.center_maps) in.matrices = read_matrix_input(options);
         if (options.plot_axis != 0) in.axes = symmetry_axes_input(in.matrices, options, symbols);
     }
     warn_options_without_operators(options, in.matrices);
+    if (in.main_map) warn_operators_off_map(options, *in.main_map, in.matrices);
     return in;
 }
 

@@ -18,6 +18,8 @@ constexpr int CONVERTER_FAILED = 69;    // ghostscript is missing or failed to m
 constexpr int OUT_OF_MEMORY = 71;       // an allocation failed where none was foreseen
 constexpr int PAGE_NOT_WRITTEN = 74;    // a write to a page failed (full disk, ...)
 constexpr int REPORTS_NOT_WRITTEN = 75; // standard output could not be written
+// A refusal the manual lists by itself, for scripts that sort entries.
+constexpr int NOT_A_ROTATION = 121;     // an NCS operator is no proper rotation
 
 // Two refusals print codes that no process status holds; each ends the run
 // with a status of its own that no other code uses (the one the code's low

@@ -173,6 +173,10 @@ struct RunOptions {
     bool map_on = true;  // false under -O: no map, the one word names the page
     bool all_ncs = false;  // -Q: one more page per NCS operator
     bool center_maps = false;  // --center: each map's box centre is the particle centre
+    // --center-at X Y Z: the particle centre of the model file (A, in its
+    // frame), in place of the point the NCS operators fix; implies --center.
+    bool center_at_given = false;
+    std::array<double, 3> center_at{};
     // --figure: the plot region with what is drawn on and around it, without
     // the title, the version line and the information block.
     bool figure = false;

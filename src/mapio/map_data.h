@@ -2,6 +2,8 @@
 // the options it is sampled with.
 #pragma once
 
+#include <array>
+
 #include "core/run_options.h"
 #include "mapio/map_header.h"
 #include "mapio/map_values.h"
@@ -19,6 +21,9 @@ struct MapData {
     // The exit code of a run that finds the values unreadable after all (a
     // mapped file cut short while it is sampled): that of its reading.
     int read_error_code = 35;
+    // Under --center: where the middle of the box (voxel n/2 of each axis,
+    // now the origin) lies in the frame the header gave, A.
+    std::array<double, 3> box_middle{};
 };
 
 }  // namespace talvex

@@ -227,6 +227,8 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"--dpi", "--dpi option error, it takes a value\n", 6},
         {"--gs-timeout 0", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
         {"--gs-timeout=86401", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
+        {"--center-at 1 2", "--center-at option error, it takes three numbers: the particle centre X Y Z of the model, in A\n", 6},
+        {"--center-at", "--center-at option error, it takes a value\n", 6},
     };
     for (const Refusal& r : cases) {
         const Parsed p = parse(split(r.args));
@@ -310,6 +312,8 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
         {"-v @", true, "-v option error\n", 6},
         {"--dpi @", true, "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
         {"--gs-timeout @", true, "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
+        {"--center-at @ 2 3", false, "--center-at option error, it takes three numbers: the particle centre X Y Z of the model, in A\n", 6},
+        {"--center-at 1 2 @", false, "--center-at option error, it takes three numbers: the particle centre X Y Z of the model, in A\n", 6},
     };
     // Not numbers at all, numbers with something after them (letter O for
     // zero), empty, not finite, and forms no one writes a value in.
@@ -481,6 +485,24 @@ TEST(CommandLine, ColourMapAndBarTitle) {
         EXPECT_EQ(p.code, 6) << refused;
         EXPECT_NE(p.out.find("--colormap option error"), std::string::npos) << refused;
     }
+}
+
+// --center-at names the model's centre and centres the maps as --center does.
+TEST(CommandLine, CenterAtTakesThreeNumbers) {
+    Parsed p = parse(split("--center-at 176 168.5 -1e2 x.map y.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_TRUE(p.options.center_maps);
+    EXPECT_TRUE(p.options.center_at_given);
+    EXPECT_EQ(p.options.center_at[0], 176.0);
+    EXPECT_EQ(p.options.center_at[1], 168.5);
+    EXPECT_EQ(p.options.center_at[2], -100.0);
+    p = parse(split("--center-at=1 2 3 x.map y.ps"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.options.center_at[0], 1.0);
+    EXPECT_STREQ(p.options.positional[0], "x.map");
+    p = parse(split("--center x.map y.ps"));
+    EXPECT_TRUE(p.options.center_maps);
+    EXPECT_FALSE(p.options.center_at_given);
 }
 
 TEST(CommandLine, MapOptionsReachTheRightMap) {

@@ -85,7 +85,10 @@ TEST(OwnData, IndexZeroMapPlacedByCenterOrOrigin) {
     ASSERT_EQ(centred.status, 1) << centred.err;
     EXPECT_EQ(density_table(centred.out), expect);
     EXPECT_NE(centred.out.find("     Start :     -30     -30     -30\n"), std::string::npos) << centred.err;
-    EXPECT_EQ(centred.err, "");
+    // The centre used and where it came from, on standard error too.
+    EXPECT_EQ(centred.err, "Centre of map zero.mrc: the middle of its box, voxel 30 30 30 (counted from 0), at "
+                           "120.000 120.000 120.000 A in the frame of its header\n");
+    EXPECT_NE(centred.out.find(centred.err), std::string::npos);
 
     const RunResult origin = run_talvex(with(SHELL, {"origin.mrc", "o.ps"}), dir.path());
     ASSERT_EQ(origin.status, 1) << origin.err;
@@ -161,10 +164,12 @@ std::string without_names(const std::string& text, const std::vector<std::string
     });
 }
 
-// The README's one command: an EMDB-style map (gzip-compressed, stored from
-// index 0) with --center, and the entry as one gzipped mmCIF file giving both
-// the model and its 60 operators, make the demo's page and tables, made from
-// the plain map around the origin, the PDB file and the hand-made ncs.def.
+// An EMDB-style map (gzip-compressed, stored from index 0) and the entry as
+// one gzipped mmCIF file giving both the model and its 60 operators make,
+// with --center, the demo's page and tables, made from the plain map around
+// the origin, the PDB file and the hand-made ncs.def of the same digits:
+// both move the model by the 0.004 A its operators put its centre off the
+// origin.
 TEST(OwnData, EmdbMapAndMmcifEntryMakeTheDemoPage) {
     TempDir dir;
     const std::vector<std::string> region = {"-v", "2", "-s", "2", "-l", "0", "16", "-D", "1", "-Pbeg", "35",
@@ -175,9 +180,9 @@ TEST(OwnData, EmdbMapAndMmcifEntryMakeTheDemoPage) {
                                                    "own.ps"}),
                                      dir.path());
     ASSERT_EQ(own.status, 1) << own.err;
-    EXPECT_EQ(own.err, "");
+    EXPECT_EQ(own.err.find("Warning"), std::string::npos) << own.err;
     EXPECT_NE(own.out.find("Operators from: the mmCIF assembly 1"), std::string::npos);
-    const RunResult demo = run_talvex(with(region, {"-m", example("3r0r_ncs.def"), "-p", example("3r0r.pdb"),
+    const RunResult demo = run_talvex(with(region, {"--center", "-m", example("3r0r_ncs.def"), "-p", example("3r0r.pdb"),
                                                     example("synthetic_3r0r_4A.mrc"), "demo.ps"}),
                                       dir.path());
     ASSERT_EQ(demo.status, 1) << demo.err;
