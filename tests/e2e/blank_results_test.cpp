@@ -82,7 +82,11 @@ TEST(BlankResults, MapsWithValuesThatAreNotNumbersAreDrawnFromTheRest) {
             EXPECT_NE(r.out.find(" points in all were out of the map boundary!!!\n"), std::string::npos) << what;
             if (page == "page.ps") {
                 expect_page_renders(dir, page, what);
-                EXPECT_NE(read_file(dir.file(page)).find(" setrgbcolor fill grestore\n"), std::string::npos) << what;
+                // The directions outside the slab are coloured.
+                const std::string drawn = read_file(dir.file(page));
+                const size_t fill = drawn.find("%% Color the square of residues\n");
+                ASSERT_NE(fill, std::string::npos) << what;
+                EXPECT_NE(drawn.find(" f\n", fill), std::string::npos) << what;
             } else {
                 EXPECT_EQ(read_file(dir.file(page)).compare(0, 5, "%PDF-"), 0) << what;
             }
@@ -193,7 +197,8 @@ TEST(BlankResults, CenterSuggestedOnlyWhereItIsNotInUse) {
     EXPECT_NE(plain.err.find("--center takes it from there"), std::string::npos) << plain.err;
     const RunResult centred = run_talvex(with(run, {"--center", "zero.mrc", "centred.ps"}), dir.path());
     EXPECT_EQ(centred.status, 1);
-    EXPECT_EQ(centred.err,
+    // After the report of the box's middle, the warning.
+    EXPECT_EQ(without_lines(centred.err, {"Centre of map zero.mrc: "}),
               "Warning! No sample of map zero.mrc falls inside its box: the shell lies outside the map. --center put "
               "the particle centre in the middle of the box, and it reaches 20.0 A from there: choose -Rbeg and -Rend "
               "(or -Rfix) within that radius, or place the map with a map matrix in the -m file.\n");

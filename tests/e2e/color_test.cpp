@@ -220,7 +220,9 @@ TEST(ColorMaps, DensitiesOnANamedMap) {
     RunResult r;
     const std::string own = draw({"-c", "4", "--colormap", "viridis"}, "own.ps", r);
     ASSERT_EQ(r.status, 1) << r.out.substr(0, 3000);
-    EXPECT_EQ(r.err, "");
+    // The waves have no symmetry, so the operators that place the roadmap's
+    // copies are named as not fitting the map; nothing else is said.
+    EXPECT_EQ(without_lines(r.err, {"Warning! NCS operators 2-60 (59 of 60)"}), "");
     double low, high;
     ASSERT_TRUE(range_after(r.out, "Density Range:", low, high));
     ASSERT_LT(low, -0.1);

@@ -220,9 +220,10 @@ TEST(PagesWhole, AStoppedRunLeavesTheEarlierPageAndNoScratch) {
             EXPECT_EQ(r.status, status) << label << "\n" << r.err;
             const std::string last = reason + "\nerror code " + std::to_string(status) + "\n";
             EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last) << label;
-            // (Without /proc a sanitizer's run warns before it.)
+            // The last line of standard error (warnings of the run, and
+            // without /proc a sanitizer's, come before it).
             const std::string err = "talvex: " + reason + " (error code " + std::to_string(status) + ")\n";
-            EXPECT_EQ(c.no_proc ? r.err.substr(r.err.size() - std::min(r.err.size(), err.size())) : r.err, err) << label;
+            EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), err.size())), err) << label;
         }
         EXPECT_EQ(names_in(out), c.left) << label;
         EXPECT_EQ(read_file(out + "/" + c.earlier), "earlier\n") << label;
