@@ -780,6 +780,12 @@ int long_center(const char*, RunOptions& options) {
     return 0;
 }
 
+// --exit-zero: a complete run ends with status 0 instead of 1.
+int long_exit_zero(const char*, RunOptions& options) {
+    options.exit_zero = true;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
@@ -787,6 +793,7 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"center", false, long_center},
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
+    {"exit-zero", false, long_exit_zero},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

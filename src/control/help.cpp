@@ -374,6 +374,10 @@ void section_long_options() {
         "       --dpi resolution\n"
         "             The resolution of a page named .png, dots per inch from 10 to\n"
         "             2400. Default resolution=300\n"
+        "       --exit-zero\n"
+        "             End a complete run with status 0 instead of 1, as make, set -e\n"
+        "             and workflow engines expect of a success; every other status\n"
+        "             stays as it is\n"
         "     A page named .pdf or .png is written as PDF or PNG: the PostScript\n"
         "     page is made as for any other name and converted by ghostscript (gs),\n"
         "     cropped to its bounding box. The -Q pages put their number before\n"
@@ -386,6 +390,7 @@ void exit_status() {
     std::printf("\nExit status:\n"
                 "       %-5d the run is complete: every page is written\n"
                 "       %-5d -h or --help\n"
+                "       %-5d the run is complete under --exit-zero\n"
                 "       %-5d a usage error: no arguments, an unrecognised option, or no\n"
                 "             file name (with a map, the name of the output follows it)\n"
                 "       %-5d a page could not be written (a full disk, a quota, ...): the\n"
@@ -399,7 +404,7 @@ void exit_status() {
                 "       %-5d not enough memory where no other code covers it\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
-                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
+                RUN_COMPLETE, 0, RUN_COMPLETE_EXIT_ZERO, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
                 INTERNAL_ERROR, OUT_OF_MEMORY);
 }
 
