@@ -54,7 +54,13 @@ def key_figures(sections):
     radii = ""
     if get("Limitation", "begR is") and get("Limitation", "endR is"):
         radii = f"{float(get('Limitation', 'begR is')):g} to {float(get('Limitation', 'endR is')):g}"
+    map_name = os.path.basename(get("Map Input", "Filename"))
+    voxel = get("Map Input", "Voxel Size")
+    if map_name and voxel:
+        map_name += f" ({voxel} A)"
     return [
+        map_name,
+        os.path.basename(get("PDB Input", "Input PDB file")),
         grid,
         radii,
         get("Matrix Input", "Number of Matrices"),
@@ -66,7 +72,7 @@ def key_figures(sections):
     ]
 
 
-COLUMNS = ["grid (phi x theta)", "radii (A)", "operators", "model atoms", "roadmap atoms",
+COLUMNS = ["map (voxel)", "model", "grid (phi x theta)", "radii (A)", "operators", "model atoms", "roadmap atoms",
            "density range", "mean", "rmsd"]
 
 STYLE = """
@@ -75,7 +81,7 @@ table { border-collapse: collapse; }
 th, td { border-bottom: 1px solid #ccc; padding: 0.4em 0.7em; text-align: left; vertical-align: middle; }
 th { background: #f2f2f2; }
 td.figure { font-variant-numeric: tabular-nums; white-space: nowrap; }
-img { max-width: 260px; max-height: 260px; display: block; }
+img { max-width: 200px; max-height: 240px; display: block; }
 .name { font-weight: bold; font-size: 110%; }
 """
 
