@@ -5,6 +5,8 @@
 //   g++ -std=c++17 -O1 make_mmcif.cpp -o make_mmcif
 //   ./make_mmcif 3r0r.pdb 3r0r.cif                # the whole entry
 //   ./make_mmcif 3r0r.pdb part.cif 60 100 300     # residues 60-100 and SO4 300
+//   ./make_mmcif --writer-default 3r0r.pdb out.cif  # every group gemmi writes
+//                                                  # by default: no group_PDB
 #define GEMMI_WRITE_IMPLEMENTATION
 // Debian ships gemmi without its bundled stb_sprintf: the C library writes.
 #define USE_STD_SNPRINTF
@@ -16,10 +18,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
+    const bool writer_default = argc > 1 && std::string(argv[1]) == "--writer-default";
+    if (writer_default) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 6) {
-        std::cerr << "usage: make_mmcif in.pdb out.cif [first last het_first]\n";
+        std::cerr << "usage: make_mmcif [--writer-default] in.pdb out.cif [first last het_first]\n";
         return 2;
     }
     gemmi::Structure st = gemmi::read_pdb_file(argv[1]);
@@ -37,6 +45,7 @@ int main(int argc, char** argv) {
     gemmi::MmcifOutputGroups groups(false);
     groups.atoms = groups.block_name = groups.entry = groups.cell = groups.symmetry = true;
     groups.assembly = groups.atom_type = groups.group_pdb = true;
+    if (writer_default) groups = gemmi::MmcifOutputGroups(true);
     std::ofstream out(argv[2]);
     gemmi::cif::write_cif_to_stream(out, gemmi::make_mmcif_document(st, groups), gemmi::cif::Style::PreferPairs);
     return out ? 0 : 1;

@@ -22,7 +22,7 @@ int read_color_resid(std::FILE* in, std::vector<PdbAtom>& records, int max) {
         if (count > max) {
             print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", max);
             std::printf("You can use -a to increase the maximum atom number. \n");
-            error_exit(999);
+            error_exit(TOO_MANY_ATOMS);
         }
         keep_record(records, record, max);
     }

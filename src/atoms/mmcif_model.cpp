@@ -2,12 +2,15 @@
 // are heavy; they stay in this file.
 #include <gemmi/cif.hpp>
 #include <gemmi/numb.hpp>
+#include <gemmi/resinfo.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,14 +30,14 @@ namespace cif = gemmi::cif;
 // Columns of _atom_site, in the order find() is given them.
 enum Column {
     X, Y, Z, GROUP, ID, AUTH_ATOM, LABEL_ATOM, AUTH_COMP, LABEL_COMP, AUTH_ASYM, LABEL_ASYM, AUTH_SEQ, LABEL_SEQ,
-    OCCUPANCY, B_ISO, TYPE_SYMBOL
+    OCCUPANCY, B_ISO, TYPE_SYMBOL, LABEL_ENTITY
 };
 
 const std::vector<std::string> ATOM_SITE_TAGS = {
     "Cartn_x",          "Cartn_y",          "Cartn_z",       "?group_PDB",     "?id",
     "?auth_atom_id",    "?label_atom_id",   "?auth_comp_id", "?label_comp_id", "?auth_asym_id",
     "?label_asym_id",   "?auth_seq_id",     "?label_seq_id", "?occupancy",     "?B_iso_or_equiv",
-    "?type_symbol"};
+    "?type_symbol",     "?label_entity_id"};
 
 // The value of the first of two columns the row has a value in ("" for
 // none), quotes taken off.
@@ -75,6 +78,56 @@ void pdb_atom_name(const std::string& name, const std::string& element, char out
     out[4] = '\0';
 }
 
+// Which rows are atoms of the polymer when a row does not say ATOM or
+// HETATM (gemmi's writer leaves _atom_site.group_PDB out unless asked): the
+// roadmap shows the chains, as a PDB file's ATOM records give them, and not
+// the waters and ligands of its HETATM records. The entity of the row
+// (label_entity_id, else that of its label_asym_id in _struct_asym) is of
+// type polymer or not (_entity.type); a row whose entity the file does not
+// type goes by its residue's name: water and tabulated ligands are left out,
+// amino acids, nucleotides and names not tabulated kept.
+class PolymerRows {
+public:
+    explicit PolymerRows(cif::Block& block) {
+        cif::Table entities = block.find("_entity.", {"id", "type"});
+        for (size_t i = 0; i < entities.length(); ++i) {
+            const cif::Table::Row row = entities[static_cast<int>(i)];
+            if (row.has2(0) && row.has2(1)) polymer_[cif::as_string(row[0])] = is_polymer_type(cif::as_string(row[1]));
+        }
+        cif::Table asyms = block.find("_struct_asym.", {"id", "entity_id"});
+        for (size_t i = 0; i < asyms.length(); ++i) {
+            const cif::Table::Row row = asyms[static_cast<int>(i)];
+            if (row.has2(0) && row.has2(1)) entity_of_asym_[cif::as_string(row[0])] = cif::as_string(row[1]);
+        }
+    }
+
+    bool polymer(const cif::Table::Row& row) const {
+        std::string entity;
+        if (row.has2(LABEL_ENTITY)) {
+            entity = cif::as_string(row[LABEL_ENTITY]);
+        } else if (row.has2(LABEL_ASYM)) {
+            const auto asym = entity_of_asym_.find(cif::as_string(row[LABEL_ASYM]));
+            if (asym != entity_of_asym_.end()) entity = asym->second;
+        }
+        const auto typed = polymer_.find(entity);
+        if (typed != polymer_.end()) return typed->second;
+        const std::string residue = text_of(row, LABEL_COMP, AUTH_COMP);
+        const gemmi::ResidueInfo info = gemmi::find_tabulated_residue(residue);
+        return !info.found() || info.is_amino_acid() || info.is_nucleic_acid();
+    }
+
+private:
+    static bool is_polymer_type(const std::string& type) {
+        if (type.size() != 7) return false;
+        for (size_t k = 0; k < 7; ++k)
+            if (std::tolower(static_cast<unsigned char>(type[k])) != "polymer"[k]) return false;
+        return true;
+    }
+
+    std::map<std::string, bool> polymer_;                // entity id -> of type polymer
+    std::map<std::string, std::string> entity_of_asym_;  // label_asym_id -> entity id
+};
+
 }  // namespace
 
 int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
@@ -91,8 +144,10 @@ int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& 
         error_exit(18);
     }
     if (doc.blocks.empty()) return 0;
-    cif::Table table = doc.blocks.front().find("_atom_site.", ATOM_SITE_TAGS);
+    cif::Block& block = doc.blocks.front();
+    cif::Table table = block.find("_atom_site.", ATOM_SITE_TAGS);
     if (!table.ok()) return 0;
+    const PolymerRows polymer_rows(block);
     census.atom_site = true;
     census.rows = static_cast<long long>(table.length());
     atoms.reserve(std::min<size_t>(table.length(), options.atom_max > 0 ? static_cast<size_t>(options.atom_max) : 0));
@@ -101,8 +156,12 @@ int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& 
     bool long_chain = false, long_residue = false;
     for (size_t i = 0; i < table.length(); ++i) {
         const cif::Table::Row row = table[static_cast<int>(i)];
-        // Without a group column every row is taken for an atom of the model.
-        if (row.has2(GROUP) && cif::as_string(row[GROUP]) != "ATOM") continue;
+        if (row.has2(GROUP)) {
+            if (cif::as_string(row[GROUP]) != "ATOM") continue;
+        } else {
+            census.by_entity = true;
+            if (!polymer_rows.polymer(row)) continue;
+        }
         census.atom_rows += 1;
         PdbAtom atom{};
         atom.atom_no = int_of(row, ID, ID);

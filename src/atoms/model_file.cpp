@@ -62,8 +62,10 @@ std::string describe(const std::string& text, ModelLayout layout, const MmcifCen
     if (layout == ModelLayout::MMCIF) {
         if (!census.atom_site) return "an mmCIF file without an _atom_site table of coordinates";
         if (census.atom_rows == 0) {
-            std::snprintf(buf, sizeof buf, "an mmCIF file whose _atom_site table has %lld row%s, none of group "
-                                           "ATOM (HETATM rows are not read)", census.rows, census.rows == 1 ? "" : "s");
+            std::snprintf(buf, sizeof buf, "an mmCIF file whose _atom_site table has %lld row%s, none of %s",
+                          census.rows, census.rows == 1 ? "" : "s",
+                          census.by_entity ? "a polymer (waters and ligands are not read)"
+                                           : "group ATOM (HETATM rows are not read)");
             return buf;
         }
         std::snprintf(buf, sizeof buf, "an mmCIF file with %lld ATOM row%s, %s", census.atom_rows,

@@ -25,11 +25,14 @@ ModelLayout model_layout(const std::string& head);
 struct MmcifCensus {
     bool atom_site = false;  // an _atom_site table with coordinates
     long long rows = 0;      // its rows
-    long long atom_rows = 0; // those of group ATOM
+    long long atom_rows = 0; // those of group ATOM, or of a polymer
+    bool by_entity = false;  // rows without a group, told by their entity
 };
 
 // The ATOM rows of the first data block's _atom_site table, as read_pdb
-// reads ATOM records: HETATM rows skipped, the box, shell and atom_max of the
+// reads ATOM records: HETATM rows skipped, and rows without a group_PDB
+// value skipped unless their entity is a polymer (waters and ligands left
+// out, as a PDB file's HETATM records are); the box, shell and atom_max of the
 // run applied, limits widened. The fields are those the PDB columns would
 // hold: the atom name as columns 13-16 (a one-letter element's name starts
 // in column 14), residue name right-aligned in three characters, the

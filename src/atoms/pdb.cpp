@@ -201,7 +201,7 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
     if (count >= options.atom_max) {
         print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
         std::printf("You can use -a to increase the maximum atom number. \n");
-        error_exit(999);
+        error_exit(TOO_MANY_ATOMS);
     }
     keep_record(atoms, atom, options.atom_max);
     return true;

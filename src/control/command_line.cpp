@@ -773,6 +773,18 @@ int long_dpi(const char* value, RunOptions& options) {
     return 0;
 }
 
+// --gs-timeout: how long ghostscript may take to convert a page.
+constexpr int MAX_GS_TIMEOUT = 86400;
+
+int long_gs_timeout(const char* value, RunOptions& options) {
+    const char* const message = "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n";
+    int seconds = 0;
+    if (!read_whole(value, seconds)) return refuse_number(6, message, value, true);
+    if (seconds < 1 || seconds > MAX_GS_TIMEOUT) return refuse(6, message);
+    options.gs_timeout = seconds;
+    return 0;
+}
+
 // --center: every map is sampled from the middle of its box, wherever its
 // header places the box (EMDB maps are stored from index 0).
 int long_center(const char*, RunOptions& options) {
@@ -793,6 +805,7 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"center", false, long_center},
     {"figure", false, long_figure},
     {"dpi", true, long_dpi},
+    {"gs-timeout", true, long_gs_timeout},
     {"exit-zero", false, long_exit_zero},
 };
 
@@ -821,6 +834,19 @@ int parse_option(const char* word, Words& w, RunOptions& options) {
     for (const OptionEntry& o : OPTIONS)
         if (o.letter == word[1]) return o.read(word, w, options);
     unrecognised(word, options);
+}
+
+// A file name beyond the map and the page (or beyond the page under -O).
+[[noreturn]] void refuse_left_over(const char* word, const RunOptions& options) {
+    if (options.map_on)
+        print_refusal("The word %s is left over: the map %s and the output %s are the only file names a run "
+                      "takes\n",
+                      word, options.positional[0], options.positional[1]);
+    else
+        print_refusal("The word %s is left over: with -O the output %s is the only file name a run takes\n", word,
+                      options.positional[0]);
+    help(options.version, options.last_modified, HelpSection::SYNOPSIS);
+    error_exit(USAGE_ERROR);
 }
 
 // ---- What the parser cannot see word by word ----
@@ -957,14 +983,22 @@ int get_inputs(int argc, char** argv, RunOptions& options) {
     }
     Words w{argc, argv, 1};
     int positional_n = 0;
+    const char* third = nullptr;  // the first file name beyond the two a run can use
     while (const char* word = w.take()) {
-        if (word[0] != '-') {
-            options.positional[positional_n++] = word;
-            if (positional_n == 2) return 0;  // the output name ends the command line
+        if (word[0] != '-' || word[1] == '\0') {  // "-": the page on standard output
+            if (positional_n < 2)
+                options.positional[static_cast<size_t>(positional_n)] = word;
+            else if (third == nullptr)
+                third = word;
+            ++positional_n;
             continue;
         }
         if (int rc = parse_option(word, w, options)) return rc;
     }
+    // Options may follow the page name; a file name may not: a word the run
+    // would leave unused is refused before any file is opened or moved.
+    const int used = options.map_on ? 2 : 1;
+    if (positional_n > used) refuse_left_over(used == 1 ? options.positional[1] : third, options);
     return 0;
 }
 

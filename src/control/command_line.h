@@ -8,9 +8,11 @@
 namespace talvex {
 
 // Parses argv[1..argc-1] into options, which must hold the template's
-// defaults. Returns 0 when every word was accepted, or 2..6 after printing
-// the reason; the code also names the help section to show. No argument at
-// all, an unrecognised option and -h end the run from here.
+// defaults; options may come before, between and after the file names.
+// Returns 0 when every word was accepted, or 2..6 after printing the reason;
+// the code also names the help section to show. No argument at all, an
+// unrecognised option, a file name beyond the map and the page (beyond the
+// page under -O) and -h end the run from here.
 int get_inputs(int argc, char** argv, RunOptions& options);
 
 // What the parser cannot see word by word, once the banner is out: -N axis

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control/inputs.h"
 #include "core/fatal.h"
 #include "core/run_options.h"
 
@@ -374,6 +375,10 @@ void section_long_options() {
         "       --dpi resolution\n"
         "             The resolution of a page named .png, dots per inch from 10 to\n"
         "             2400. Default resolution=300\n"
+        "       --gs-timeout seconds\n"
+        "             The time ghostscript may take to make a .pdf or .png page, 1 to\n"
+        "             86400; beyond it ghostscript is stopped and the run ends with\n"
+        "             69. Default seconds=600\n"
         "       --exit-zero\n"
         "             End a complete run with status 0 instead of 1, as make, set -e\n"
         "             and workflow engines expect of a success; every other status\n"
@@ -382,7 +387,17 @@ void section_long_options() {
         "     page is made as for any other name and converted by ghostscript (gs),\n"
         "     cropped to its bounding box. The -Q pages put their number before\n"
         "     the suffix (out_001.pdf). Every other name is the PostScript page,\n"
-        "     whose %%BoundingBox encloses what it draws.\n");
+        "     whose %%BoundingBox encloses what it draws.\n"
+        "     A page gets its name only once it is written whole; an existing file\n"
+        "     of that name is moved to name.1 (or the first free name.N) then.\n"
+        "     The page named - (or /dev/stdout, or any name of the file standard\n"
+        "     output is) goes down standard output alone, into a pipe to\n"
+        "     ghostscript for one: the reports go to standard error.\n");
+    std::printf("     A model, matrix or colour file may come through a pipe or a device\n"
+                "     (/dev/stdin): it is read up to %lld GiB (a model, or an entry's file\n"
+                "     for -m), %lld MiB (an ncs.def) or %lld MiB (a colour file), and\n"
+                "     refused beyond. A map must be a regular file.\n",
+                MODEL_FILE_LIMIT >> 30, NCS_DEF_LIMIT >> 20, COLOR_FILE_LIMIT >> 20);
 }
 
 // What a script can tell from the status alone.
@@ -391,21 +406,31 @@ void exit_status() {
                 "       %-5d the run is complete: every page is written\n"
                 "       %-5d -h or --help\n"
                 "       %-5d the run is complete under --exit-zero\n"
-                "       %-5d a usage error: no arguments, an unrecognised option, or no\n"
-                "             file name (with a map, the name of the output follows it)\n"
-                "       %-5d a page could not be written (a full disk, a quota, ...): the\n"
-                "             unfinished page is removed and the file moved to name.N for\n"
-                "             it is back under its name; the -Q pages before it stay\n"
+                "       %-5d a usage error: no arguments, an unrecognised option, no file\n"
+                "             name (with a map, the name of the output follows it), or a\n"
+                "             file name left over after them (options may follow them)\n"
+                "       %-5d a page could not be written (a full disk, a quota, a file size\n"
+                "             limit, a pipe whose reader went away, ...): the unfinished page\n"
+                "             is removed and an earlier file of its name keeps it; the -Q\n"
+                "             pages before it stay\n"
                 "       %-5d the reports could not all be written to standard output\n"
                 "             (nothing is said when its reader went away: talvex -h | head)\n"
                 "       %-5d ghostscript (gs), which makes the .pdf and .png pages, is not\n"
-                "             installed or failed: the page is not written\n"
+                "             installed, failed or ran longer than --gs-timeout: the page is\n"
+                "             not written\n"
                 "       %-5d the run stopped on an internal error\n"
                 "       %-5d not enough memory where no other code covers it\n"
+                "       %-5d more atoms in a model or colour file than -a allows (its code\n"
+                "             on standard output is %d)\n"
+                "       %-5d more symmetry axes than a page holds (its code is %d)\n"
+                "       128+N the run was stopped by signal N (SIGHUP 129, SIGINT 130,\n"
+                "             SIGTERM 143): the page it was writing leaves no trace, an\n"
+                "             earlier file of its name keeps it, the -Q pages before it stay\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
                 RUN_COMPLETE, 0, RUN_COMPLETE_EXIT_ZERO, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
-                INTERNAL_ERROR, OUT_OF_MEMORY);
+                INTERNAL_ERROR, OUT_OF_MEMORY, TOO_MANY_ATOMS_STATUS, TOO_MANY_ATOMS, TOO_MANY_AXES_STATUS,
+                TOO_MANY_AXES);
 }
 
 // The example matrix file must stay one the matrix reader accepts: every

@@ -1,16 +1,23 @@
 #include "control/inputs.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "atoms/color_residues.h"
 #include "atoms/model_file.h"
 #include "atoms/pdb.h"
 #include "control/reports.h"
 #include "core/fatal.h"
+#include "core/input_text.h"
 #include "core/limits.h"
 #include "core/verbosity.h"
 #include "core/warning.h"
@@ -29,18 +36,132 @@ namespace {
 // failed allocation.
 constexpr int MAX_MATRIX_SLOTS = 10000000;
 
+InputBound model_file_bound(const std::string&) {
+    return {MODEL_FILE_LIMIT, "model file"};
+}
+
+// The matrix file may be the entry's own PDB or mmCIF file, compressed or not.
+InputBound matrix_file_bound(const std::string& head) {
+    if (!has_gzip_magic(head) && matrix_layout(head) == MatrixLayout::NCS_DEF) return {NCS_DEF_LIMIT, "ncs.def"};
+    return {MODEL_FILE_LIMIT, "model file"};
+}
+
+InputBound color_file_bound(const std::string&) {
+    return {COLOR_FILE_LIMIT, "colour file"};
+}
+
+// A limit for a message: whole GiB or MiB, as the limits are chosen.
+std::string size_text(long long bytes) {
+    if (bytes >= (1LL << 30) && bytes % (1LL << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// A file in memory with no name, or an unlinked temporary file where the
+// system has none.
+int anonymous_file() {
+    const int fd = memfd_create("talvex-input", MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+    std::FILE* tmp = std::tmpfile();
+    if (tmp == nullptr) return -1;
+    const int copy = fcntl(fileno(tmp), F_DUPFD_CLOEXEC, 0);
+    std::fclose(tmp);
+    return copy;
+}
+
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Reads up to n bytes, fewer only at the end of the input; -1 on an error.
+ssize_t read_fully(int fd, char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// The bytes of a pipe or a device, up to the limit its first bytes give,
+// in an anonymous file from its start (-1 when none can be made). Ends the
+// run naming the input when it gives more, or cannot be read.
+int copy_of_stream(int in, const char* name, const InputLimit& limit) {
+    std::string head(INPUT_HEAD_BYTES, '\0');
+    std::vector<char> buffer(std::size_t(1) << 16);
+    ssize_t got = read_fully(in, &head[0], head.size());
+    int error = got < 0 ? errno : 0;
+    head.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    const InputBound bound = limit.bound(head);
+    const long long most = bound.bytes;
+    const int out = anonymous_file();
+    if (out < 0) return -1;
+    long long total = static_cast<long long>(head.size());
+    bool stored = write_all(out, head.data(), head.size());
+    // A read that comes back short has met the end of the input.
+    bool more = got == static_cast<ssize_t>(INPUT_HEAD_BYTES);
+    while (stored && more && total <= most) {
+        got = read_fully(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        total += got;
+        more = got == static_cast<ssize_t>(buffer.size());
+        stored = write_all(out, buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (stored && error == 0 && total <= most && lseek(out, 0, SEEK_SET) == 0) return out;
+    close(out);
+    if (error != 0) {
+        print_refusal("The %s %s cannot be read: %s\nAborting!!!\n", limit.what, name, std::strerror(error));
+        error_exit(limit.code);
+    }
+    if (total > most) {
+        print_refusal("The %s %s gives more than %s (%lld bytes), more than any %s holds: from a pipe or a "
+                      "device an input is read only that far\nAborting!!!\n",
+                      limit.what, name, size_text(most).c_str(), most, bound.kind);
+        error_exit(limit.code);
+    }
+    return -1;
+}
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 }  // namespace
 
-InputFile open_input(const char* name) {
+InputFile open_input(const char* name, const InputLimit& limit) {
     if (name == nullptr) return nullptr;
-    InputFile f(std::fopen(name, "r"));
+    Descriptor file{open(name, O_RDONLY | O_CLOEXEC)};
     struct stat st;
-    if (f && (fstat(fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode))) f.reset();
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        Descriptor copy{copy_of_stream(file.fd, name, limit)};
+        // No room for the copy: the run ends as a failed allocation does.
+        if (copy.fd < 0) throw std::bad_alloc();
+        std::swap(file.fd, copy.fd);  // the pipe is closed with copy
+    }
+    InputFile f(fdopen(file.fd, "r"));
+    if (f) file.fd = -1;
     return f;
 }
 
 Matrices read_matrix_input(const RunOptions& options) {
-    InputFile f = open_input(options.matrix_file);
+    InputFile f = open_input(options.matrix_file, {"matrix file", matrix_file_bound, 4});
     if (!f) {
         print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file));
         error_exit(4);
@@ -113,6 +234,13 @@ std::vector<AxisRecord> symmetry_axes_input(const Matrices& matrices, const RunO
 
 namespace {
 
+// A path to something that is neither a regular file nor a directory: a
+// pipe, a device, a socket.
+bool is_stream(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 [[noreturn]] void refuse_map_data(const char* name, const MapInputCodes& codes) {
     print_refusal("Fail to read the map %s!\n", name);
     std::printf("Aborting!!!\n");
@@ -127,6 +255,17 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     map.file = name;
     map.read_error_code = codes.data;
     MapHeader& h = map.header;
+    // Every size a map's header claims is checked against its file's size
+    // before anything is read; a pipe or a device has none to check against
+    // (and a FIFO would keep the run waiting for a writer at every opening).
+    // The values are read from the name up to its first blank.
+    if (name != nullptr && (is_stream(name) || is_stream(std::string(name).substr(0, std::strcspn(name, " "))))) {
+        print_refusal("Map %s is not a regular file (a pipe, a device or a socket): the sizes its header claims "
+                      "cannot be checked against it!!!\n",
+                      name);
+        std::printf("Aborting!!!\n");
+        error_exit(codes.header);
+    }
     const bool named = format_from_name(name, h.format) != 0;
     // A gzip-compressed map is read from its inflated copy, its content
     // told as that of the plain file; the copy goes when the map is read.
@@ -165,6 +304,11 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
         error_exit(codes.memory);
     }
     if (read != 0) refuse_map_data(name, codes);
+    if (h.nonfinite > 0)
+        warn("Warning! Map " + std::string(name) + " holds " + std::to_string(h.nonfinite) + " of its " +
+             std::to_string(n) +
+             " voxels as NaN or Inf: they are missing data, left out of the map's statistics, and a sample that "
+             "touches one counts as outside the map.\n");
     // A radial range that no sampling can walk (a step of zero, values that
     // are not numbers) is refused before any page is written.
     std::string why;
@@ -182,7 +326,7 @@ const char* shown(const char* name) {
 
 std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m) {
     std::vector<PdbAtom> atoms;
-    InputFile f = open_input(name);
+    InputFile f = open_input(name, {"model file", model_file_bound, 2});
     if (!f) {
         print_refusal(m.cannot_open, shown(name));
         error_exit(2);
@@ -214,7 +358,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
 
 std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     std::vector<PdbAtom> records;
-    InputFile f = open_input(options.color_file);
+    InputFile f = open_input(options.color_file, {"colour file", color_file_bound, 7});
     if (!f) {
         print_refusal("Can not open the input file of %s\n", shown(options.color_file));
         error_exit(7);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "atoms/atom.h"
@@ -23,9 +24,37 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// Read from a pipe or a device, an input stops where no real file of its
+// kind reaches. The largest entries of the archive (capsids and ribosomes
+// of millions of atoms) take a few hundred MB as mmCIF, a PDB-layout file
+// of a few hundred thousand atoms tens of MB; an ncs.def takes some 600
+// bytes an operator, a few MB for thousands of them; a colour file lists
+// residues in the PDB layout.
+constexpr long long MODEL_FILE_LIMIT = 1LL << 30;  // -p, -q; -m as an entry's file or compressed
+constexpr long long NCS_DEF_LIMIT = 16LL << 20;
+constexpr long long COLOR_FILE_LIMIT = 256LL << 20;
+
+// How much of an input that is not a regular file (a pipe, a device,
+// /dev/stdin) a run reads: more bytes than any real file of its kind holds.
+struct InputBound {
+    long long bytes;
+    const char* kind;  // "model file", "ncs.def": for the refusal
+};
+
+// The input's bound, told by its first bytes, and the code that refuses more.
+struct InputLimit {
+    const char* what;  // "model file": the input in the refusal
+    InputBound (*bound)(const std::string& head);
+    int code;
+};
+
 // An input file opened for reading; a directory or anything else that
-// cannot be read as a file gives none, like a missing one.
-InputFile open_input(const char* name);
+// cannot be read as a file gives none, like a missing one. A regular file
+// is read where it lies. Any other input is read once, up to its limit,
+// into an anonymous file in memory that the readers see as a regular file
+// (its size known, its parts read twice); one that gives more ends the run
+// with limit.code, naming the file and the limit.
+InputFile open_input(const char* name, const InputLimit& limit);
 
 // A file name for a message; "(none given)" for none.
 const char* shown(const char* name);

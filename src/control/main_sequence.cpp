@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/blank_results.h"
 #include "control/command_line.h"
 #include "control/help.h"
 #include "control/inputs.h"
@@ -72,6 +74,7 @@ RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolT
         help(options.version, options.last_modified, section_of_code(rc));
         error_exit(rc);
     }
+    take_standard_output_for_page(options);
     if (reporting()) {
         printtime("Started at", started);
         help(options.version, options.last_modified, HelpSection::BANNER);
@@ -176,9 +179,21 @@ void clear_roadmap(PolarGrid& grid, const RunOptions& options) {
 PolarGrid make_polar_grid(const RunOptions& options) {
     const int num_phi = grid_count(options.begPhi, options.endPhi, options.delta_angle);
     const int num_theta = grid_count(options.begTheta, options.endTheta, options.delta_angle);
-    const auto no_memory = []() {
+    const auto no_memory = [&]() {
         print_refusal("Not enough memory to save the polar grid data,Aborting!!!\n");
         std::printf("Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\n");
+        // What to change, for the reader of standard error: the step.
+        const auto along = [&](double beg, double end) { return std::floor((end - beg) / options.delta_angle + 1.5); };
+        const double directions = along(options.begPhi, options.endPhi) * along(options.begTheta, options.endTheta);
+        const std::string most = directions > MAX_GRID_POINTS
+                                     ? "the " + std::to_string(MAX_GRID_POINTS) + " a run can hold"
+                                     : "the memory holds";
+        char reason[320];
+        std::snprintf(reason, sizeof reason,
+                      "The step -D %g is too small: %.4g directions over the plot region are more than %s; choose a "
+                      "larger step or a smaller region (-Pbeg, -Pend, -Tbeg, -Tend)",
+                      options.delta_angle, directions, most.c_str());
+        keep_refusal_reason(reason);
         error_exit(36);
     };
     if (static_cast<long long>(num_phi) * num_theta > MAX_GRID_POINTS) no_memory();
@@ -311,6 +326,7 @@ PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarG
         } else {
             std::printf("No atom was found in the range!!!\n");
             std::printf("No Spherical Roadmap was plotted!!!\n");
+            warn_empty_roadmap(options, in.matrices.ncs_n);
         }
     }
     if (colors_by_radius(options.color_method)) d.data_range = surface_radius_range(grid);
@@ -329,11 +345,13 @@ PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarG
         const MapData& map = *in.main_map;
         if (map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, true);
         MatrixEntry composed;
-        radial_map(map, page_map_matrix(in.matrices, page, composed), grid, options, limits, in.matrices, in.axes);
+        const SamplingCounts counts =
+            radial_map(map, page_map_matrix(in.matrices, page, composed), grid, options, limits, in.matrices, in.axes);
         if (reporting()) {
             std::printf("*******************     Output     *******************\n");
             sampling_report(limits);
         }
+        warn_levels_outside(map, -1, counts, limits);
         if (colors_by_density(options.color_method)) d.data_range = {-limits.density_absmax, limits.density_absmax};
     }
     if (tabling()) ascii_output(grid, in.roadmap_atoms, in.matrices, options);
@@ -394,11 +412,13 @@ DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options
         if (!add_map.settings.projected) continue;
         init_limits(limits);
         if (add_map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, false);
-        radial_map(add_map, in.matrices.add_map_entry(x), grid, options, limits, in.matrices, in.axes);
+        const SamplingCounts counts =
+            radial_map(add_map, in.matrices.add_map_entry(x), grid, options, limits, in.matrices, in.axes);
         if (reporting()) {
             std::printf("***************  Output additional map %d ***************\n", x);
             sampling_report(limits);
         }
+        warn_levels_outside(add_map, x, counts, limits);
         ps_contour(out, grid, frame, add_map.settings, options.polar, options.threads);
     }
     ps_grids(out, grid, frame, options);
@@ -426,32 +446,36 @@ int run_steps(int argc, char** argv) {
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
     check_page_conversion(options);
+    check_page_path(options.output_word());
     Limits limits = fresh_limits();
     RunInputs inputs = read_inputs(options, symbols, limits);
+    warn_undrawn_maps(options, inputs.main_map.get(), inputs.add_maps);
     PolarGrid grid = make_polar_grid(options);
     limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
 
-    // One page, or with -Q one more for each NCS operator. A page is kept
-    // only once every byte of it is written; one that any failure leaves
-    // unfinished is taken away, and the pages before it stay.
+    // One page, or with -Q one more for each NCS operator, each computed
+    // before its file is made. A page gets its name only once every byte of
+    // it is written; one that any failure leaves unfinished leaves no trace,
+    // and the pages before it stay.
     const std::string output_word = options.output_word();
     const int pages = options.all_ncs ? inputs.matrices.ncs_n + 1 : 1;
     check_outputs_apart(options, output_word, pages);
     for (int page = 0; page < pages; ++page) {
         const std::string name = page_name(output_word, page);
         if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
-        OutputPage out(name);
         const PageData data = compute_page(page, options, inputs, grid, limits);
+        OutputPage out(name);
         const PageFormat format = page_format(name);
         if (format == PageFormat::POSTSCRIPT) {
             settle_bounding_box(out, draw_page(out.stream(), data, options, inputs, grid, limits, symbols));
         } else {
             // A .pdf or .png page: the PostScript page in a scratch file,
             // which ghostscript turns into the page named.
-            OutputPage postscript(OutputPage::Scratch{".ps"});
+            OutputPage postscript(OutputPage::Scratch{name});
             settle_bounding_box(postscript, draw_page(postscript.stream(), data, options, inputs, grid, limits, symbols));
             if (const int error = postscript.finish()) postscript.refuse_unwritten(error);
-            convert_page(postscript.name(), format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI, out);
+            convert_page(postscript, format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI,
+                         options.gs_timeout, out);
         }
         if (const int error = out.finish()) out.refuse_unwritten(error);
     }
@@ -530,7 +554,9 @@ int run_talvex(int argc, char** argv) {
         status = e.code;
         refused = e.code != 0;
     }
-    return end_of_run(status, refused);
+    status = exit_status_of(end_of_run(status, refused));
+    give_back_standard_output();
+    return status;
 }
 
 }  // namespace talvex

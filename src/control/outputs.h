@@ -1,5 +1,6 @@
-// The pages of a run: their names never take an input's place, and an
-// existing file is moved aside, never overwritten.
+// The pages of a run: their names never take an input's place, an existing
+// file is moved aside, never overwritten, and a page appears whole or not at
+// all.
 #pragma once
 
 #include <sys/types.h>
@@ -27,28 +28,51 @@ std::string page_name(const std::string& output_word, int k);
 // Refuses a run whose page names (pages 0 to pages - 1) name an input file.
 void check_outputs_apart(const RunOptions& options, const std::string& output_word, int pages);
 
-// A page being written. Opening it follows the backup rule: an existing file
-// of that name is first moved to the first free name.N, and the page is
-// created new; nothing is ever overwritten. A character device or a pipe
-// (/dev/stdout, /dev/null, a fifo) is written to as it is: moving it aside
-// would take it away from everything else on the machine.
+// Before any input is read: refuses (code 3, with the system's reason) a
+// page name that no run could write, a directory, or one in a directory that
+// cannot be searched or written, and an existing page whose backup name
+// would be too long. Pipes and devices pass.
+void check_page_path(const std::string& name);
+
+// A page on standard output ("-", /dev/stdout, or any name of the file
+// standard output is): the page takes standard output's descriptor and the
+// reports go to standard error, so that the stream is nothing but the page.
+// Called before anything is printed; -Q, which writes several pages, is
+// refused with it.
+void take_standard_output_for_page(const RunOptions& options);
+// The end of the run: standard output back where it was, for callers that
+// run whole command lines in one process.
+void give_back_standard_output();
+
+// A page being written. Its bytes go into a temporary file in the page's
+// own directory, unnamed (O_TMPFILE) where the file system allows it, else
+// under a hidden name of its own; only once every byte is written and the
+// file closed does it get its name. The backup rule holds then: an existing
+// file of that name goes to the first free name.N, and neither that move nor
+// the one giving the page its name ever replaces a file: a name that another
+// run took meanwhile is moved aside in turn, so every page of any number of
+// runs on one name ends under some name. Until then the name holds what it
+// held, whatever ends the run, a signal or SIGKILL included.
 //
-// A full disk, a quota or a share that went away must not leave a truncated
-// page where the user expects a finished one, nor the previous page under
-// another name: the stream keeps the system's reason for the first write
-// that failed, and a page that was not finished, whatever ended the run, is
-// removed and the file moved aside for it goes back under its name.
+// A character device or a pipe (/dev/stdout, /dev/null, a fifo) is written
+// to as it is: moving it aside would take it away from everything else on
+// the machine.
 class OutputPage {
 public:
-    // Refuses a name that cannot be opened (code 3).
-    explicit OutputPage(const std::string& name);
+    // How a page waits for its name: an unnamed file where the file system
+    // allows it, else a hidden one, which a run killed outright leaves
+    // behind (.talvex-<pid>-<n>).
+    enum class Temporary { UNNAMED, HIDDEN };
 
-    // A scratch page: a new file of a name of its own in $TMPDIR (or /tmp)
-    // ending in `suffix`, removed whatever ends the run, finished or not.
+    // Refuses a name that cannot be written (code 3).
+    explicit OutputPage(const std::string& name, Temporary kind = Temporary::UNNAMED);
+
+    // A scratch page: a temporary file beside the page `page`, never named,
+    // removed whatever ends the run, finished or not. Errors name the page.
     struct Scratch {
-        const char* suffix;
+        std::string page;
     };
-    explicit OutputPage(Scratch scratch);
+    explicit OutputPage(const Scratch& scratch, Temporary kind = Temporary::UNNAMED);
     ~OutputPage();
     OutputPage(const OutputPage&) = delete;
     OutputPage& operator=(const OutputPage&) = delete;
@@ -58,6 +82,14 @@ public:
     // Where the backup rule moved the earlier file; empty when it moved none.
     const std::string& backup() const { return backup_; }
 
+    // A finished scratch page as another program opens it: by `path`, once
+    // `descriptor` (when not -1) is that program's descriptor `as`.
+    struct Reading {
+        std::string path;
+        int descriptor = -1;
+    };
+    Reading reading(int as) const;
+
     // Writes `text` over the page's bytes from `offset` on, once what the
     // stream holds is written out: the header's room for what is known only
     // at the end. False, with nothing written, when the page cannot be
@@ -65,14 +97,15 @@ public:
     // failure, which finish() reports.
     bool rewrite(long offset, const std::string& text);
 
-    // Writes out what the stream holds and closes it: 0 when every byte
-    // reached the file and the close succeeded, otherwise the errno of the
-    // first failure. The page is kept only after 0.
+    // Writes out what the stream holds, closes it and gives the page its
+    // name: 0 when every byte reached the file, the close succeeded and the
+    // page has its name, otherwise the errno of the first failure. An earlier
+    // file that cannot be moved aside is refused (code 3).
     int finish();
 
     // A page whose writing failed: the message naming it and the reason
-    // (error number `error`), the unfinished page removed and the earlier
-    // file put back, then error code 74.
+    // (error number `error`), the unfinished page removed (and a file that
+    // naming it had moved aside put back), then error code 74.
     [[noreturn]] void refuse_unwritten(int error);
 
     // What the stream's writes need: the descriptor and the first failure.
@@ -82,23 +115,26 @@ public:
     };
 
 private:
+    void open_page(Temporary kind);
+    void open_temporary(const std::string& directory, Temporary kind);
+    void open_stream();
+    int give_name();
+    void move_earlier_aside(std::string& backup);
     // Takes an unfinished page away; tells what it did.
     struct Undone {
         bool removed = false;
         bool restored = false;
     };
     Undone discard();
-    // Moves the earlier file back under the page's name if the name is free.
-    bool put_back();
-    void open_page();
-    void open_stream();
 
+    enum class Place { IN_PLACE, UNNAMED, HIDDEN };
     std::string name_;
     std::string backup_;
-    bool created_ = false;  // a regular file this run made, removable
-    bool scratch_ = false;  // removed even when finished
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    Place place_ = Place::IN_PLACE;
+    std::string moved_;   // the file last moved from the page's name while it is unnamed
+    std::string hidden_;  // the hidden temporary's path, while it has one
+    int unnamed_ = -1;    // an O_PATH descriptor of the unnamed temporary
+    bool scratch_ = false;
     Sink sink_;
     std::FILE* out_ = nullptr;
     bool finished_ = false;

@@ -1,6 +1,7 @@
 #include "control/page_conversion.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "control/stop_signals.h"
 #include "core/fatal.h"
 #include "core/warning.h"
 
@@ -27,6 +30,9 @@ namespace talvex {
 namespace {
 
 const char* const CONVERTER = "gs";
+
+// The descriptor gs reads an unnamed scratch page from.
+constexpr int SCRATCH_DESCRIPTOR = 3;
 
 // A .png page is drawn at SUPERSAMPLING times its resolution, up to
 // MAX_RENDERED_DPI, and scaled down.
@@ -156,7 +162,7 @@ std::vector<std::string> converter_arguments(PageFormat format, int dpi, const s
     return args;
 }
 
-void convert_page(const std::string& ps_path, PageFormat format, int dpi, OutputPage& page) {
+void convert_page(const OutputPage& postscript, PageFormat format, int dpi, int timeout_seconds, OutputPage& page) {
     // gs's standard error, read back when it fails.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> kept(std::tmpfile(), &std::fclose);
     std::FILE* messages = kept.get();
@@ -172,8 +178,13 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends.write_end, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(messages), STDERR_FILENO);
-    // The run ignores SIGPIPE for itself; gs gets the usual dispositions
-    // and no blocked signal.
+    // An unnamed scratch page is read through the descriptor gs is given.
+    const OutputPage::Reading input = postscript.reading(SCRATCH_DESCRIPTOR);
+    if (input.descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, input.descriptor, SCRATCH_DESCRIPTOR);
+    // The run ignores SIGPIPE for itself and blocks the stop signals; gs gets
+    // the usual disposition of SIGPIPE and no blocked signal, in a process
+    // group of its own, which a stop or the time limit ends whole. SIGXFSZ
+    // stays ignored: a file size limit fails gs's writes as it fails ours.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
@@ -182,16 +193,22 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-    const std::vector<std::string> args = converter_arguments(format, dpi, ps_path);
+    const std::vector<std::string> args = converter_arguments(format, dpi, input.path);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> env = converter_environment();
     std::vector<char> buffer(1 << 16);  // allocated before gs runs, as everything the copy needs
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, CONVERTER, &actions, &attributes, argv.data(), env.data());
+    int spawned = 0;
+    {
+        const auto held = hold_run_files();
+        spawned = posix_spawnp(&pid, CONVERTER, &actions, &attributes, argv.data(), env.data());
+        if (spawned == 0) note_converter(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipe_ends.write_end);
@@ -201,10 +218,25 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
         converter_failed(format, page, std::string("could not be started: ") + std::strerror(spawned), messages);
 
     // What gs makes goes into the page as it comes. A page that cannot take
-    // it stops gs (its pipe closes) and is the page's failure.
+    // it stops gs, and is the page's failure; so does the time limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const auto milliseconds_left = [&deadline]() {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 1000)));
+    };
     long long received = 0;
     bool page_failed = false;
+    bool timed_out = false;
     for (;;) {
+        pollfd ready{pipe_ends.read_end, POLLIN, 0};
+        const int wait = milliseconds_left();
+        if (wait == 0) {
+            timed_out = true;
+            break;
+        }
+        const int polled = poll(&ready, 1, wait);
+        if (polled < 0 && errno != EINTR) break;
+        if (polled <= 0) continue;
         const ssize_t n = read(pipe_ends.read_end, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -217,10 +249,31 @@ void convert_page(const std::string& ps_path, PageFormat format, int dpi, Output
     }
     close(pipe_ends.read_end);
     pipe_ends.read_end = -1;
-    if (page_failed) kill(pid, SIGTERM);
+    if (timed_out) kill(-pid, SIGKILL);
+    if (page_failed) kill(-pid, SIGTERM);
+    // gs may close its output and still not end.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, timed_out ? 0 : WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) break;
+        if (timed_out) continue;
+        if (milliseconds_left() == 0) {
+            timed_out = true;
+            kill(-pid, SIGKILL);
+            continue;
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
     }
+    {
+        const auto held = hold_run_files();
+        note_converter(0);
+    }
+    if (timed_out)
+        converter_failed(format, page,
+                         "ran longer than --gs-timeout " + std::to_string(timeout_seconds) + " allows and was stopped",
+                         messages);
     if (page_failed) return;  // finish() reports the page's failure
     if (WIFSIGNALED(status))
         converter_failed(format, page, "was ended by signal " + std::to_string(WTERMSIG(status)), messages);

@@ -23,10 +23,11 @@ void check_page_conversion(const RunOptions& options);
 // page of `format` on its standard output (the program name first).
 std::vector<std::string> converter_arguments(PageFormat format, int dpi, const std::string& ps_path);
 
-// Runs gs on the PostScript file `ps_path` and writes what it makes into
-// `page`. The run ends with code 69 when gs cannot be started or fails (its
-// last message kept as the reason), with 74 when the page cannot be written;
-// the page is then taken away by its destructor.
-void convert_page(const std::string& ps_path, PageFormat format, int dpi, OutputPage& page);
+// Runs gs on the finished scratch page `postscript` and writes what it makes
+// into `page`. The run ends with code 69 when gs cannot be started, fails
+// (its last message kept as the reason) or runs longer than
+// `timeout_seconds` (it is killed), with 74 when the page cannot be
+// written; the page is then taken away by its destructor.
+void convert_page(const OutputPage& postscript, PageFormat format, int dpi, int timeout_seconds, OutputPage& page);
 
 }  // namespace talvex

@@ -18,6 +18,12 @@ void error_exit(int code) {
     throw ProcessExit{code};
 }
 
+int exit_status_of(int code) {
+    if (code == TOO_MANY_ATOMS) return TOO_MANY_ATOMS_STATUS;
+    if (code == TOO_MANY_AXES) return TOO_MANY_AXES_STATUS;
+    return code >= 0 && code <= 255 ? code : INTERNAL_ERROR;
+}
+
 void quiet_exit(int code) {
     throw ProcessExit{code};
 }

@@ -20,6 +20,18 @@ constexpr int OUT_OF_MEMORY = 71;       // an allocation failed where none was f
 constexpr int PAGE_NOT_WRITTEN = 74;    // a write to a page failed (full disk, ...)
 constexpr int REPORTS_NOT_WRITTEN = 75; // standard output could not be written
 
+// Two refusals print codes that no process status holds; each ends the run
+// with a status of its own that no other code uses (the one the code's low
+// byte always gave).
+constexpr int TOO_MANY_ATOMS = 999;  // a model or colour file of more atoms than -a
+constexpr int TOO_MANY_ATOMS_STATUS = 231;
+constexpr int TOO_MANY_AXES = 500;  // more symmetry axes than a page holds
+constexpr int TOO_MANY_AXES_STATUS = 244;
+
+// The process status a run that ended with code ends with: the code itself
+// from 0 to 255.
+int exit_status_of(int code);
+
 // Prints "error code N" and ends the run with that code.
 [[noreturn]] void error_exit(int code);
 

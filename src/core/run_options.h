@@ -177,6 +177,7 @@ struct RunOptions {
     // the title, the version line and the information block.
     bool figure = false;
     int png_dpi = 0;  // --dpi: the resolution of a page named .png; 0 when not given
+    int gs_timeout = 600;  // --gs-timeout: seconds ghostscript may take for a .pdf or .png page
     // --exit-zero: a complete run ends with status 0, as make, set -e and
     // workflow engines take success; the default stays 1 for existing callers.
     bool exit_zero = false;

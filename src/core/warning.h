@@ -10,4 +10,8 @@ namespace talvex {
 // among the reports, and on standard error.
 void warn(const std::string& text);
 
+// Standard output is standard error while the page goes down the run's own
+// standard output: a warning is printed once.
+void set_reports_on_standard_error(bool on);
+
 }  // namespace talvex

@@ -362,7 +362,7 @@ int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
         if (same_axis(axis, candidate)) return static_cast<int>(axes.size());
     if (axes.size() >= static_cast<size_t>(MAX_AXES)) {
         print_refusal("Axis number exceed %d!!!\nAborting!!!\n", MAX_AXES);
-        error_exit(500);
+        error_exit(TOO_MANY_AXES);
     }
     axes.push_back(candidate);
     return static_cast<int>(axes.size());

@@ -30,6 +30,9 @@ struct MapHeader {
     double map_absmax = 0.0;
     double map_avg = 0.0;
     double map_std = 0.0;
+    // Values that are NaN or infinite: missing data, left out of the
+    // statistics above and never interpolated.
+    long long nonfinite = 0;
 
     // The voxel size along axis a (0 x, 1 y, 2 z).
     double voxel(int a) const {

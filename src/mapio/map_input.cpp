@@ -180,6 +180,13 @@ int read_map_header(const char* name, MapHeader& h) {
     const long long n = box_values(h.whole[0], h.whole[1], h.whole[2]);
     if (n <= 0 || h.actual[0] == 1 || h.actual[1] == 1 || h.actual[2] == 1) {
         std::printf("Map has dimension of zero or one!!!\n");
+        // The reason repeated on standard error, with the file and its box.
+        char reason[512];
+        std::snprintf(reason, sizeof reason,
+                      "Map %.300s is %d x %d x %d voxels: sampling between grid planes needs at least two along "
+                      "each axis",
+                      name, h.whole[0], h.whole[1], h.whole[2]);
+        keep_refusal_reason(reason);
         return 1;
     }
     if (!sizes_usable) {
@@ -252,7 +259,8 @@ bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
 namespace {
 
 // The header's statistics from those of the values, with the record lines.
-void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float min) {
+void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float min, long long nonfinite) {
+    h.nonfinite = nonfinite;
     h.map_avg = avg;
     h.map_std = std_dev;
     h.map_max = max;
@@ -303,7 +311,9 @@ int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads
         // touch costs more than the reading.
         values = MapValues::map_file(fd, offset, static_cast<std::size_t>(n));
         float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-        const bool read = values.empty() || file_statistics(fd, offset, n, avg, std_dev, max, min, threads);
+        long long nonfinite = 0;
+        const bool read =
+            values.empty() || file_statistics(fd, offset, n, avg, std_dev, max, min, threads, &nonfinite);
         close(fd);
         if (!read) {
             values = MapValues();
@@ -312,7 +322,7 @@ int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads
             return 2;
         }
         if (!values.empty()) {
-            keep_statistics(h, avg, std_dev, max, min);
+            keep_statistics(h, avg, std_dev, max, min, nonfinite);
             return 0;
         }
     }
@@ -332,8 +342,9 @@ int read_map_floats(const char* name, MapHeader& h, float* values, int threads) 
         return 2;
     }
     float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
-    img_statistics_n(values, n, avg, std_dev, max, min, threads);
-    keep_statistics(h, avg, std_dev, max, min);
+    long long nonfinite = 0;
+    img_statistics_n(values, n, avg, std_dev, max, min, threads, &nonfinite);
+    keep_statistics(h, avg, std_dev, max, min, nonfinite);
     return 0;
 }
 
@@ -371,12 +382,14 @@ namespace {
 // Running minimum, maximum, sum and sum of squares of map values. Four
 // interleaved partial sums let the additions overlap instead of waiting on
 // one another; the statistics are reported to a few decimals, far above the
-// rounding this reorders.
+// rounding this reorders. NaN and infinite values are missing data: they are
+// counted, and left out of every other figure.
 struct ValueStatistics {
     float lo = static_cast<float>(UNSET);
     float hi = -static_cast<float>(UNSET);
     double sum = 0.0;
     double sum2 = 0.0;
+    long long nonfinite = 0;
 
     void add(const float* values, long long count) {
         // Lanes of four values: every partial result below is independent of
@@ -427,6 +440,10 @@ struct ValueStatistics {
             s[0] += d;
             q[0] += d * d;
         }
+        // The square of every float is far below the largest double, and so
+        // is the sum of a block's squares: a sum that is not finite holds a
+        // value that is not, and the block is taken again value by value.
+        if (!std::isfinite((q[0] + q[1]) + (q[2] + q[3]))) return add_checked(values, count);
         for (int k = 0; k < 4; ++k) {
             lo = l[k] < lo ? l[k] : lo;
             hi = h[k] > hi ? h[k] : hi;
@@ -435,12 +452,29 @@ struct ValueStatistics {
         sum2 += (q[0] + q[1]) + (q[2] + q[3]);
     }
 
+    // The same figures over the finite values alone, with the others counted.
+    void add_checked(const float* values, long long count) {
+        for (long long i = 0; i < count; ++i) {
+            const float v = values[i];
+            if (!std::isfinite(v)) {
+                ++nonfinite;
+                continue;
+            }
+            const double d = v;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            sum += d;
+            sum2 += d * d;
+        }
+    }
+
+    // n: the number of values taken (finite ones).
     void finish(long long n, float& average, float& std_dev, float& maximum, float& minimum) const {
         minimum = lo;
         maximum = hi;
         if (n <= 0) {
-            average = 0.0f;
-            std_dev = 0.0f;
+            // No value to describe (a map of nothing but missing data).
+            minimum = maximum = average = std_dev = 0.0f;
             return;
         }
         const double N = static_cast<double>(n);
@@ -467,7 +501,7 @@ constexpr long long BLOCK = 4096;
 
 template <class SumBlocks>
 bool statistics_by_blocks(long long n, int threads, SumBlocks&& sum_blocks, float& average, float& std_dev,
-                          float& maximum, float& minimum) {
+                          float& maximum, float& minimum, long long* nonfinite) {
     const long long blocks = (n + BLOCK - 1) / BLOCK;
     std::vector<ValueStatistics> sums(static_cast<size_t>(std::max(blocks, 0LL)));
     const int used = thread_count(threads);
@@ -486,15 +520,17 @@ bool statistics_by_blocks(long long n, int threads, SumBlocks&& sum_blocks, floa
         stats.hi = block.hi > stats.hi ? block.hi : stats.hi;
         stats.sum += block.sum;
         stats.sum2 += block.sum2;
+        stats.nonfinite += block.nonfinite;
     }
-    stats.finish(n, average, std_dev, maximum, minimum);
+    stats.finish(n - stats.nonfinite, average, std_dev, maximum, minimum);
+    if (nonfinite != nullptr) *nonfinite = stats.nonfinite;
     return true;
 }
 
 }  // namespace
 
 bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
-                      float& minimum, int threads) {
+                      float& minimum, int threads, long long* nonfinite) {
     auto from_memory = [&](long long b0, long long b1, std::vector<ValueStatistics>& sums) {
         auto sum = [&] {
             for (long long b = b0; b < b1; ++b)
@@ -502,11 +538,11 @@ bool img_statistics_n(const float* values, long long n, float& average, float& s
         };
         return guarded_reads(sum);
     };
-    return statistics_by_blocks(n, threads, from_memory, average, std_dev, maximum, minimum);
+    return statistics_by_blocks(n, threads, from_memory, average, std_dev, maximum, minimum, nonfinite);
 }
 
 bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
-                     float& minimum, int threads) {
+                     float& minimum, int threads, long long* nonfinite) {
     // A quarter megabyte at a time: the buffer stays in the cache and its
     // pages are touched once.
     constexpr long long PIECE = 16;
@@ -527,7 +563,7 @@ bool file_statistics(int fd, long long offset, long long n, float& average, floa
         }
         return true;
     };
-    return statistics_by_blocks(n, threads, from_file, average, std_dev, maximum, minimum);
+    return statistics_by_blocks(n, threads, from_file, average, std_dev, maximum, minimum, nonfinite);
 }
 
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,

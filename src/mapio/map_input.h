@@ -72,7 +72,9 @@ MapOptions complete_radial_range(const MapOptions& options, const MapHeader& hea
 // Reads the values of the map (actual nx * ny * nz, x fastest) into values
 // and fills the header's statistics, in one pass over them. An MRC file of
 // floats laid out as the sampling reads them is mapped, not copied (see
-// MapValues); every other map is decoded into a buffer of its own. 0 on
+// MapValues); every other map is decoded into a buffer of its own. The
+// statistics are those of the finite values; header.nonfinite counts the
+// NaN and infinite ones, which the sampling treats as missing data. 0 on
 // success; 1, with nothing printed, when the buffer cannot be had; 2 after
 // a message when the file cannot be read (or shrinks while it is read).
 // The statistics are summed on the threads that threads asks for (as
@@ -106,14 +108,17 @@ int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, in
 // Mean, population standard deviation, maximum and minimum of n values, on
 // the threads that threads asks for (the same result on any number); false
 // when the values lie in a mapped file that lost pages under the reading.
+// NaN and infinite values are missing data: the figures are those of the
+// finite values (all 0 when there is none), and *nonfinite (when given)
+// takes the number of the others.
 bool img_statistics_n(const float* values, long long n, float& average, float& std_dev, float& maximum,
-                      float& minimum, int threads);
+                      float& minimum, int threads, long long* nonfinite = nullptr);
 
 // The same of the n floats at byte offset of the file open as fd, read
 // through a small buffer (in this machine's byte order); false when the
 // file holds fewer.
 bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
-                     float& minimum, int threads);
+                     float& minimum, int threads, long long* nonfinite = nullptr);
 
 // The same of nx*ny*nz values.
 void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,

@@ -92,7 +92,7 @@ bool method_color(const GridPoint& g, size_t index, const FillSources& sources, 
 }
 
 void write_rectangle_fill(std::FILE* out, const Rgb& rgb) {
-    std::fprintf(out, " closepath %8.4f %8.4f %8.4f setrgbcolor fill grestore\n", rgb.red, rgb.green, rgb.blue);
+    ps_rgb(out, rgb, " closepath", " setrgbcolor fill grestore\n");
 }
 
 }  // namespace

@@ -241,6 +241,23 @@ private:
 
 }  // namespace
 
+bool levels_reach(const ContourSet& set, double low, double high) {
+    const double start = set.contour_start, end = set.contour_end, step = set.contour_step;
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(start) || !std::isfinite(end)) return true;
+    double span = (end - start) / step;
+    if (!std::isfinite(span)) span = end / step - start / step;
+    if (!(span <= MAX_LEVELS)) return true;
+    // The levels rise: the walk ends at the first above high, or at the end.
+    for (long long k = 0; static_cast<double>(k) <= MAX_LEVELS + 1.0; ++k) {
+        const double level = static_cast<double>(k) * step + start;
+        if (!std::isfinite(level)) return true;
+        if (level > high) return false;
+        if (level >= low) return true;
+        if (level >= end) return false;
+    }
+    return true;
+}
+
 int blank_contour(const MapOptions& map, int set) {
     if (set < 0 || set >= CONTOUR_SETS) return 1;
     return contour_set_free(map.contours[static_cast<std::size_t>(set)]) ? 1 : 0;

@@ -26,4 +26,9 @@ int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, con
 // not a set of the map at all; otherwise 0.
 int blank_contour(const MapOptions& map, int set);
 
+// Whether a level of the set (start, start + step, ... up to the first at or
+// above its end) lies in [low, high], where it can meet the values drawn. A
+// set whose levels cannot be formed counts as reaching: ps_contour refuses it.
+bool levels_reach(const ContourSet& set, double low, double high);
+
 }  // namespace talvex

@@ -58,11 +58,14 @@ std::string ps_escape(const char* text) {
 char* put_fixed(char* p, double v, int width, int decimals) {
     static constexpr std::uint64_t POW10[10] = {1,      10,      100,      1000,      10000,
                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+    // PostScript has no word for a number that is not finite: such a value
+    // is written as 0, and the page stays one that every interpreter reads.
+    if (!std::isfinite(v)) v = 0.0;
     auto by_printf = [&] {
         const int n = std::snprintf(p, FIXED_ROOM, "%*.*f", width, decimals, v);
         return p + std::max(0, std::min(n, FIXED_ROOM - 1));
     };
-    if (decimals < 0 || decimals > 9 || width < 0 || width > 64 || !std::isfinite(v)) return by_printf();
+    if (decimals < 0 || decimals > 9 || width < 0 || width > 64) return by_printf();
 
     // v = (-1)^sign m 2^e exactly; q = m 10^decimals 2^e rounded to the
     // nearest integer, ties to even: the digits printf writes.
@@ -216,8 +219,19 @@ void ps_lineto(std::FILE* out, double x, double y) {
 }
 
 void ps_setcolor(std::FILE* out, int color_index) {
-    const Rgb c = get_rgb(color_index);
-    std::fprintf(out, " %8.4f %8.4f %8.4f setrgbcolor\n", c.red, c.green, c.blue);
+    ps_rgb(out, get_rgb(color_index), "", " setrgbcolor\n");
+}
+
+void ps_rgb(std::FILE* out, const Rgb& c, const char* before, const char* after) {
+    char text[3 * FIXED_ROOM + 8];
+    char* p = text;
+    for (double component : {c.red, c.green, c.blue}) {
+        *p++ = ' ';
+        p = put_fixed(p, component, 8, 4);
+    }
+    std::fputs(before, out);
+    std::fwrite(text, 1, static_cast<size_t>(p - text), out);
+    std::fputs(after, out);
 }
 
 }  // namespace talvex

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "plot/colors.h"
+
 namespace talvex {
 
 constexpr double POINTS_PER_INCH = 72.0;
@@ -33,7 +35,9 @@ std::string ps_escape(const char* text);
 // characters, the rounding of the exact binary value to the nearest (ties
 // to even) included, without the cost of the general conversion that pages
 // of hundreds of thousands of numbers pay for every one. Values too large
-// for its integers go through printf itself. p must have FIXED_ROOM bytes.
+// for its integers go through printf itself. A NaN or infinite value, which
+// no PostScript interpreter reads, is written as 0. p must have FIXED_ROOM
+// bytes.
 constexpr int FIXED_ROOM = 400;
 char* put_fixed(char* p, double v, int width, int decimals);
 
@@ -72,6 +76,10 @@ void ps_lineto(std::FILE* out, double x, double y);
 // " %8.4f %8.4f %8.4f setrgbcolor\n" of a colour index (ends the run for an
 // index outside 0..16).
 void ps_setcolor(std::FILE* out, int color_index);
+
+// before, " %8.4f %8.4f %8.4f" of the colour's components (through
+// put_fixed: never a word that is not a number), then after.
+void ps_rgb(std::FILE* out, const Rgb& c, const char* before, const char* after);
 
 // Text written to memory first (the information block, measured before it
 // is placed; borders written only if there are any); the stream and its

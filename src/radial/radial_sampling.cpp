@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <atomic>
+#include <string>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -169,6 +170,7 @@ struct TaskLog {
     bool immediate = false;
     long long outside = 0;
     long long inside = 0;  // samples that fell inside the box
+    long long missing = 0;  // of the outside ones: inside, but touching a value that is not a number
     long long unfound = 0;
     int unwalkable = 0;  // directions whose radial walk would not end
     bool cut_short = false;  // the map file lost pages under the sampling
@@ -182,6 +184,12 @@ struct TaskLog {
         } else if (outside <= OUTSIDE_WARNINGS) {
             events[n_events++] = {OUTSIDE, 0};
         }
+    }
+    // A sample whose cell holds a NaN or infinite value is missing data,
+    // counted and warned about as a sample outside the box.
+    void missing_value() {
+        ++missing;
+        outside_box();
     }
     void not_found(int g) {
         ++unfound;
@@ -228,8 +236,11 @@ MapBox box_of(const float* density, const MapHeader& h) {
 // The cell of a fractional coordinate starts at its integer part (truncated
 // toward zero) and must be followed by one more stored plane: integer part
 // 0 .. n - 2, that is -1 < f < n - 1. NaN and values beyond any index fail
-// the comparison before any conversion to an integer.
-template <bool Trace>
+// the comparison before any conversion to an integer. Checked: the map holds
+// values that are not numbers. A cell with one gives a value that is not
+// finite (each corner enters the last term, and no sum of floats widened to
+// double overflows), and the sample is missing data.
+template <bool Trace, bool Checked = false>
 SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, double& rho, TaskLog* log) {
     const double fx = (x - b.ox) / b.vx;
     const double fy = (y - b.oy) / b.vy;
@@ -258,6 +269,11 @@ SAMPLE_INLINE bool interpolate(const MapBox& b, double x, double y, double z, do
           (c110 - c100 - c010 + c000) * tx * ty + (c101 - c100 - c001 + c000) * tx * tz +
           (c011 - c010 - c001 + c000) * ty * tz +
           (c111 - c110 - c101 - c011 + c100 + c010 + c001 - c000) * tx * ty * tz;
+    if (Checked && !std::isfinite(rho)) {
+        rho = 0.0;
+        if (log != nullptr) log->missing_value();
+        return false;
+    }
     if (Trace) {
         std::printf("Col: %d Rol: %d Sec: %d\n", i, j, k);
         std::printf("Rho %f\n", rho);
@@ -442,10 +458,16 @@ struct Sampler {
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
+    // The map holds values that are not numbers: every sample is checked,
+    // on the walk of one direction at a time.
+    bool checked = false;
 
     // The map as it stands: no matrix moves the point and no copies are
     // averaged, so the sample is the point itself.
     bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == Transform::NONE; }
+    // ... and its values need no check: the walks of two samples or eight
+    // directions at a time.
+    bool walks_fast() const { return as_it_stands() && !checked; }
 };
 
 // One copy of the point R u: through transform t (matrix entry, for the
@@ -466,6 +488,7 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
         std::printf("XYZ_rotate: %f %f %f\n", x, y, z);
         if (trace99) std::printf("rot map XYZ: %f %f %f\n", x, y, z);
     }
+    if (s.checked) return interpolate<Trace, true>(s.box, x, y, z, rho, &log);
     return interpolate<Trace>(s.box, x, y, z, rho, &log);
 }
 
@@ -585,7 +608,7 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
 // where the processor has the lanes.
 bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
     const char* why = nullptr;
-    return sampling_lanes() == 8 && !map.icosahedral_shell && s.as_it_stands() &&
+    return sampling_lanes() == 8 && !map.icosahedral_shell && s.walks_fast() &&
            (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) && map.begR < map.endR &&
            walk_ends(map.begR, map.endR, map.delta_R, &why);
 }
@@ -645,7 +668,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 const char* why = nullptr;
                 if (Rb < Re) {
                     if (walk_ends(Rb, Re, map.delta_R, &why)) {
-                        if (!Trace && s.as_it_stands()) {
+                        if (!Trace && s.walks_fast()) {
                             walk_point_itself(s.box, u, Rb, Re, map.delta_R, value, n, log);
                         } else {
                             for (double R = Rb; R < Re; R += map.delta_R)
@@ -745,8 +768,45 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
         total.unfound += log.unfound - std::min(log.unfound, OUTSIDE_WARNINGS);
         total.unwalkable += log.unwalkable;
         total.inside += log.inside;
+        total.missing += log.missing;
     }
     return total;
+}
+
+// What to do about a map of which no sample was taken: the hint fits how
+// the map was placed. --center is suggested only where it would move the
+// map: not in use, and the box sampled as it stands not already centred on
+// the origin.
+std::string nothing_sampled(const MapData& map, const TaskLog& found, bool centered, bool as_it_stands) {
+    const std::string name = map.file != nullptr ? map.file : "";
+    if (found.missing == found.outside)
+        return "Warning! Every sample of map " + name +
+               " touches voxels that are not numbers (NaN or Inf): the shell lies where the map holds no data. "
+               "Choose -Rbeg and -Rend (or -Rfix) where it does.\n";
+    // The largest radius about the origin that stays in the box, and whether
+    // the box's centre is the origin (within the voxel --center leaves).
+    const MapHeader& h = map.header;
+    double reach = UNSET;
+    bool around_origin = true;
+    for (int a = 0; a < 3; ++a) {
+        const double low = h.plane(a, h.start[a]);
+        const double high = h.plane(a, static_cast<long long>(h.start[a]) + h.actual[a] - 1);
+        reach = std::min(reach, std::min(-low, high));
+        around_origin = around_origin && std::fabs(low + high) <= 1.0001 * h.voxel(a);
+    }
+    if (!centered && !(as_it_stands && around_origin))
+        return "Warning! No sample of map " + name +
+               " falls inside its box: the shell lies outside the map. A map stored from index 0 (as EMDB stores "
+               "them) has the particle centre in the middle of its box: --center takes it from there, a map "
+               "matrix in the -m file places it anywhere.\n";
+    char radius[64];
+    std::snprintf(radius, sizeof radius, "%.1f", std::max(0.0, reach));
+    return "Warning! No sample of map " + name + " falls inside its box: the shell lies outside the map. " +
+           (centered ? "--center put the particle centre in the middle of the box"
+                     : "The box is centred on the origin, where the sampling starts") +
+           ", and it reaches " + radius +
+           " A from there: choose -Rbeg and -Rend (or -Rfix) within that radius, or place the map with a map "
+           "matrix in the -m file.\n";
 }
 
 }  // namespace
@@ -780,8 +840,8 @@ int rho_interp(const float* density, const MapHeader& header, double x, double y
     const MapBox box = box_of(density, header);
     TaskLog log;
     log.immediate = true;
-    const bool inside = tracing() ? interpolate<true>(box, x, y, z, rho, &log)
-                                  : interpolate<false>(box, x, y, z, rho, &log);
+    const bool inside = tracing() ? interpolate<true, true>(box, x, y, z, rho, &log)
+                                  : interpolate<false, true>(box, x, y, z, rho, &log);
     return inside ? 1 : 0;
 }
 
@@ -805,12 +865,14 @@ double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, doub
     return R * ICOS_INRADIUS / ICOS_CIRCUMRADIUS / std::cos(alpha * PI / 180.0);
 }
 
-void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
-                Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes) {
+SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid,
+                          const RunOptions& options, Limits& limits, const Matrices& matrices,
+                          const std::vector<AxisRecord>& axes) {
     Sampler s;
     const GridDirections directions(grid, options.polar);
     s.directions = &directions;
     s.box = box_of(map.density.data(), map.header);
+    s.checked = map.header.nonfinite > 0;
     s.average = map.settings.average;
     if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);
     if (s.average != AverageMode::NONE) {
@@ -848,12 +910,10 @@ void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& gr
         std::printf(" The density will be treated as 0.0!!!\n");
     }
     // Not one sample inside: the shell and the box do not meet, the mark of
-    // a map whose particle centre is not where the sampling starts.
+    // a map whose particle centre is not where the sampling starts; or the
+    // shell lies where the map holds no numbers.
     if (found.inside == 0 && found.outside > 0)
-        warn(std::string("Warning! No sample of map ") + (map.file != nullptr ? map.file : "") +
-             " falls inside its box: the shell lies outside the map. A map stored from index 0 (as EMDB stores "
-             "them) has the particle centre in the middle of its box: --center takes it from there, a map "
-             "matrix in the -m file places it anywhere.\n");
+        warn(nothing_sampled(map, found, options.center_maps, s.as_it_stands()));
     if (found.unwalkable > 0) {
         std::printf(" Warning!!!The radial range of %d directions cannot be stepped through!!!\n",
                     found.unwalkable);
@@ -872,6 +932,7 @@ void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& gr
         limits.density_average = 0.0;
         limits.density_rmsd = 0.0;
     }
+    return {found.inside, found.outside, found.missing};
 }
 
 }  // namespace talvex

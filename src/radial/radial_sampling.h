@@ -28,17 +28,30 @@ constexpr double MAX_RADIAL_STEPS = 1e8;
 // reason in *why (when given).
 bool radial_settings_usable(const MapOptions& map, std::string* why);
 
+// The samples of one sampling of a map: inside its box, outside it, and of
+// the outside ones those that touched a NaN or infinite value (missing data,
+// counted as outside).
+struct SamplingCounts {
+    long long inside = 0;
+    long long outside = 0;
+    long long missing = 0;
+};
+
 // Fills value of every grid point with the map sampled along its direction
 // and writes the density statistics of the limits record (min and max are
-// merged into what it holds). map_matrix (nullptr for none) takes a point of
+// merged into what it holds). A sample whose interpolation cell holds a value
+// that is not a number (the header counts them) is missing data: it counts
+// as a sample outside the map. When not one sample was taken, a warning says
+// why and what to change. map_matrix (nullptr for none) takes a point of
 // the standard orientation to the map as read, as its use says; the NCS
 // operators average the copies (-A). A direction whose radial walk would not
 // end is not sampled (value 0.0). The rows of directions are shared among
 // the threads options.threads allows, with the values and warnings of one
 // walk; a mapped map file that loses pages meanwhile ends the run as a
 // failed read of that map (its read_error_code).
-void radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid, const RunOptions& options,
-                Limits& limits, const Matrices& matrices, const std::vector<AxisRecord>& axes);
+SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid,
+                          const RunOptions& options, Limits& limits, const Matrices& matrices,
+                          const std::vector<AxisRecord>& axes);
 
 // Directions whose radial walks go together through the vector registers
 // when a map is sampled as it stands: 8 on a processor with 512-bit vectors,
@@ -51,7 +64,7 @@ int set_sampling_lanes(int lanes);
 // Trilinear interpolation of the map at (x, y, z), Angstrom in the frame of
 // the map as read, the floats widened to double as they are read. Returns 1
 // with the density in rho when the whole interpolation cell lies in the
-// stored box, else 0 with rho = 0.0. (Values in memory: a read of a mapped
+// stored box and holds numbers, else 0 with rho = 0.0. (Values in memory: a read of a mapped
 // file here is not guarded; radial_map guards its own.)
 int rho_interp(const float* density, const MapHeader& header, double x, double y, double z,
                double& rho);

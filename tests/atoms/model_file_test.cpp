@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -132,6 +133,75 @@ TEST(MmcifModel, SameRecordsAsThePdbFileItWasWrittenFrom) {
     expect_same_atoms(read_model_text(pdb_part()), pdb, "PDB", true);
 }
 
+TEST(MmcifModel, WithoutGroupsThePolymerAsThePdbFileGivesIt) {
+    // gemmi's writer leaves _atom_site.group_PDB out by default: the entity
+    // types keep the 128 waters and 20 sulphate atoms out, as the PDB
+    // reader keeps HETATM records out.
+    const Read pdb = read_pdb_text(read_file(DATA + "/3r0r.pdb"));
+    ASSERT_EQ(pdb.count, 1594);
+    const std::string packed = read_file(DATA + "/3r0r_no_group.cif.gz");
+    ASSERT_EQ(packed.find("group_PDB"), std::string::npos);
+    expect_same_atoms(read_model_text(packed), pdb, "mmCIF without groups", true);
+}
+
+// Rows with no group told by their entity: its type in _entity, the entity
+// given by label_entity_id or through _struct_asym; a row of no typed entity
+// by its residue's name.
+TEST(MmcifModel, WithoutAGroupTheEntityTellsThePolymer) {
+    const std::string entities = "loop_\n_entity.id\n_entity.type\n1 polymer\n2 water\n3 non-polymer\n";
+    const std::string asyms = "loop_\n_struct_asym.id\n_struct_asym.entity_id\nA 1\nB 3\nC 2\n";
+    // Residue, label_asym_id, label_entity_id of each row; HEM in the
+    // polymer and ALA in a ligand entity show that the entity decides.
+    const std::string rows[][3] = {{"ALA", "A", "1"}, {"HEM", "A", "1"}, {"HOH", "C", "2"},
+                                   {"SO4", "B", "3"}, {"ALA", "B", "3"}, {"ZZZ", "D", "9"},
+                                   {"DA", "D", "9"},  {"HOH", "D", "9"}, {"GOL", "D", "9"}};
+    auto cif = [&](const std::string& head, bool entity_column, const char* group) {
+        std::string text = "data_t\n" + head + "loop_\n" + (group ? "_atom_site.group_PDB\n" : "") +
+                           "_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+                           "_atom_site.label_comp_id\n_atom_site.label_asym_id\n" +
+                           (entity_column ? "_atom_site.label_entity_id\n" : "") +
+                           "_atom_site.auth_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+        int n = 0;
+        for (const auto& r : rows) {
+            ++n;
+            text += std::string(group ? group : "") + (group ? " " : "") + std::to_string(n) + " C C " + r[0] + " " +
+                    r[1] + " " + (entity_column ? r[2] + " " : "") + std::to_string(n) + " " + std::to_string(n) +
+                    " 0 0\n";
+        }
+        return text;
+    };
+    const struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"label_entity_id", cif(entities, true, nullptr), {"ALA", "HEM", " DA", "ZZZ"}},
+        {"group values left open", cif(entities, true, "?"), {"ALA", "HEM", " DA", "ZZZ"}},
+        {"entity through _struct_asym", cif(entities + asyms, false, nullptr), {"ALA", "HEM", " DA", "ZZZ"}},
+        {"no entity types", cif(asyms, true, nullptr), {"ALA", "ALA", " DA", "ZZZ"}},
+        {"groups decide where given",
+         cif(entities, true, "ATOM"),
+         {"ALA", "HEM", "HOH", "SO4", "ALA", "ZZZ", " DA", "HOH", "GOL"}},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_model_text(c.text);
+        ASSERT_EQ(r.code, 0) << c.what << r.out;
+        std::vector<std::string> kept;
+        for (const PdbAtom& a : r.atoms) kept.push_back(a.res_name);
+        std::sort(kept.begin(), kept.end());
+        std::vector<std::string> want = c.kept;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(kept, want) << c.what;
+    }
+    // A file of waters and ligands alone says so.
+    const Read none = read_model_text(
+        "data_t\nloop_\n_atom_site.id\n_atom_site.label_comp_id\n_atom_site.label_atom_id\n_atom_site.Cartn_x\n"
+        "_atom_site.Cartn_y\n_atom_site.Cartn_z\n1 HOH O 1 2 3\n2 SO4 S 1 2 3\n");
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.found, "an mmCIF file whose _atom_site table has 2 rows, none of a polymer (waters and ligands are "
+                          "not read)");
+}
+
 TEST(MmcifModel, FieldsAsThePdbColumnsHoldThem) {
     const Read r = read_model_text(atom_site({
         "ATOM 7 C CA ALA A 12 1.5 2.5 3.5 0.5 20.0",
@@ -170,7 +240,8 @@ TEST(MmcifModel, FieldsAsThePdbColumnsHoldThem) {
 }
 
 TEST(MmcifModel, LabelColumnsWhereTheAuthorsAreMissing) {
-    // Only label_* columns and no group: every row is an atom.
+    // Only label_* columns and no group nor entity: residues that are no
+    // water and no tabulated ligand are atoms.
     const std::string text =
         "data_t\nloop_\n_atom_site.id\n_atom_site.label_atom_id\n_atom_site.label_comp_id\n"
         "_atom_site.label_asym_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"

@@ -225,6 +225,8 @@ TEST(CommandLine, RefusesValuesNoRunCanUse) {
         {"--dpi 9", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
         {"--dpi=2401", "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
         {"--dpi", "--dpi option error, it takes a value\n", 6},
+        {"--gs-timeout 0", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
+        {"--gs-timeout=86401", "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
     };
     for (const Refusal& r : cases) {
         const Parsed p = parse(split(r.args));
@@ -307,6 +309,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
         {"-F 1 1 2 3 @ text", true, "-F option error\n", 6},
         {"-v @", true, "-v option error\n", 6},
         {"--dpi @", true, "--dpi option error, the resolution is a whole number of dots per inch from 10 to 2400\n", 6},
+        {"--gs-timeout @", true, "--gs-timeout option error, it takes a whole number of seconds from 1 to 86400\n", 6},
     };
     // Not numbers at all, numbers with something after them (letter O for
     // zero), empty, not finite, and forms no one writes a value in.
@@ -347,7 +350,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
 // Usage errors end the run with a code of their own, never the 1 of a
 // complete run.
 TEST(CommandLine, UnrecognisedOptionsAndNoArgumentsAreUsageErrors) {
-    for (const char* word : {"-k", "-", "-1", "-Wall", "--helpme", "--help=x", "--figure=1", "--dpi300"}) {
+    for (const char* word : {"-k", "-1", "-Wall", "--helpme", "--help=x", "--figure=1", "--dpi300"}) {
         const Parsed p = parse({word});
         EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << word;
         EXPECT_EQ(p.out.rfind(std::string("Option ") + word + " cannot be recognise\nAborting!!!\n", 0), 0u) << p.out;
@@ -449,6 +452,18 @@ TEST(CommandLine, FigureAndResolution) {
     EXPECT_EQ(parse(split("-O out.png")).options.png_dpi, 0);  // not given: the default applies
 }
 
+TEST(CommandLine, ConverterTimeAndThePageOnStandardOutput) {
+    Parsed p = parse(split("--gs-timeout 5 -O -"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.options.gs_timeout, 5);
+    EXPECT_STREQ(p.options.output_word(), "-");
+    EXPECT_EQ(parse(split("-O out.pdf")).options.gs_timeout, 600);
+    p = parse(split("map.mrc -"));
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_STREQ(p.options.positional[0], "map.mrc");
+    EXPECT_STREQ(p.options.output_word(), "-");
+}
+
 TEST(CommandLine, MapOptionsReachTheRightMap) {
     Parsed p = parse(split("-E 2 -e0 a.map -e1 b.map -A0 2 -I1 -R0beg 140 -R0end 200 -R0step 2 -R1mod 3 -C0 25 70 5 "
                            "6 16 -C1 1 2 0.5 1 0 -C1 3 4 0.5 2 1 -Rfix 120 -Rmod 0 -A 1 -I -C -70 -25 5 5 0 x.map "
@@ -491,10 +506,23 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         std::function<void(const RunOptions&)> check;
     };
     const Case cases[] = {
-        // Parsing ends at the second positional word.
-        {"in.map out.ps -v 2 -Q", [](const RunOptions& r) { EXPECT_FALSE(r.all_ncs); }},
-        // -O after the words is ignored; -C and -R after -O turn projection on again.
-        {"in.map out.ps -O", [](const RunOptions& r) { EXPECT_TRUE(r.map_on); }},
+        // Options after the file names are read like any other.
+        {"in.map out.ps -Q -Rbeg 80 -F 1 90 -50 20 0 text -Pbeg -30",
+         [](const RunOptions& r) {
+             EXPECT_TRUE(r.all_ncs);
+             EXPECT_EQ(r.map.begR, 80.0);
+             EXPECT_EQ(r.labels[0].phi, -50.0);
+             EXPECT_STREQ(r.labels[0].text, "text");
+             EXPECT_EQ(r.begPhi, -30.0);
+             EXPECT_STREQ(r.output_word(), "out.ps");
+         }},
+        {"out.ps -O -p model.pdb",
+         [](const RunOptions& r) {
+             EXPECT_FALSE(r.map_on);
+             EXPECT_STREQ(r.output_word(), "out.ps");
+             EXPECT_STREQ(r.pdb_file, "model.pdb");
+         }},
+        // -C and -R after -O turn projection on again.
         {"-O -C 1 2 1 1 1 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); EXPECT_FALSE(r.map_on); }},
         {"-O -Rbeg 5 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); }},
         {"-Rbeg 5 -O out.ps", [](const RunOptions& r) { EXPECT_FALSE(r.map.projected); }},
@@ -555,6 +583,38 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         const Parsed p = parse(split(c.args));
         EXPECT_EQ(p.code, 0) << c.args << "\n" << p.out;
         c.check(p.options);
+    }
+}
+
+// A file name the run would not use is a usage error naming it, whatever
+// options come around it; words that are values of an option are no file
+// names.
+TEST(CommandLine, FileNamesLeftOverAreRefused) {
+    struct Case {
+        const char* args;
+        const char* left_over;
+    };
+    const Case cases[] = {
+        {"-m ncs.def -O mymap.mrc o1.ps", "o1.ps"},
+        {"map.mrc o.ps extra.ps", "extra.ps"},
+        {"map.mrc o.ps -Rbeg 80 -Rend 100 extra.ps -v 2", "extra.ps"},
+        {"-O page.ps -F 1 90 50 20 0 text stray -D 2", "stray"},
+        {"map.mrc o.ps -O", "o.ps"},  // -O anywhere: the one file name is the page
+        {"a b c d", "c"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, 1000 + USAGE_ERROR) << c.args << "\n" << p.out;
+        EXPECT_NE(p.out.find(std::string("The word ") + c.left_over + " is left over"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("SYNOPSIS"), std::string::npos) << c.args;
+        EXPECT_NE(p.out.find("error code 64\n"), std::string::npos) << c.args;
+        EXPECT_EQ(std::string(refusal_reason()).rfind(std::string("The word ") + c.left_over + " is left over", 0), 0u)
+            << refusal_reason();
+    }
+    // Values that look like anything are values: a label text, negative angles.
+    for (const char* args : {"-O -F 1 90 50 20 0 words.ps page.ps", "-Pbeg -30 -Pend -10 map.mrc o.ps -Tbeg -5"}) {
+        const Parsed p = parse(split(args));
+        EXPECT_EQ(p.code, 0) << args << "\n" << p.out;
     }
 }
 

@@ -106,13 +106,20 @@ TEST(Help, ListsTheExitStatuses) {
         {talvex::REPORTS_NOT_WRITTEN, "the reports could not all be written"},
         {talvex::INTERNAL_ERROR, "the run stopped on an internal error"},
         {talvex::OUT_OF_MEMORY, "not enough memory"},
+        {talvex::TOO_MANY_ATOMS_STATUS, "more atoms in a model or colour file than -a allows"},
+        {talvex::TOO_MANY_AXES_STATUS, "more symmetry axes than a page holds"},
     };
     for (const Case& c : cases) {
         char line[64];
         std::snprintf(line, sizeof line, "\n       %-5d %s", c.code, c.says);
         EXPECT_NE(part.find(line), std::string::npos) << line;
     }
+    EXPECT_NE(part.find("\n       128+N the run was stopped by signal N (SIGHUP 129, SIGINT 130,\n"), std::string::npos);
     EXPECT_EQ(out.find("error code"), std::string::npos);
+    // The two codes above 255 end with their statuses, every other code with itself.
+    EXPECT_EQ(talvex::exit_status_of(talvex::TOO_MANY_ATOMS), 231);
+    EXPECT_EQ(talvex::exit_status_of(talvex::TOO_MANY_AXES), 244);
+    for (int code = 0; code <= 255; ++code) EXPECT_EQ(talvex::exit_status_of(code), code);
 }
 
 TEST(Help, BannerIsARuleAndSeventeenLines) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -55,30 +56,111 @@ TEST(OutputPages, TheHeaderIsWrittenOverOnlyInARegularFile) {
     EXPECT_EQ(device.finish(), 0);
 }
 
-TEST(OutputPages, AScratchPageIsRemovedFinishedOrNot) {
-    talvex_test::TempDir dir;
-    const char* saved = std::getenv("TMPDIR");
-    const std::string kept = saved != nullptr ? saved : "";
-    setenv("TMPDIR", dir.path().c_str(), 1);
-    for (const bool finish : {true, false}) {
-        std::string name;
+using talvex_test::names_in;
+using Names = std::vector<std::string>;
+constexpr OutputPage::Temporary BOTH_KINDS[] = {OutputPage::Temporary::UNNAMED, OutputPage::Temporary::HIDDEN};
+
+// Until finish() the name holds what it held; an unfinished page leaves no
+// file at all.
+TEST(OutputPages, APageGetsItsNameOnlyWhenFinished) {
+    for (const OutputPage::Temporary kind : BOTH_KINDS) {
+        talvex_test::TempDir dir;
+        const std::string name = dir.file("page.ps");
+        talvex_test::write_file(name, "earlier\n");
         {
-            OutputPage scratch(OutputPage::Scratch{".ps"});
-            name = scratch.name();
-            EXPECT_EQ(name.rfind(dir.path() + "/talvex-", 0), 0u) << name;
-            EXPECT_EQ(name.substr(name.size() - 3), ".ps");
-            std::fputs("page\n", scratch.stream());
-            if (finish) {
-                EXPECT_EQ(scratch.finish(), 0);
-                EXPECT_EQ(talvex_test::read_file(name), "page\n");
-            }
+            OutputPage page(name, kind);
+            std::fputs("unfinished\n", page.stream());
+            std::fflush(page.stream());
+            EXPECT_EQ(talvex_test::read_file(name), "earlier\n");
+            EXPECT_EQ(names_in(dir.path()).size(), kind == OutputPage::Temporary::HIDDEN ? 2u : 1u);
         }
-        EXPECT_FALSE(talvex_test::file_exists(name)) << finish;
+        EXPECT_EQ(names_in(dir.path()), Names{"page.ps"});
+        EXPECT_EQ(talvex_test::read_file(name), "earlier\n");
+        {
+            OutputPage page(name, kind);
+            std::fputs("new\n", page.stream());
+            EXPECT_EQ(page.finish(), 0);
+            EXPECT_EQ(page.backup(), name + ".1");
+        }
+        EXPECT_EQ(names_in(dir.path()), (Names{"page.ps", "page.ps.1"}));
+        EXPECT_EQ(talvex_test::read_file(name), "new\n");
+        EXPECT_EQ(talvex_test::read_file(name + ".1"), "earlier\n");
     }
-    if (saved != nullptr)
-        setenv("TMPDIR", kept.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+}
+
+// Pages of one name finished in any order: each later one moves the one
+// before aside, to the first free number, and none replaces another.
+TEST(OutputPages, PagesOfOneNameFinishedInAnyOrderAllStay) {
+    for (const OutputPage::Temporary kind : BOTH_KINDS) {
+        talvex_test::TempDir dir;
+        const std::string name = dir.file("r.ps");
+        talvex_test::write_file(name, "ORIGINAL\n");
+        talvex_test::write_file(name + ".2", "older\n");
+        OutputPage first(name, kind);
+        OutputPage second(name, OutputPage::Temporary::UNNAMED);
+        OutputPage third(name, OutputPage::Temporary::HIDDEN);
+        std::fputs("first\n", first.stream());
+        std::fputs("second\n", second.stream());
+        std::fputs("third\n", third.stream());
+        EXPECT_EQ(second.finish(), 0);
+        EXPECT_EQ(third.finish(), 0);
+        EXPECT_EQ(first.finish(), 0);
+        EXPECT_EQ(names_in(dir.path()), (Names{"r.ps", "r.ps.1", "r.ps.2", "r.ps.3", "r.ps.4"}));
+        EXPECT_EQ(talvex_test::read_file(name), "first\n");
+        EXPECT_EQ(talvex_test::read_file(name + ".1"), "ORIGINAL\n");
+        EXPECT_EQ(talvex_test::read_file(name + ".2"), "older\n");
+        EXPECT_EQ(talvex_test::read_file(name + ".3"), "second\n");
+        EXPECT_EQ(talvex_test::read_file(name + ".4"), "third\n");
+    }
+}
+
+// The scratch page lies beside the page, never under a name of the page's
+// and never in $TMPDIR; it is readable until it goes.
+TEST(OutputPages, AScratchPageIsRemovedFinishedOrNot) {
+    for (const OutputPage::Temporary kind : BOTH_KINDS) {
+        for (const bool finish : {true, false}) {
+            talvex_test::TempDir dir;
+            {
+                OutputPage scratch(OutputPage::Scratch{dir.file("fig.pdf")}, kind);
+                EXPECT_EQ(scratch.name(), dir.file("fig.pdf"));
+                std::fputs("page\n", scratch.stream());
+                if (finish) {
+                    EXPECT_EQ(scratch.finish(), 0);
+                    const OutputPage::Reading reading = scratch.reading(3);
+                    if (kind == OutputPage::Temporary::HIDDEN) {
+                        EXPECT_EQ(reading.descriptor, -1);
+                        EXPECT_EQ(talvex_test::read_file(reading.path), "page\n");
+                    } else {
+                        EXPECT_EQ(reading.path, "/proc/self/fd/3");
+                        EXPECT_EQ(talvex_test::read_file("/proc/self/fd/" + std::to_string(reading.descriptor)),
+                                  "page\n");
+                    }
+                }
+                EXPECT_EQ(names_in(dir.path()).size(), kind == OutputPage::Temporary::HIDDEN ? 1u : 0u);
+            }
+            EXPECT_EQ(names_in(dir.path()), Names{}) << finish;
+        }
+    }
+}
+
+// An earlier file that cannot be moved aside (its backup name would be too
+// long) is refused, and the new page goes.
+TEST(OutputPages, AnEarlierFileThatCannotBeMovedIsRefused) {
+    talvex_test::TempDir dir;
+    const std::string long_name = dir.file(std::string(255 - dir.path().size() - 1, 'p'));
+    talvex_test::write_file(long_name, "earlier\n");
+    std::string out;
+    const int code = talvex_test::fatal_code(
+        [&] {
+            OutputPage page(long_name);
+            std::fputs("new\n", page.stream());
+            page.finish();
+        },
+        &out);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(out.find("longer than 255 characters"), std::string::npos) << out;
+    EXPECT_EQ(talvex_test::read_file(long_name), "earlier\n");
+    EXPECT_EQ(names_in(dir.path()).size(), 1u);
 }
 
 }  // namespace

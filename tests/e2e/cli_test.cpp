@@ -1,7 +1,9 @@
 // The built program run as a user runs it: stdout, exit status, the files it
 // writes, and every page rendered by ghostscript.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -107,20 +109,55 @@ TEST(Run, OutputToAPipeIsWrittenInPlace) {
     EXPECT_EQ(ps.back(), '\n');
 }
 
+// A page no run could write is refused before any input is read, with the
+// system's reason on standard error, and nothing is touched.
 TEST(Run, OutputThatCannotBeWrittenIsRefused) {
     TempDir dir;
+    chmod(dir.path().c_str(), 0755);  // another user's run looks into it
     mkdir(dir.file("adir").c_str(), 0755);
-    RunResult r = run_talvex({"-v", "0", "-O", "adir"}, dir.path());
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("Can not open the output file of adir\nerror code 3\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(file_exists(dir.file("adir.1")));
-
-    r = run_talvex({"-v", "0", "-O", "missing/out.ps"}, dir.path());
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("Can not open the output file of missing/out.ps\nerror code 3\n"), std::string::npos);
+    mkdir(dir.file("locked").c_str(), 0555);
+    mkdir(dir.file("ro").c_str(), 0755);
+    write_file(dir.file("plain"), "plain\n");
+    const bool root = geteuid() == 0;
+    // Root writes into any directory but a read-only one; another user,
+    // which root can run the program as, meets the permissions.
+    const bool read_only = root && mount("tmpfs", dir.file("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    RunSetup as_nobody;
+    if (root) as_nobody.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const struct Case {
+        const char* page;
+        const char* reason;
+        bool another_user;
+    } cases[] = {
+        {"adir", "Is a directory", false},
+        {"adir/", "Is a directory", false},
+        {"plain/out.ps", "Not a directory", false},
+        {"missing/out.ps", "No such file or directory", false},
+        {"locked/out.ps", "Permission denied", true},
+        {"ro/out.ps", "Read-only file system", false},
+    };
+    const std::vector<std::string> before = names_in(dir.path());
+    for (const Case& c : cases) {
+        if (std::string(c.page) == "ro/out.ps" && !read_only) {
+            std::printf("skipped without root: a page on a read-only file system\n");
+            continue;
+        }
+        const RunResult r = run_talvex({data_path("emd_3197.mrc"), c.page}, dir.path(), c.another_user ? as_nobody : RunSetup{});
+        EXPECT_EQ(r.status, 3) << c.page << r.out;
+        EXPECT_NE(r.out.find(std::string("Can not open the output file of ") + c.page + "\nerror code 3\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Map Input"), std::string::npos) << "the map was read first: " << c.page;
+        EXPECT_EQ(r.err, std::string("talvex: Can not open the output file of ") + c.page + ": " + c.reason +
+                             " (error code 3)\n");
+    }
+    if (read_only) umount2(dir.file("ro").c_str(), MNT_DETACH);
+    EXPECT_EQ(names_in(dir.path()), before);
+    for (const char* sub : {"adir", "locked", "ro"}) EXPECT_EQ(names_in(dir.file(sub)), std::vector<std::string>{}) << sub;
+    EXPECT_EQ(read_file(dir.file("plain")), "plain\n");
 
     const std::string long_name(256, 'a');
-    r = run_talvex({"-v", "0", "-O", long_name}, dir.path());
+    RunResult r = run_talvex({"-v", "0", "-O", long_name}, dir.path());
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("longer than 255 characters"), std::string::npos);
     EXPECT_FALSE(file_exists(dir.file(long_name)));
@@ -131,6 +168,7 @@ TEST(Run, OutputThatCannotBeWrittenIsRefused) {
     r = run_talvex({"-v", "0", "-O", just}, dir.path());
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(read_file(dir.file(just)), "old\n");
+    EXPECT_EQ(names_in(dir.path()).size(), before.size() + 1);
 }
 
 TEST(Run, RegionsStepsAndConventionsGiveRenderablePages) {
@@ -253,6 +291,35 @@ TEST(Run, HelpAndMissingWords) {
     EXPECT_NE(r.out.find("No output file name"), std::string::npos);
     EXPECT_EQ(r.err.rfind("talvex: No output file name", 0), 0u) << r.err;
     EXPECT_EQ(read_file(dir.file("in.map")), "map\n");
+}
+
+// A file name the run would leave unused ends it before any file is opened
+// or moved: the map named where the page was meant stays where it is.
+TEST(Run, FileNamesLeftOverTouchNoFile) {
+    TempDir dir;
+    const std::string ncs = data_path("3r0r_ncs.def");
+    write_file(dir.file("mymap.mrc"), "map\n");
+    write_file(dir.file("o.ps"), "earlier page\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* left_over;
+    } cases[] = {
+        {{"-m", ncs, "-O", "mymap.mrc", "o1.ps"}, "o1.ps"},
+        {{"mymap.mrc", "o.ps", "-Rbeg", "80", "-Rend", "100", "new.ps"}, "new.ps"},
+        {{"-O", "o.ps", "-v", "2", "mymap.mrc"}, "mymap.mrc"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, 64) << c.left_over << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("The word ") + c.left_over + " is left over", 0), 0u) << r.out;
+        EXPECT_EQ(r.err.rfind(std::string("talvex: The word ") + c.left_over + " is left over", 0), 0u) << r.err;
+        EXPECT_EQ(read_file(dir.file("mymap.mrc")), "map\n");
+        EXPECT_EQ(read_file(dir.file("o.ps")), "earlier page\n");
+        EXPECT_FALSE(file_exists(dir.file("mymap.mrc.1")));
+        EXPECT_FALSE(file_exists(dir.file("o.ps.1")));
+        EXPECT_FALSE(file_exists(dir.file("o1.ps")));
+        EXPECT_FALSE(file_exists(dir.file("new.ps")));
+    }
 }
 
 TEST(Run, UserAxesAndLinesAreBroughtIntoRange) {

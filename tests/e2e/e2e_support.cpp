@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,11 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
 }
 
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
+    BackgroundRun run(args, cwd, setup);
+    return run.wait();
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
     int closed_pipe[2] = {-1, -1};
     if (setup.stdout_closed) {
         if (pipe(closed_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -37,37 +43,36 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
     }
     char out_tmpl[] = "/tmp/talvex_out_XXXXXX";
     char err_tmpl[] = "/tmp/talvex_err_XXXXXX";
-    const int out_fd = mkstemp(out_tmpl);
-    const int err_fd = mkstemp(err_tmpl);
-    if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
+    out_fd_ = mkstemp(out_tmpl);
+    err_fd_ = mkstemp(err_tmpl);
+    if (out_fd_ < 0 || err_fd_ < 0) throw std::runtime_error("mkstemp failed");
     unlink(out_tmpl);
     unlink(err_tmpl);
 
+    std::vector<std::string> words = setup.wrapper;
+    words.push_back(TALVEX_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string binary = TALVEX_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
-        dup2(out_fd, 1);
+        dup2(out_fd_, 1);
         if (!setup.stdout_path.empty()) {
             const int fd = open(setup.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(127);
             dup2(fd, 1);
         }
         if (setup.stdout_closed) dup2(closed_pipe[1], 1);
-        dup2(err_fd, 2);
+        dup2(err_fd_, 2);
         if (setup.file_size_limit >= 0) {
-            // A write past the limit fails with EFBIG, as on a full disk,
-            // once the signal that would end the process is ignored.
-            signal(SIGXFSZ, SIG_IGN);
+            // A write past the limit fails with EFBIG, as on a full disk:
+            // talvex ignores the signal that would end it.
             const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
@@ -76,20 +81,32 @@ RunResult run_talvex(const std::vector<std::string>& args, const std::string& cw
             if (equals == std::string::npos || setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1) != 0)
                 _exit(127);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (setup.stdout_closed) close(closed_pipe[1]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+}
+
+BackgroundRun::~BackgroundRun() {
+    if (pid_ > 0) wait();
+}
+
+RunResult BackgroundRun::wait() {
     RunResult r;
+    if (pid_ <= 0) return r;
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    lseek(out_fd, 0, SEEK_SET);
-    lseek(err_fd, 0, SEEK_SET);
-    r.out = slurp_fd(out_fd);
-    r.err = slurp_fd(err_fd);
-    close(out_fd);
-    close(err_fd);
+    r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    lseek(out_fd_, 0, SEEK_SET);
+    lseek(err_fd_, 0, SEEK_SET);
+    r.out = slurp_fd(out_fd_);
+    r.err = slurp_fd(err_fd_);
+    close(out_fd_);
+    close(err_fd_);
+    out_fd_ = err_fd_ = -1;
     return r;
 }
 

@@ -132,10 +132,14 @@ TEST(EntryFiles, OptionsThatCannotTakeEffectSaySo) {
          "no NCS operator\n"},
         {{"-A", "1", "-D", "10", "-Rbeg", "10", "-Rend", "50", map},
          "Warning! -A 1 has no NCS operators to average over (no matrix file was given with -m): every averaged "
-         "density will be 0\n"},
+         "density will be 0\n"
+         "Warning! Map " + map + " is sampled but neither contoured nor coloured: give -C levels to contour it or "
+         "-c 4 to colour it.\n"},
         {{"-O", "-E", "1", "-e0", map, "-A0", "2", "-R0beg", "10", "-R0end", "50", "-D", "10"},
          "Warning! -A0 2 has no NCS operators to copy the unit with (no matrix file was given with -m): directions "
-         "off the roadmap will have density 0\n"},
+         "off the roadmap will have density 0\n"
+         "Warning! Additional map 0 (" + map + ") is read but not drawn: no -C0 level set was given for it. Give "
+         "-C0 levels to contour it.\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -246,7 +246,7 @@ TEST(Figures, WithoutAWorkingGhostscriptThePageIsNotWritten) {
 
 // A converted page that cannot be written whole (the file size limit stands
 // for a full disk) is a failed write like any other: 74, the earlier page
-// back, no scratch page left.
+// where it was, no scratch page left beside it or in $TMPDIR.
 TEST(Figures, AConvertedPageThatCannotBeWrittenIsTakenAway) {
     TempDir dir;
     const std::string scratch = dir.file("scratch");
@@ -259,7 +259,7 @@ TEST(Figures, AConvertedPageThatCannotBeWrittenIsTakenAway) {
     EXPECT_EQ(r.status, 74) << r.out;
     EXPECT_NE(r.out.find("Can not write the output file of out.png: File too large\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(dir.file("out.png")), "earlier\n");
-    EXPECT_FALSE(file_exists(dir.file("out.png.1")));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"out.png", "scratch"}));
     EXPECT_EQ(rmdir(scratch.c_str()), 0) << "scratch files left";
 }
 

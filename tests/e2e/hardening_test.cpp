@@ -3,9 +3,14 @@
 // file; and output names that would take an input's place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -85,6 +90,92 @@ TEST(Hardening, EveryInputOptionRefusesWhatIsNoInput) {
     }
 }
 
+// Runs a shell script in dir, where $T names the program, under a time
+// limit (a run that hangs ends with timeout's 124): its status, standard
+// output and error.
+RunResult run_script(const TempDir& dir, const std::string& script) {
+    write_file(dir.file("run.sh"), script);
+    const std::string command = "cd '" + dir.path() + "' && T='" + TALVEX_BINARY +
+                                "' timeout -s KILL 60 sh run.sh > run.out 2> run.err";
+    const int w = std::system(command.c_str());
+    RunResult r;
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    r.out = read_file(dir.file("run.out"));
+    r.err = read_file(dir.file("run.err"));
+    return r;
+}
+
+// Inputs that never end (devices, pipes from programs that never stop) and
+// maps that are no regular files end the run within seconds, naming the
+// input and the limit of its kind, before any page is opened.
+TEST(Hardening, InputsThatNeverEndAreRefusedWithinSeconds) {
+    const std::string pdb = data_path("3r0r.pdb");
+    const std::string ncs = data_path("3r0r_ncs.def");
+    const struct {
+        std::string script;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {"$T -O -p /dev/zero out.ps", 2, "The model file /dev/zero gives more than 1 GiB (1073741824 bytes)"},
+        {"yes | $T -O -p /dev/stdin out.ps", 2, "The model file /dev/stdin gives more than 1 GiB"},
+        {"$T -O -c 8 -p " + pdb + " -q /dev/zero out.ps", 2, "The model file /dev/zero gives more than 1 GiB"},
+        {"$T -O -s 2 -m /dev/urandom out.ps", 4,
+         "The matrix file /dev/urandom gives more than 16 MiB (16777216 bytes), more than any ncs.def holds"},
+        // An endless stream that starts as an entry's file may be as long as one.
+        {"(echo 'data_x'; yes) | $T -O -s 2 -m /dev/stdin out.ps", 4,
+         "The matrix file /dev/stdin gives more than 1 GiB (1073741824 bytes), more than any model file holds"},
+        {"$T -O -p " + pdb + " -c /dev/zero out.ps", 7, "The colour file /dev/zero gives more than 256 MiB"},
+        {"$T /dev/zero out.ps", 3, "Map /dev/zero is not a regular file"},
+        // No writer ever opens the FIFO: the map is refused without opening it.
+        {"mkfifo f.mrc && $T f.mrc out.ps", 3, "Map f.mrc is not a regular file"},
+        {"mkfifo f.mrc && $T -O -E 1 -e0 f.mrc out.ps", 48, "Map f.mrc is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult r = run_script(dir, c.script);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(r.status, c.code) << c.script << "\n" << r.out.substr(0, 2000) << r.err;
+        EXPECT_LT(seconds, 30.0) << c.script;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.script << "\n" << r.out.substr(0, 2000);
+        EXPECT_EQ(r.err.rfind("talvex: " + c.reason, 0), 0u) << c.script << "\n" << r.err;
+        EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.script;
+    }
+}
+
+// A model, an ncs.def and a colour file that come through FIFOs, plain or
+// gzip-compressed, give the page and reports their regular files give.
+TEST(Hardening, InputsThroughPipesReadAsTheirFiles) {
+    const std::string run = "$T -O -s 2 -m n.def -p m.pdb -c c.pdb -l 0 16 -D 0.5 -Pbeg 35 -Pend 80 -Tbeg 60 "
+                            "-Tend 105 -v 1 page.ps; s=$?; kill $(jobs -p) 2> /dev/null; exit $s";
+    const auto inputs = [](const TempDir& dir) {
+        write_file(dir.file("m.pdb.data"), read_file(data_path("3r0r.pdb")));
+        write_file(dir.file("n.def.data"), read_file(data_path("3r0r_ncs.def")));
+        write_file(dir.file("c.pdb.data"), read_file(data_path("colors_3r0r.pdb")));
+    };
+    TempDir files, pipes, compressed;
+    inputs(files);
+    inputs(pipes);
+    inputs(compressed);
+    write_file(compressed.file("m.pdb.data"), gzip_text(read_file(data_path("3r0r.pdb"))));
+    const RunResult expected = run_script(files, "for f in m.pdb n.def c.pdb; do mv $f.data $f; done; " + run);
+    ASSERT_EQ(expected.status, 1) << expected.out;
+    const std::string fifos = "for f in m.pdb n.def c.pdb; do mkfifo $f; cat $f.data > $f & done; ";
+    const RunResult plain = run_script(pipes, fifos + run);
+    const RunResult gzipped = run_script(compressed, fifos + run);
+    const std::vector<std::string> clock{"CPU Time", "Started at", "Ended at"};
+    for (const RunResult* r : {&plain, &gzipped}) {
+        EXPECT_EQ(r->status, 1) << r->out << r->err;
+        EXPECT_EQ(without_lines(r->out, clock), without_lines(expected.out, clock));
+        EXPECT_EQ(r->err, "");
+    }
+    const auto page = [](const TempDir& dir) {
+        return without_lines(read_file(dir.file("page.ps")), {"%%CreationDate"});
+    };
+    EXPECT_TRUE(page(pipes) == page(files));
+    EXPECT_TRUE(page(compressed) == page(files));
+}
+
 TEST(Hardening, AnOutputNameNeverTakesAnInputsPlace) {
     TempDir dir;
     const std::string pdb = read_file(data_path("3r0r.pdb"));
@@ -140,6 +231,46 @@ TEST(Hardening, RequestsNoRunCanServeAreRefusedAtOnce) {
         EXPECT_EQ(r.status, c.code) << c.message;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 1000);
         EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.message;
+    }
+}
+
+// Refusals whose code is no process status end with a status of their own;
+// standard error tells what to change, whatever standard output says.
+TEST(Hardening, RefusalsTellTheirReasonOnStandardError) {
+    TempDir dir;
+    std::string thin = mrc_cube(4, -2, 2.0f, [](double, double, double) { return 1.0; });
+    const int32_t one = 1;
+    std::memcpy(&thin[8], &one, 4);   // four by four by one voxel
+    std::memcpy(&thin[36], &one, 4);
+    write_file(dir.file("thin.mrc"), thin);
+    const std::string pdb = data_path("3r0r.pdb");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // the end of standard output
+        const char* reason;
+    } cases[] = {
+        {{"-a", "5", "-p", pdb, "-O", "out.ps"}, 231, "error code 999\n",
+         "Exceed the maximum atom number of 5, Aborting!!!! (error code 999)"},
+        {{"-a", "3", "-p", pdb, "-c", data_path("colors_3r0r.pdb"), "-O", "out.ps"}, 231, "error code 999\n",
+         "Exceed the maximum atom number of 3, Aborting!!!! (error code 999)"},
+        {{"-D", "1e-9", "-O", "out.ps"}, 36,
+         "Please use -d -pmin, -pmax, -tmin or tmax to reduce grid points!!!\nerror code 36\n",
+         "The step -D 1e-09 is too small: 3.24e+22 directions over the plot region are more than the 16000000 a run "
+         "can hold; choose a larger step or a smaller region (-Pbeg, -Pend, -Tbeg, -Tend) (error code 36)"},
+        {{"thin.mrc", "out.ps"}, 3,
+         "Map has dimension of zero or one!!!\nThe header of map thin.mrc cannot be recognize!\nAborting!!!\n"
+         "error code 3\n",
+         "Map thin.mrc is 4 x 4 x 1 voxels: sampling between grid planes needs at least two along each axis (error "
+         "code 3)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_talvex(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.reason;
+        const std::string end = c.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end) << r.out.substr(0, 3000);
+        EXPECT_EQ(r.err, std::string("talvex: ") + c.reason + "\n");
+        EXPECT_FALSE(file_exists(dir.file("out.ps"))) << c.reason;
     }
 }
 

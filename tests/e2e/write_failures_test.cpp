@@ -1,7 +1,7 @@
 // Nothing reported as success that failed: a page that cannot be written
 // whole (a full device, a file size limit, a full file system) ends the run
-// with code 74, the unfinished page removed and the earlier file back under
-// its name; reports that do not reach standard output end it with 75.
+// with code 74, the unfinished page removed and an earlier file of its name
+// left where it was; reports that do not reach standard output end it with 75.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -65,8 +65,9 @@ TEST(WriteFailures, PageToAFullDevice) {
 }
 
 // A write cut short by the file size limit fails as one on a full disk does,
-// and needs no privilege to set up.
-TEST(WriteFailures, UnfinishedPageGoesAndTheEarlierOneComesBack) {
+// and needs no privilege to set up. The run itself ignores SIGXFSZ: the
+// harness leaves its default, which would kill it.
+TEST(WriteFailures, UnfinishedPageGoesAndTheEarlierOneStays) {
     TempDir dir;
     write_file(dir.file("page.ps"), "earlier\n");
     RunSetup limited;
@@ -75,18 +76,16 @@ TEST(WriteFailures, UnfinishedPageGoesAndTheEarlierOneComesBack) {
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.out.find("Can not write the output file of page.ps: File too large\n"
                          "The unfinished output file page.ps was removed\n"
-                         "The earlier output file page.ps was moved back from page.ps.1\n"
                          "error code 74\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "talvex: Can not write the output file of page.ps: File too large (error code 74)\n");
     EXPECT_EQ(read_file(dir.file("page.ps")), "earlier\n");
-    EXPECT_FALSE(file_exists(dir.file("page.ps.1")));
 
     // With no earlier page, nothing is left behind.
     const RunResult fresh = run_talvex({"-v", "0", "-O", "new.ps"}, dir.path(), limited);
     EXPECT_EQ(fresh.status, 74);
-    EXPECT_FALSE(file_exists(dir.file("new.ps")));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"page.ps"});
 }
 
 TEST(WriteFailures, PageOnAFullFileSystem) {
@@ -132,15 +131,13 @@ TEST(WriteFailures, NcsPagesBeforeTheFullDiskStay) {
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.out.find("Can not write the output file of disk/page.ps_002: No space left on device\n"
                          "The unfinished output file disk/page.ps_002 was removed\n"
-                         "The earlier output file disk/page.ps_002 was moved back from disk/page.ps_002.1\n"
                          "error code 74\n"),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(page_is_whole(disk + "/page.ps"));
     EXPECT_TRUE(page_is_whole(disk + "/page.ps_001"));
     EXPECT_EQ(read_file(disk + "/page.ps_002"), "earlier\n");
-    EXPECT_FALSE(file_exists(disk + "/page.ps_002.1"));
-    EXPECT_FALSE(file_exists(disk + "/page.ps_003"));
+    EXPECT_EQ(names_in(disk), (std::vector<std::string>{"page.ps", "page.ps_001", "page.ps_002"}));
 }
 
 TEST(StandardOutput, ReportsToAFullDiskAreAFailure) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1203,6 +1204,80 @@ TEST(MapStatistics, SameBitsOnAnyNumberOfThreads) {
             EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << threads << " threads: " << got[0] << " " << got[1]
                                                              << " " << got[2] << " " << got[3];
         }
+    }
+}
+
+// NaN and infinite values are missing data: the figures are those of the
+// finite values alone, the others counted, on any number of threads; blocks
+// with and without them, and a value in the last few of a block.
+TEST(MapStatistics, ValuesThatAreNotNumbersAreLeftOut) {
+    talvex_test::Stream rnd{5};
+    std::vector<float> v;
+    for (int i = 0; i < 4096 * 6 + 3; ++i) v.push_back(static_cast<float>(rnd.next(-2, 7)));
+    std::vector<float> finite;
+    const std::vector<std::size_t> holes = {3, 4097, 4098, 9000, 4096 * 6 + 2};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (std::find(holes.begin(), holes.end(), i) != holes.end()) continue;
+        finite.push_back(v[i]);
+    }
+    v[3] = std::nanf("");
+    v[4097] = std::numeric_limits<float>::infinity();
+    v[4098] = -std::numeric_limits<float>::infinity();
+    v[9000] = -std::nanf("");
+    v[4096 * 6 + 2] = std::numeric_limits<float>::infinity();
+    float want[4];
+    statistics_in_one_pass(finite, want[0], want[1], want[2], want[3]);
+    float first[4] = {};
+    for (int threads : {1, 3}) {
+        float got[4];
+        long long missing = -1;
+        ASSERT_TRUE(talvex::img_statistics_n(v.data(), static_cast<long long>(v.size()), got[0], got[1], got[2],
+                                             got[3], threads, &missing));
+        EXPECT_EQ(missing, 5);
+        EXPECT_FLOAT_EQ(got[0], want[0]);
+        EXPECT_FLOAT_EQ(got[1], want[1]);
+        EXPECT_EQ(got[2], want[2]);
+        EXPECT_EQ(got[3], want[3]);
+        if (threads == 1) std::memcpy(first, got, sizeof got);
+        EXPECT_EQ(std::memcmp(got, first, sizeof got), 0) << threads << " threads";
+    }
+    // Nothing but missing data: nothing to describe.
+    const std::vector<float> none(10, std::nanf(""));
+    float got[4] = {1, 1, 1, 1};
+    long long missing = 0;
+    ASSERT_TRUE(talvex::img_statistics_n(none.data(), 10, got[0], got[1], got[2], got[3], 1, &missing));
+    EXPECT_EQ(missing, 10);
+    for (float f : got) EXPECT_EQ(f, 0.0f);
+}
+
+// A map read from its file, mapped or decoded: the header counts the values
+// that are not numbers and its statistics are those of the others.
+TEST_F(MapInput, MissingValuesCountedByEveryReading) {
+    Box b = ramp_box({6, 5, 4}, {-3, -2, -2}, 1.0f);
+    Box finite = b;
+    finite.v.clear();
+    for (std::size_t i = 0; i < b.v.size(); ++i) {
+        if (i % 7 == 2) {
+            b.v[i] = i % 2 ? std::nanf("") : std::numeric_limits<float>::infinity();
+            continue;
+        }
+        finite.v.push_back(b.v[i]);
+    }
+    const long long holes = static_cast<long long>(b.v.size() - finite.v.size());
+    write_file(dir_.file("m.mrc"), mrc_file(mrc_of(b)));
+    write_file(dir_.file("be.mrc"), mrc_file(mrc_of(b, {1, 2, 3}, true)));
+    write_file(dir_.file("m.xplor"), xplor_file(b));
+    float avg, sd, max, min;
+    statistics_in_one_pass(finite.v, avg, sd, max, min);
+    for (const char* file : {"m.mrc", "be.mrc", "m.xplor"}) {
+        const ReadResult r = read_map(dir_.file(file), file[2] == 'x' ? 'X' : 'M');
+        ASSERT_EQ(r.data, 0) << file << r.out;
+        EXPECT_EQ(r.mapped, std::string(file) == "m.mrc");
+        EXPECT_EQ(r.map.nonfinite, holes) << file;
+        EXPECT_EQ(r.map.map_min, min) << file;
+        EXPECT_EQ(r.map.map_max, max) << file;
+        EXPECT_FLOAT_EQ(static_cast<float>(r.map.map_avg), avg) << file;
+        EXPECT_FLOAT_EQ(static_cast<float>(r.map.map_std), sd) << file;
     }
 }
 

@@ -34,9 +34,7 @@ std::string fixed(double v, int width, int decimals) {
 TEST(AppendFixed, SameCharactersAsPrintf) {
     std::vector<double> values = {0.0,     -0.0,     1.0,      -1.0,    0.5,      1.5,      2.5,    0.03125,
                                   0.09375, -0.03125, 0.00005,  -4e-5,   123.456,  99.99995, 1e-320, -1e-310,
-                                  1e15,    -3.2e17,  9.2e18,   1.9e19,  4e22,     1e300,    -1e308, 5e-324,
-                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN()};
+                                  1e15,    -3.2e17,  9.2e18,   1.9e19,  4e22,     1e300,    -1e308, 5e-324};
     // Odd multiples of powers of two: exact ties at several decimals.
     for (int k = 1; k < 200; k += 2)
         for (int p = 1; p <= 12; ++p) values.push_back(k / std::ldexp(1.0, p));
@@ -55,6 +53,19 @@ TEST(AppendFixed, SameCharactersAsPrintf) {
     for (double v : values)
         for (int decimals : {0, 1, 4, 6, 9})
             for (int width : {0, 8, 10, 30}) ASSERT_EQ(fixed(v, width, decimals), by_printf(v, width, decimals)) << v;
+}
+
+// PostScript has no word for a value that is not finite: it is written as 0,
+// in the width asked for.
+TEST(AppendFixed, ValuesThatAreNotFiniteAreWrittenAsZero) {
+    for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()})
+        for (int decimals : {0, 4, 9})
+            for (int width : {0, 8, 30}) EXPECT_EQ(fixed(v, width, decimals), by_printf(0.0, width, decimals)) << v;
+    const std::string colour = talvex_test::capture_file([](std::FILE* out) {
+        ps_rgb(out, Rgb{std::nan(""), -std::numeric_limits<double>::infinity(), 1.0}, " closepath", " setrgbcolor\n");
+    });
+    EXPECT_EQ(colour, " closepath   0.0000   0.0000   1.0000 setrgbcolor\n");
 }
 
 TEST(AppendFixed, PointLinesAsTheirFormat) {

@@ -381,6 +381,27 @@ TEST(RhoInterp, InsideOutsideAndValues) {
             }
 }
 
+// A NaN or infinite node is missing data: every cell it is a corner of is
+// outside the map; the cells beside them keep their values.
+TEST(RhoInterp, CellsHoldingValuesThatAreNotNumbersAreOutside) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+        TestMap map = make_map({0, 0, 0}, {4, 4, 4}, 1.0, ramp);
+        map.data[1 + 4 * 1 + 16 * 1] = bad;  // the node (1, 1, 1)
+        map.header.nonfinite = 1;
+        ScopedVerbosity v(QUIET);
+        for (double x = 0.25; x < 3; x += 0.5)
+            for (double y = 0.25; y < 3; y += 0.5)
+                for (double z = 0.25; z < 3; z += 0.5) {
+                    const bool touches = x < 2 && y < 2 && z < 2;
+                    double rho = 99.0;
+                    EXPECT_EQ(rho_interp(map.data.data(), map.header, x, y, z, rho), touches ? 0 : 1)
+                        << bad << " at " << x << " " << y << " " << z;
+                    EXPECT_EQ(rho, touches ? 0.0 : ramp(x, y, z)) << bad << " at " << x << " " << y << " " << z;
+                }
+    }
+}
+
 TEST(RhoInterp, BoxWithoutACellIsAllOutside) {
     ScopedVerbosity v(QUIET);
     for (std::array<int, 3> n : {std::array<int, 3>{1, 4, 4}, {4, 1, 4}, {4, 4, 1}, {0, 0, 0}}) {
@@ -991,6 +1012,54 @@ TEST(RadialMap, MapAsItStandsSameAsEverySampleAlone) {
                 }
             }
         }
+    }
+    set_sampling_lanes(8);
+}
+
+// A map holding NaN and infinite values: every sample whose cell holds one
+// is missing data, counted and warned about as a sample outside the box, in
+// every mode and on every walk, with the values of sampling each point
+// alone; nothing that is not a number reaches the grid or its statistics.
+TEST(RadialMap, MissingValuesCountAsSamplesOutsideTheMap) {
+    ScopedVerbosity v(REPORTS);
+    auto with_holes = [](Placed& p) {
+        std::vector<float>& d = p.map.data;
+        const int nx = p.map.header.actual[0], ny = p.map.header.actual[1];
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) d[static_cast<size_t>(i + nx * (j + ny * 12))] = std::nanf("");
+        d[5 + nx * (3 + ny * 4)] = std::numeric_limits<float>::infinity();
+        d[15 + nx * (12 + ny * 17)] = -std::numeric_limits<float>::infinity();
+        p.map.header.nonfinite = nx * ny + 2;
+    };
+    for (AverageMode average : {AverageMode::NONE, AverageMode::NCS_AVERAGE, AverageMode::ONE_UNIT})
+        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS}) {
+            Placed p;
+            with_holes(p);
+            p.map.settings.average = average;
+            p.map.settings.Rmod = Rmod;
+            expect_same_run(p, p.matrices, p.map_matrix(),
+                            "holes, average " + std::to_string(static_cast<int>(average)) + " Rmod " +
+                                std::to_string(static_cast<int>(Rmod)));
+        }
+    for (int lanes : {1, 8}) {
+        if (set_sampling_lanes(lanes) != lanes) continue;
+        Placed p;
+        with_holes(p);
+        p.grid = region(0, 200, 0, 60, 10);
+        p.matrices.map_matrix = -1;
+        expect_same_run(p, p.matrices, nullptr, "holes, as it stands, " + std::to_string(lanes) + " lanes");
+
+        Limits limits = fresh_limits();
+        SamplingCounts counts;
+        const std::string out = capture_stdout([&] {
+            counts = radial_map(p.map.as_read(), nullptr, p.grid.points, p.grid.options, limits, p.matrices, {});
+        });
+        EXPECT_GT(counts.missing, 0);
+        EXPECT_GT(counts.inside, 0);
+        EXPECT_GE(counts.outside, counts.missing);
+        for (const GridPoint& g : p.grid.points) ASSERT_TRUE(std::isfinite(g.value)) << lanes << " lanes";
+        EXPECT_TRUE(std::isfinite(limits.density_average) && std::isfinite(limits.density_rmsd));
+        EXPECT_NE(out.find(" points in all were out of the map boundary!!!\n"), std::string::npos);
     }
     set_sampling_lanes(8);
 }

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +67,13 @@ bool gs_renders(const std::string& ps_path, std::string* log) {
     if (log != nullptr) *log = out;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return ok && out.find("Error") == std::string::npos;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int fatal_code(const std::function<void()>& fn, std::string* out) {

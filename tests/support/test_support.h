@@ -27,6 +27,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 
+// The names in a directory, hidden ones included, sorted.
+std::vector<std::string> names_in(const std::string& dir);
+
 // Everything fn prints on stdout (stdio and iostreams).
 std::string capture_stdout(const std::function<void()>& fn);
 
