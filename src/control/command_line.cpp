@@ -831,6 +831,12 @@ int long_center_at(const char* x, Words& w, RunOptions& options) {
     return 0;
 }
 
+// --exit-zero: a complete run ends with status 0 instead of 1.
+int long_exit_zero(const char*, RunOptions& options) {
+    options.exit_zero = true;
+    return 0;
+}
+
 constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"help", false, long_help},
     {"version", false, long_version},
@@ -842,6 +848,7 @@ constexpr LongOptionEntry LONG_OPTIONS[] = {
     {"gs-timeout", true, long_gs_timeout},
     {"colormap", true, long_colormap},
     {"bar-title", true, long_bar_title},
+    {"exit-zero", false, long_exit_zero},
 };
 
 int parse_long_option(const char* word, Words& w, RunOptions& options) {

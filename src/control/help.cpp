@@ -417,6 +417,10 @@ void section_long_options() {
         "             other characters print as ?); \"\" for none. Default with\n"
         "             --colormap: the quantity drawn (density, radius in A or\n"
         "             distance in A, with the Angstrom sign on the page)\n"
+        "       --exit-zero\n"
+        "             End a complete run with status 0 instead of 1, as make, set -e\n"
+        "             and workflow engines expect of a success; every other status\n"
+        "             stays as it is\n"
         "     A page named .pdf or .png is written as PDF or PNG: the PostScript\n"
         "     page is made as for any other name and converted by ghostscript (gs),\n"
         "     cropped to its bounding box. The -Q pages put their number before\n"
@@ -439,6 +443,7 @@ void exit_status() {
     std::printf("\nExit status:\n"
                 "       %-5d the run is complete: every page is written\n"
                 "       %-5d -h or --help\n"
+                "       %-5d the run is complete under --exit-zero\n"
                 "       %-5d a usage error: no arguments, an unrecognised option, no file\n"
                 "             name (with a map, the name of the output follows it), or a\n"
                 "             file name left over after them (options may follow them)\n"
@@ -464,7 +469,7 @@ void exit_status() {
                 "             earlier file of its name keeps it, the -Q pages before it stay\n"
                 "       other the code of a refusal, on the last line of standard output\n"
                 "             after its message; standard error ends with the refusal's reason\n",
-                RUN_COMPLETE, 0, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
+                RUN_COMPLETE, 0, RUN_COMPLETE_EXIT_ZERO, USAGE_ERROR, PAGE_NOT_WRITTEN, REPORTS_NOT_WRITTEN, CONVERTER_FAILED,
                 INTERNAL_ERROR, OUT_OF_MEMORY, TOO_MANY_ATOMS_STATUS, TOO_MANY_ATOMS, TOO_MANY_AXES_STATUS,
                 TOO_MANY_AXES, NOT_A_ROTATION);
 }

@@ -510,7 +510,7 @@ int run_steps(int argc, char** argv) {
 
     std::printf("*******************      End       *******************\n");
     if (reporting()) printtime("Ended at", clk());
-    return RUN_COMPLETE;
+    return options.exit_zero ? RUN_COMPLETE_EXIT_ZERO : RUN_COMPLETE;
 }
 
 // What a stage throws past its own handling ends the run like a refusal,

@@ -184,6 +184,9 @@ struct RunOptions {
     int gs_timeout = 600;  // --gs-timeout: seconds ghostscript may take for a .pdf or .png page
     std::string colormap;  // --colormap: the named map of the gradient, lower case; empty for none
     const char* bar_title = nullptr;  // --bar-title: the colour bar's title, from the command line
+    // --exit-zero: a complete run ends with status 0, as make, set -e and
+    // workflow engines take success; the default stays 1 for existing callers.
+    bool exit_zero = false;
     double begTheta = 0.0;
     double endTheta = 180.0;
     double begPhi = 0.0;

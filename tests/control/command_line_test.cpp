@@ -698,4 +698,22 @@ TEST(CommandLine, CenterTakesNoValue) {
     }
 }
 
+// --exit-zero takes no value, anywhere on the line.
+TEST(CommandLine, ExitZeroTakesNoValue) {
+    const struct {
+        const char* args;
+        bool exit_zero;
+        int code;
+    } cases[] = {{"--exit-zero a b", true, 0}, {"a --exit-zero b", true, 0}, {"a b", false, 0},
+                 {"--exit-zero=0 a b", false, 1064}, {"--exit-zeros a b", false, 1064}};  // unrecognised: the usage code
+    for (const auto& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
+        if (c.code == 0) {
+            EXPECT_EQ(p.options.exit_zero, c.exit_zero) << c.args;
+            EXPECT_STREQ(p.options.positional[0], "a") << c.args;
+        }
+    }
+}
+
 }  // namespace

@@ -100,6 +100,7 @@ TEST(Help, ListsTheExitStatuses) {
     } cases[] = {
         {talvex::RUN_COMPLETE, "the run is complete"},
         {0, "-h or --help"},
+        {talvex::RUN_COMPLETE_EXIT_ZERO, "the run is complete under --exit-zero"},
         {talvex::USAGE_ERROR, "a usage error"},
         {talvex::PAGE_NOT_WRITTEN, "a page could not be written"},
         {talvex::REPORTS_NOT_WRITTEN, "the reports could not all be written"},
