@@ -254,45 +254,43 @@ int read_xplor_data(const MapFile& file, int ny, int nx, int nz, float* buffer) 
     const long long cmin = static_cast<long long>(h.origin[2]);
     const long long n = static_cast<long long>(nx) * ny;
     int code = 0;
-    {
-        LineReader line(file, sections_at);
-        for (int k = 0; k < nz && code == 0; ++k) {
+    LineReader line(file, sections_at);
+    for (int k = 0; k < nz && code == 0; ++k) {
+        if (!line.next()) {
+            eof_early(name);
+            code = 64;
+            break;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long found = std::strtol(line.data(), &end, 10);
+        if (end == line.data() || errno == ERANGE) {
+            std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
+            code = 65;
+            break;
+        }
+        if (found != k && found != cmin + k) {
+            const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
+            std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
+                        k, shown);
+            code = 65;
+            break;
+        }
+        float* out = buffer + static_cast<long long>(k) * n;
+        for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
             if (!line.next()) {
                 eof_early(name);
-                code = 64;
+                code = 66;
                 break;
             }
-            char* end = nullptr;
-            errno = 0;
-            const long found = std::strtol(line.data(), &end, 10);
-            if (end == line.data() || errno == ERANGE) {
-                std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
-                code = 65;
-                break;
-            }
-            if (found != k && found != cmin + k) {
-                const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
-                std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
-                            k, shown);
-                code = 65;
-                break;
-            }
-            float* out = buffer + static_cast<long long>(k) * n;
-            for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
-                if (!line.next()) {
-                    eof_early(name);
-                    code = 66;
+            const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
+            for (int j = 0; j < m; ++j) {
+                char text[VALUE_FIELD + 1];
+                line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
+                if (!parse_float(text, out[v + j])) {
+                    std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
+                    code = 67;
                     break;
-                }
-                const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
-                for (int j = 0; j < m; ++j) {
-                    char text[VALUE_FIELD + 1];
-                    line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
-                    if (!parse_float(text, out[v + j])) {
-                        std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
-                        code = 67;
-                        break;
-                    }
                 }
             }
         }
