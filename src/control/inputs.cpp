@@ -24,7 +24,7 @@
 #include "core/warning.h"
 #include "geometry/matrix_file.h"
 #include "geometry/ncs_file.h"
-#include "mapio/gzip_map.h"
+#include "mapio/map_file.h"
 #include "mapio/map_input.h"
 #include "radial/map_report.h"
 #include "radial/radial_sampling.h"
@@ -259,29 +259,24 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     MapHeader& h = map.header;
     // Every size a map's header claims is checked against its file's size
     // before anything is read; a pipe or a device has none to check against
-    // (and a FIFO would keep the run waiting for a writer at every opening).
-    // The values are read from the name up to its first blank.
-    if (name != nullptr && (is_stream(name) || is_stream(std::string(name).substr(0, std::strcspn(name, " "))))) {
+    // (and a FIFO would keep the run waiting for a writer at its opening).
+    if (name != nullptr && is_stream(name)) {
         print_refusal("Map %s is not a regular file (a pipe, a device or a socket): the sizes its header claims "
                       "cannot be checked against it!!!\n",
                       name);
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }
-    const bool named = format_from_name(name, h.format) != 0;
-    // A gzip-compressed map is read from its inflated copy, its content
-    // told as that of the plain file; the copy goes when the map is read.
-    InflatedMap inflated;
-    std::string unpacked;
-    const int packed = inflate_map(name, named ? h.format : 0, inflated, unpacked);
-    if (packed == INFLATE_DAMAGED || packed == INFLATE_TOO_BIG) {
-        print_refusal("Map %s is gzip-compressed and cannot be read: %s!!!\n", name, unpacked.c_str());
+    // Opened once: a gzip-compressed map is inflated here and read as the
+    // plain file; values mapped from the file outlive it.
+    const MapFile file = open_map(name);
+    if (file.opening() == MapOpening::DAMAGED || file.opening() == MapOpening::TOO_BIG) {
+        print_refusal("Map %s is gzip-compressed and cannot be read: %s!!!\n", name, file.why().c_str());
         std::printf("Aborting!!!\n");
-        error_exit(packed == INFLATE_DAMAGED ? codes.data : codes.memory);
+        error_exit(file.opening() == MapOpening::DAMAGED ? codes.data : codes.memory);
     }
-    if (!named) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
     const std::string reason_before = refusal_reason();
-    const int header = read_map_header(name, h);
+    const int header = read_map_header(file, h);
     if (header == 1) {
         // A reason the header's reader gave (a cell not at right angles, no
         // usable voxel size) says more than this line: it stays the one
@@ -304,7 +299,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    const int read = read_map_data(name, h, map.density, threads);
+    const int read = read_map_data(file, h, map.density, threads);
     if (read == 1) {
         print_refusal("%s", codes.memory_message);
         error_exit(codes.memory);
