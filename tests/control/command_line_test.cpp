@@ -37,7 +37,7 @@ Parsed parse(const std::vector<std::string>& words) {
     clear_refusal_reason();
     p.out = capture_stdout([&] {
         try {
-            p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.options);
+            p.code = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.options);
         } catch (const ProcessExit& e) {
             p.code = 1000 + e.code;  // ended from inside the parser
         }
@@ -347,7 +347,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
     for (const char* file : {"abc", "inf", "nan", "colors.pdb", "../3d.pdb", "-x.pdb"}) {
         const Parsed p = parse({"-c", file});
         EXPECT_EQ(p.code, 0) << file;
-        EXPECT_STREQ(p.options.color_file, file);
+        EXPECT_STREQ(p.options.color_file.c_str(), file);
     }
 }
 
@@ -435,13 +435,13 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.asu_border_color, 0);
     EXPECT_EQ(r.asu_border_linetype, 7);
     EXPECT_TRUE(r.matrix_given);
-    EXPECT_STREQ(r.matrix_file, "ncs.def");
+    EXPECT_STREQ(r.matrix_file.c_str(), "ncs.def");
     EXPECT_TRUE(r.pdb_given);
-    EXPECT_STREQ(r.pdb_file, "capsid.pdb");
+    EXPECT_STREQ(r.pdb_file.c_str(), "capsid.pdb");
     EXPECT_EQ(p.verbosity, QUIET);
     EXPECT_TRUE(r.all_ncs);
-    EXPECT_STREQ(r.positional[0], "map.xplor");
-    EXPECT_STREQ(r.positional[1], "out.ps");
+    EXPECT_STREQ(r.positional[0].c_str(), "map.xplor");
+    EXPECT_STREQ(r.positional[1].c_str(), "out.ps");
 }
 
 TEST(CommandLine, FigureAndResolution) {
@@ -464,7 +464,7 @@ TEST(CommandLine, ConverterTimeAndThePageOnStandardOutput) {
     EXPECT_EQ(parse(split("-O out.pdf")).options.gs_timeout, 600);
     p = parse(split("map.mrc -"));
     ASSERT_EQ(p.code, 0) << p.out;
-    EXPECT_STREQ(p.options.positional[0], "map.mrc");
+    EXPECT_STREQ(p.options.positional[0].c_str(), "map.mrc");
     EXPECT_STREQ(p.options.output_word(), "-");
 }
 
@@ -472,14 +472,14 @@ TEST(CommandLine, ColourMapAndBarTitle) {
     Parsed p = parse(split("--colormap ViRiDiS --bar-title rho -O out.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.colormap, "viridis");
-    EXPECT_STREQ(p.options.bar_title, "rho");
+    EXPECT_STREQ(p.options.bar_title.c_str(), "rho");
     p = parse(split("--colormap=rdbu --bar-title= -O out.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.colormap, "rdbu");
-    EXPECT_STREQ(p.options.bar_title, "");
+    EXPECT_STREQ(p.options.bar_title.c_str(), "");
     p = parse(split("-O out.ps"));
     EXPECT_EQ(p.options.colormap, "");
-    EXPECT_EQ(p.options.bar_title, nullptr);
+    EXPECT_FALSE(p.options.bar_title.given());
     for (const char* refused : {"--colormap jet -O out.ps", "--colormap= -O out.ps", "--colormap"}) {
         p = parse(split(refused));
         EXPECT_EQ(p.code, 6) << refused;
@@ -499,7 +499,7 @@ TEST(CommandLine, CenterAtTakesThreeNumbers) {
     p = parse(split("--center-at=1 2 3 x.map y.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.center_at[0], 1.0);
-    EXPECT_STREQ(p.options.positional[0], "x.map");
+    EXPECT_STREQ(p.options.positional[0].c_str(), "x.map");
     p = parse(split("--center x.map y.ps"));
     EXPECT_TRUE(p.options.center_maps);
     EXPECT_FALSE(p.options.center_at_given);
@@ -512,8 +512,8 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
     ASSERT_EQ(p.code, 0) << p.out;
     const RunOptions& r = p.options;
     ASSERT_EQ(r.add_map_n(), 2);
-    EXPECT_STREQ(r.add_map_files[0], "a.map");
-    EXPECT_STREQ(r.add_map_files[1], "b.map");
+    EXPECT_STREQ(r.add_map_files[0].c_str(), "a.map");
+    EXPECT_STREQ(r.add_map_files[1].c_str(), "b.map");
     EXPECT_EQ(r.add_maps[0].average, AverageMode::ONE_UNIT);
     EXPECT_FALSE(r.add_maps[0].icosahedral_shell);
     EXPECT_TRUE(r.add_maps[1].icosahedral_shell);
@@ -553,7 +553,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_TRUE(r.all_ncs);
              EXPECT_EQ(r.map.begR, 80.0);
              EXPECT_EQ(r.labels[0].phi, -50.0);
-             EXPECT_STREQ(r.labels[0].text, "text");
+             EXPECT_STREQ(r.labels[0].text.c_str(), "text");
              EXPECT_EQ(r.begPhi, -30.0);
              EXPECT_STREQ(r.output_word(), "out.ps");
          }},
@@ -561,7 +561,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
          [](const RunOptions& r) {
              EXPECT_FALSE(r.map_on);
              EXPECT_STREQ(r.output_word(), "out.ps");
-             EXPECT_STREQ(r.pdb_file, "model.pdb");
+             EXPECT_STREQ(r.pdb_file.c_str(), "model.pdb");
          }},
         // -C and -R after -O turn projection on again.
         {"-O -C 1 2 1 1 1 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); EXPECT_FALSE(r.map_on); }},
@@ -573,12 +573,12 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_EQ(r.color_method, ColorMethod::RADIUS_REVERSED);
              EXPECT_FALSE(r.color_by_file);
          }},
-        {"-c ./3d.pdb", [](const RunOptions& r) { EXPECT_STREQ(r.color_file, "./3d.pdb"); }},
+        {"-c ./3d.pdb", [](const RunOptions& r) { EXPECT_STREQ(r.color_file.c_str(), "./3d.pdb"); }},
         {"-c 4 -c contact_color.pdb",
          [](const RunOptions& r) {
              EXPECT_EQ(r.color_method, ColorMethod::DENSITY);
              EXPECT_TRUE(r.color_by_file);
-             EXPECT_STREQ(r.color_file, "contact_color.pdb");
+             EXPECT_STREQ(r.color_file.c_str(), "contact_color.pdb");
          }},
         // Numbers in any decimal form; whole numbers with a sign.
         {"-D 5e-1 -Rend +2.5E2 -Rbeg .5 -v +0 -sc -0 -a 99999999999",
@@ -593,13 +593,13 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         {"-Pbeg -30", [](const RunOptions& r) { EXPECT_EQ(r.begPhi, -30.0); }},
         {"-Rstep -1", [](const RunOptions& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},
         // -q alone asks for a roadmap PDB that was never named.
-        {"-q other.pdb", [](const RunOptions& r) { EXPECT_TRUE(r.pdb_given); EXPECT_EQ(r.pdb_file, nullptr); }},
+        {"-q other.pdb", [](const RunOptions& r) { EXPECT_TRUE(r.pdb_given); EXPECT_FALSE(r.pdb_file.given()); }},
         // A second -E starts the additional maps over.
         {"-E 2 -e1 a.map -E 1",
          [](const RunOptions& r) {
              EXPECT_EQ(r.add_map_n(), 1);
              EXPECT_EQ(r.add_map_files.size(), 1u);
-             EXPECT_EQ(r.add_map_files[0], nullptr);
+             EXPECT_FALSE(r.add_map_files[0].given());
          }},
         // Zero counts mean none.
         {"-N 0 -L 0 -F 0 -E 0",
@@ -616,7 +616,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_EQ(r.axes[0].color, 16);
              EXPECT_EQ(r.lines[0].phi_end, 40.0);
              EXPECT_EQ(r.lines[0].type, 3);
-             EXPECT_STREQ(r.labels[0].text, "(hi)");
+             EXPECT_STREQ(r.labels[0].text.c_str(), "(hi)");
              EXPECT_EQ(r.labels[0].size, 20);
          }},
     };
@@ -693,7 +693,7 @@ TEST(CommandLine, CenterTakesNoValue) {
         EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
         if (c.code == 0) {
             EXPECT_EQ(p.options.center_maps, c.center) << c.args;
-            EXPECT_STREQ(p.options.positional[0], "a") << c.args;
+            EXPECT_STREQ(p.options.positional[0].c_str(), "a") << c.args;
         }
     }
 }
