@@ -26,8 +26,8 @@ struct Parsed {
 // Parses a command line given as one string of blank-separated words.
 Parsed parse(const std::vector<std::string>& words) {
     Parsed p;
-    static std::vector<std::string> storage;  // words outlive the parse: options point into them
-    storage = words;
+    // The words die with the parse: the options keep copies of what they need.
+    std::vector<std::string> storage = words;
     storage.insert(storage.begin(), "talvex");
     std::vector<char*> argv;
     for (std::string& w : storage) argv.push_back(w.data());
@@ -75,7 +75,7 @@ const Refusal REFUSALS[] = {
     {"-E 1 -A0", "-A option error\n", 3},
     {"-E 1 -A0 5", "-A0 out of range\n", 3},
     {"-B 1.0", "-B option error\n", 3},
-    {"-B 1.0 18", "-B option error, border_color out of range\n", 5},
+    {"-B 1.0 17", "-B option error, border_color out of range\n", 5},
     {"-C", "-C option error\n", 3},
     {"-C 1 2 3 4", "-C option error\n", 3},
     {"-C 70 25 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
@@ -83,6 +83,10 @@ const Refusal REFUSALS[] = {
     {"-C 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
     {"-C 25 70 1e-50 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
     {"-C 1 2 1 1 1 -C 5 3 1 1 1", "-C option error, 1 starting contour is higher than ending contour\n", 3},
+    {"-C 1 2 1 1 17", "-C option error\n", 3},
+    {"-C 1 2 1 8 1", "-C option error\n", 3},
+    {"-C 1 2 1 0 1", "-C option error\n", 3},
+    {"-E 1 -C0 1 2 1 1 -1", "-C0 option error\n", 3},
     {"-C0 25 70 5 3 1", "Additional map number is bigger than the input in -C\n"
                         "Please use -E to increase the additional map number\nAborting!!!\n", 3},
     {"-E 1 -C0 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
@@ -101,6 +105,7 @@ const Refusal REFUSALS[] = {
     {"-F 1 10 20 5 1", "-F option error, #1 label text missing\n", 6},
     {"-F 1", "-F option error, #1 label theta missing\n", 6},
     {"-F 1 10 20", "-F option error, #1 label size missing\n", 6},
+    {"-F 2 10 20 5 1 a 10 20 5 17 b", "-F option error\n", 6},
     {"-F 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
                       "Reduce the number of additional lines\n", 5},
     {"-G", "-G option error\n", 5},
@@ -110,6 +115,8 @@ const Refusal REFUSALS[] = {
     {"-L 1 10 20 30", "-L option error, #1 line angle 3 missing\n", 6},
     {"-L 1 10 20 30 40", "-L option error, #1 axis color missing\n", 6},
     {"-L 1 10 20 30 40 1", "-L option error, #1 axis line_type missing\n", 6},
+    {"-L 1 10 20 30 40 17 3", "-L option error\n", 6},
+    {"-L 1 10 20 30 40 1 8", "-L option error\n", 6},
     {"-L 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
                       "Reduce the number of additional lines\n", 6},
     {"-M", "-M option error\n", 5},
@@ -118,6 +125,7 @@ const Refusal REFUSALS[] = {
     {"-N 1 10 20", "-N option error, #1 axis fold missing\n", 6},
     {"-N 1 10 20 5", "-N option error, #1 axis size missing\n", 6},
     {"-N 2 10 20 5 6 1 10 20 5 6", "-N option error, #2 axis color missing\n", 6},
+    {"-N 1 10 20 5 6 17", "-N option error\n", 6},
     {"-N 9999999999", "Not enough memory to support drawing addictional axes,Aborting!!!\n"
                       "Reduce the additional axis number\n", 6},
     {"-Pxyz 10", "-P option error\n", 2},
@@ -163,7 +171,7 @@ const Refusal REFUSALS[] = {
     {"-l", "-l option error\n", 3},
     {"-l 11 1", "-l option error,label_size out of range\n", 3},
     {"-l 5", "-l option error\n", 3},
-    {"-l 5 18", "-l option error,label_color out of range\n", 3},
+    {"-l 5 17", "-l option error,label_color out of range\n", 3},
     {"-m", "-m option error\n", 5},
     {"-p", "-p option error\n", 4},
     {"-rmin", "-rmin option error\n", 4},
@@ -176,10 +184,10 @@ const Refusal REFUSALS[] = {
     {"-s 3", "-s option error, plot_axis out of range\n", 5},
     {"-sc", "-sc option error\n", 5},
     {"-sclr", "-sclr option error\n", 5},
-    {"-sc 18", "-sc option error, axis_color out of range\n", 5},
+    {"-sc 17", "-sc option error, axis_color out of range\n", 5},
     {"-ss 0", "-ss option error, symbol_size out of range\n", 5},
     {"-ss 13", "-ss option error, symbol_size out of range\n", 5},
-    {"-sb 18", "-sb option error, asu_border_color out of range\n", 5},
+    {"-sb 17", "-sb option error, asu_border_color out of range\n", 5},
     {"-sl 8", "-sl option error, asu_border_linetype out of range\n", 5},
     {"-sl 0", "-sl option error, asu_border_linetype out of range\n", 5},
     {"-t", "-t option error\n", 2},
@@ -198,6 +206,35 @@ TEST(CommandLine, EveryRefusalPrintsItsMessageAndReturnsItsCode) {
         const Parsed p = parse(split(r.args));
         EXPECT_EQ(p.code, r.code) << r.args;
         EXPECT_EQ(p.out, r.message) << r.args;
+    }
+}
+
+// Colours run over the colour table (0 to 16) and line types over 1 to 7 for
+// every option: the ends are taken, one beyond them is refused, and where the
+// option's message does not say why, the reason on standard error does.
+TEST(CommandLine, ColoursAndLineTypesAreThoseAPageCanDraw) {
+    const Parsed ends = parse(split("-B 0.5 16 -l 0 0 -t 6 16 -sc 0 -sb 16 -sl 7 -C 1 2 1 7 16 -C 1 2 1 1 0 "
+                                    "-N 1 1 2 5 6 16 -L 1 1 2 3 4 0 7 -F 1 1 2 5 16 t -O out.ps"));
+    ASSERT_EQ(ends.code, 0) << ends.out;
+    EXPECT_EQ(ends.options.map.contours[0].line_type, 7);
+    EXPECT_EQ(ends.options.map.contours[0].color, 16);
+    EXPECT_EQ(ends.options.lines[0].type, 7);
+    EXPECT_EQ(ends.options.labels[0].color, 16);
+    const struct {
+        const char* args;
+        const char* reason;
+    } beyond[] = {
+        {"-C 1 2 1 1 17", "-C option error: color 17 is not from 0 to 16"},
+        {"-E 1 -C0 1 2 1 99 1", "-C0 option error: line_type 99 is not from 1 to 7"},
+        {"-N 2 1 2 5 6 1 1 2 5 6 17", "-N option error: #2 color 17 is not from 0 to 16"},
+        {"-L 1 1 2 3 4 -1 3", "-L option error: #1 color -1 is not from 0 to 16"},
+        {"-S 3", "-S option error: polar 3 is not from 0 to 2"},
+        {"-sl 8", "-sl option error, asu_border_linetype out of range"},
+    };
+    for (const auto& c : beyond) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_NE(p.code, 0) << c.args;
+        EXPECT_EQ(std::string(refusal_reason()), c.reason) << c.args;
     }
 }
 
