@@ -79,7 +79,7 @@ RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolT
     }
     take_standard_output_for_page(options);
     if (reporting()) {
-        printtime("Started at", started);
+        print_clock_line("Started at", started);
         help(options.version, options.last_modified, HelpSection::BANNER);
     }
     settle_options(options, symbols);
@@ -470,7 +470,7 @@ void settle_bounding_box(OutputPage& page, const DrawnPage& drawn) {
 // The run from the command line to the last page; returns the status of a
 // complete run or -h.
 int run_steps(int argc, char** argv) {
-    const Clock started = clk();
+    const Clock started = read_clock();
     verbose = REPORTS;
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
@@ -510,7 +510,7 @@ int run_steps(int argc, char** argv) {
     }
 
     std::printf("*******************      End       *******************\n");
-    if (reporting()) printtime("Ended at", clk());
+    if (reporting()) print_clock_line("Ended at", read_clock());
     return RUN_COMPLETE;
 }
 
