@@ -157,12 +157,20 @@ OptionRow& OptionRow::indexes(std::string bad, std::string missing) {
     return *this;
 }
 
-OptionRow& OptionRow::first(Hook h) {
+OptionRow& OptionRow::before_values(Hook h) {
     before = std::move(h);
     return *this;
 }
 
-OptionRow& OptionRow::then(Hook h) {
+OptionRow& OptionRow::sets(std::function<void(OptionTarget&)> f) {
+    before = [f](OptionTarget& t) {
+        f(t);
+        return 0;
+    };
+    return *this;
+}
+
+OptionRow& OptionRow::after_values(Hook h) {
     after = std::move(h);
     return *this;
 }
@@ -243,13 +251,6 @@ Store into_set(T ContourSet::*field) {
 template <typename Record, typename T>
 Store into_record(std::vector<Record> RunOptions::*list, T Record::*field) {
     return [list, field](OptionTarget& t, const ReadValue& v) { assign((t.options.*list)[t.record].*field, v); };
-}
-
-Hook setting(std::function<void(OptionTarget&)> f) {
-    return [f](OptionTarget& t) {
-        f(t);
-        return 0;
-    };
 }
 
 // ---- The options' own steps ----
@@ -379,26 +380,26 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
     rows.push_back(OptionRow("-R[X]fix", H::MAPS, 3)
                        .serves(MapsServed::MAIN_ONLY)
                        .indexes(BAD_INDEX_R)
-                       .first(project_main)
+                       .before_values(project_main)
                        .takes({real_value("fixR", into_map(&MapOptions::fixR))})
                        .refused("-R{X}fix option error\n")
                        .shown("Define the fixed radius used by Rmod = 2, main map only\n"));
     rows.push_back(OptionRow("-R[X]beg[in]", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
-                       .first(project_main)
+                       .before_values(project_main)
                        .takes({real_value("begR", into_map(&MapOptions::begR))})
                        .refused("-R{X}beg option error\n")
                        .shown("Define the beginning radius of the projection, default 0.0A\n"));
     rows.push_back(OptionRow("-R[X]end", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
-                       .first(project_main)
+                       .before_values(project_main)
                        .takes({real_value("endR", into_map(&MapOptions::endR))})
                        .refused("-R{X}end option error\n")
                        .shown("Define the ending radius of the projection,\n"
                               "default is the maximum diagonal radius of the map\n"));
     rows.push_back(OptionRow("-R[X]step", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
-                       .first(project_main)
+                       .before_values(project_main)
                        .takes({real_value("delta_R", into_map(&MapOptions::delta_R))})
                        .refused("-R{X}step option error\n")
                        .shown("Define the radial step of the interpolation, default is the map\n"
@@ -406,7 +407,7 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
     rows.push_back(OptionRow("-R[X]mod[e]", H::MAPS, 3)
                        .serves(MapsServed::MAIN_ONLY)
                        .indexes(BAD_INDEX_R)
-                       .first(project_main)
+                       .before_values(project_main)
                        .takes({whole_value("Rmod", into_map(&MapOptions::Rmod))
                                    .within(from_to(0, 3), "-Rmod out of range error\n")})
                        .refused("-Rmod option error\n")
@@ -500,9 +501,9 @@ void add_mark_rows(std::vector<OptionRow>& rows) {
 }
 
 void add_long_rows(std::vector<OptionRow>& rows) {
-    rows.push_back(OptionRow("--help", H::LONG_OPTIONS, 6).first(show_help).shown("Print this help, as -h\n"));
+    rows.push_back(OptionRow("--help", H::LONG_OPTIONS, 6).before_values(show_help).shown("Print this help, as -h\n"));
     rows.push_back(
-        OptionRow("--version", H::LONG_OPTIONS, 6).first(show_version).shown("Print the name and version of the program\n"));
+        OptionRow("--version", H::LONG_OPTIONS, 6).before_values(show_version).shown("Print the name and version of the program\n"));
     // These messages name the range: they serve for a value outside it too.
     const std::string threads_error =
         "--threads option error, it takes a whole number from 1 to " + std::to_string(MAX_THREADS) + "\n";
@@ -515,7 +516,7 @@ void add_long_rows(std::vector<OptionRow>& rows) {
                               "reports are the same for any N\n")
                        .with_default([] { return default_whole(MAX_THREADS); }));
     rows.push_back(OptionRow("--center", H::LONG_OPTIONS, 6)
-                       .first(setting([](OptionTarget& t) { t.options.center_maps = true; }))
+                       .sets([](OptionTarget& t) { t.options.center_maps = true; })
                        .shown("Put every input on its own particle centre. Each map: the\n"
                               "middle of its box, voxel n/2 (from 0) along each axis of n\n"
                               "voxels, lies at the origin, whatever the header's start or\n"
@@ -537,16 +538,16 @@ void add_long_rows(std::vector<OptionRow>& rows) {
     rows.push_back(OptionRow("--center-at", H::LONG_OPTIONS, 6)
                        .takes({real_value("X", centre(0)), real_value("Y", centre(1)), real_value("Z", centre(2))})
                        .refused(CENTER_AT_ERROR)
-                       .then(setting([](OptionTarget& t) {
+                       .sets([](OptionTarget& t) {
                            t.options.center_at_given = true;
                            t.options.center_maps = true;
-                       }))
+                       })
                        .shown("As --center, with the particle centre of the models given:\n"
                               "X Y Z in A in the frame of the model file. It wins over the\n"
                               "point the operators fix; they are re-centred on it, with a\n"
                               "warning when they do not fix it\n"));
     rows.push_back(OptionRow("--figure", H::LONG_OPTIONS, 6)
-                       .first(setting([](OptionTarget& t) { t.options.figure = true; }))
+                       .sets([](OptionTarget& t) { t.options.figure = true; })
                        .shown("Draw the plot region alone: its grid, axes, marks, contours,\n"
                               "roadmap and colour bar, without the title, the version line and\n"
                               "the information block; the bounding box is tight around them\n"));
@@ -637,10 +638,10 @@ std::vector<OptionRow> make_table() {
 
     // 2. The maps.
     rows.push_back(OptionRow("-O", H::MAPS, 3)
-                       .first(setting([](OptionTarget& t) {
+                       .sets([](OptionTarget& t) {
                            t.options.map_on = false;
                            t.options.map.projected = false;
-                       }))
+                       })
                        .shown("Turn off map countour plotting, only plot roadmap, map filename\n"
                               "should be omitted\n"));
     rows.push_back(
@@ -675,20 +676,20 @@ std::vector<OptionRow> make_table() {
                               "        = 2: copy one asymmetric unit to the others\n"));
     rows.push_back(OptionRow("-I[X]", H::MAPS, 3)
                        .indexes("Input an additional map number for -I that is bigger than the input\n")
-                       .first(setting([](OptionTarget& t) { t.map().icosahedral_shell = true; }))
+                       .sets([](OptionTarget& t) { t.map().icosahedral_shell = true; })
                        .shown("Use icosahedral recalculated radius instead of the original radius\n"
                               "for the map (with X: the additional map X), the symmetry axes\n"
                               "come from the matrix_file of option -m\n"));
     add_radial_rows(rows);
     rows.push_back(OptionRow("-C[X]", H::MAPS, 3)
                        .indexes("Additional map number is bigger than the input in -C\n")
-                       .first(choose_contour_set)
+                       .before_values(choose_contour_set)
                        .takes({real_value("contour_start", into_set(&ContourSet::contour_start)),
                                real_value("contour_end", into_set(&ContourSet::contour_end)),
                                real_value("contour_step", into_set(&ContourSet::contour_step)),
                                line_type_value("line_type", into_set(&ContourSet::line_type)),
                                color_value("color", into_set(&ContourSet::color))})
-                       .then(check_contour_set)
+                       .after_values(check_contour_set)
                        .refused("-C{X} option error\n")
                        .shown("Contour the map (with X: the additional map X) from contour_start\n"
                               "to contour_end by contour_step, up to {default} times for each map\n"
@@ -703,13 +704,13 @@ std::vector<OptionRow> make_table() {
                        .shown("Define the size and color of the tick labels of the grid,\n"
                               "default is 6 for size and 16 for color.\n"));
     rows.push_back(OptionRow("-Q", H::MAPS, 3)
-                       .first(setting([](OptionTarget& t) { t.options.all_ncs = true; }))
+                       .sets([](OptionTarget& t) { t.options.all_ncs = true; })
                        .shown("In addition to the original plot, apply all the NCS matrix to the map\n"
                               "and write one more plot for each NCS matrix\n"));
 
     // 3. The model.
     rows.push_back(OptionRow("-p", H::PDB, 4)
-                       .first(setting([](OptionTarget& t) { t.options.pdb_given = true; }))
+                       .sets([](OptionTarget& t) { t.options.pdb_given = true; })
                        .takes({text_value("PDB_filename", into(&RunOptions::pdb_file))})
                        .refused("-p option error\n")
                        .shown("Input the PDB file whose residues are projected as the roadmap\n"
@@ -717,7 +718,7 @@ std::vector<OptionRow> make_table() {
                               "may be gzip-compressed)\n"));
     // The second structure; a roadmap is drawn with it as with -p.
     rows.push_back(OptionRow("-q", H::PDB, 4)
-                       .first(setting([](OptionTarget& t) { t.options.pdb_given = true; }))
+                       .sets([](OptionTarget& t) { t.options.pdb_given = true; })
                        .takes({text_value("Against_PDB_filename", into(&RunOptions::against_pdb_file))})
                        .refused("-q option error\n")
                        .shown("Input a second PDB file for the distance coloring,\n"
@@ -746,7 +747,7 @@ std::vector<OptionRow> make_table() {
                               "the radius is the van der Waals radius plus the B-factor effect,\n"
                               "it never goes below the atomic radius\n"));
     rows.push_back(OptionRow("-l", H::PDB, 3)
-                       .first(setting([](OptionTarget& t) { t.options.label_on = true; }))
+                       .sets([](OptionTarget& t) { t.options.label_on = true; })
                        .takes({whole_value("label_size", into(&RunOptions::label_size))
                                    .within(from_to(0, 10), "-l option error,label_size out of range\n"),
                                color_value("label_color", into(&RunOptions::label_color))
@@ -892,7 +893,7 @@ std::vector<OptionRow> make_table() {
                        .takes({text_value("value", [](OptionTarget&, const ReadValue&) {})})
                        .refused("{word} option error\n"));
     rows.push_back(OptionRow("-m", H::MAP_AND_PDB, 5)
-                       .first(setting([](OptionTarget& t) { t.options.matrix_given = true; }))
+                       .sets([](OptionTarget& t) { t.options.matrix_given = true; })
                        .takes({text_value("matrix_file", into(&RunOptions::matrix_file))})
                        .refused("-m option error\n")
                        .shown("Input the NCS matrices and the map matrices,\n"
@@ -922,7 +923,7 @@ std::vector<OptionRow> make_table() {
                        .shown("Define the verbose level. Default verbose_level=1\n"
                               "0: work quietly; 1: minimum printout;\n"
                               "2: extensive printout; 99: debugging printouts\n"));
-    rows.push_back(OptionRow("-h", H::ADDITIONAL, 6).first(show_help).shown("Print this help\n"));
+    rows.push_back(OptionRow("-h", H::ADDITIONAL, 6).before_values(show_help).shown("Print this help\n"));
 
     // 6. Long options.
     add_long_rows(rows);

@@ -163,8 +163,9 @@ struct OptionRow {
     OptionRow& refused(std::string message);
     OptionRow& serves(MapsServed m);
     OptionRow& indexes(std::string bad, std::string missing = "");
-    OptionRow& first(Hook h);
-    OptionRow& then(Hook h);
+    OptionRow& before_values(Hook h);
+    OptionRow& sets(std::function<void(OptionTarget&)> f);  // before its values, never refused
+    OptionRow& after_values(Hook h);
     OptionRow& shown(std::string help_text, std::string usage_text = "");
     OptionRow& with_default(std::function<std::string()> f);
     OptionRow& followed_by(std::string note_text);
