@@ -135,6 +135,8 @@ private:
         ReadValue value;
         switch (v.kind) {
         case ValueKind::REAL:
+        case ValueKind::ANGLE:
+        case ValueKind::LENGTH:
             if (!read_real(word, value.real)) return refuse_number(row_.code, message(row_.error), word, false);
             if (!v.range.holds(value.real)) return refuse_outside(v, word, in_record);
             break;

@@ -37,7 +37,8 @@ constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
 std::string Range::text() const {
     if (high == UNBOUNDED) return (low_in ? "at least " : "above ") + number_text(low);
     if (low_in && high_in) return "from " + number_text(low) + " to " + number_text(high);
-    return "between " + number_text(low) + " and " + number_text(high) + (high_in ? "" : " (" + number_text(high) + " excluded)");
+    const std::string excluded = high_in ? "" : " (" + number_text(high) + " excluded)";
+    return "between " + number_text(low) + " and " + number_text(high) + excluded;
 }
 
 Range any_number() { return {-UNBOUNDED, UNBOUNDED}; }
@@ -82,6 +83,14 @@ OptionValue value_of(std::string name, ValueKind kind, Range range, Store store)
 
 OptionValue real_value(std::string name, Store store) {
     return value_of(std::move(name), ValueKind::REAL, any_number(), std::move(store));
+}
+
+OptionValue angle_value(std::string name, Store store) {
+    return value_of(std::move(name), ValueKind::ANGLE, any_number(), std::move(store));
+}
+
+OptionValue length_value(std::string name, Store store) {
+    return value_of(std::move(name), ValueKind::LENGTH, any_number(), std::move(store));
 }
 
 OptionValue whole_value(std::string name, Store store) {
@@ -343,12 +352,12 @@ using H = HelpSection;
 void add_region_rows(std::vector<OptionRow>& rows, char axis, double RunOptions::*beg, double RunOptions::*end) {
     const std::string a(1, axis);
     rows.push_back(OptionRow("-" + a + "beg[in]", H::PLOT_REGION, 2)
-                       .takes({real_value("beg" + a, into(beg))})
+                       .takes({length_value("beg" + a, into(beg))})
                        .refused("-" + a + "beg option error\n")
                        .shown("Plot start with begX in Angstrom, default {default}\n")
                        .with_default([beg] { return default_number("%E", run_options_template().*beg); }));
     rows.push_back(OptionRow("-" + a + "end", H::PLOT_REGION, 2)
-                       .takes({real_value("end" + a, into(end))})
+                       .takes({length_value("end" + a, into(end))})
                        .refused("-" + a + "end option error\n")
                        .shown("Plot start with endX in Angstrom, default {default}\n")
                        .with_default([end] { return default_number("%E", run_options_template().*end); }));
@@ -358,12 +367,12 @@ void add_atom_box_rows(std::vector<OptionRow>& rows, char axis, double RunOption
     const std::string a(1, axis);
     const std::string upper(1, static_cast<char>(std::toupper(static_cast<unsigned char>(axis))));
     rows.push_back(OptionRow("-" + a + "min[imum]", H::PDB, 4)
-                       .takes({real_value(a + "_min", into(low))})
+                       .takes({length_value(a + "_min", into(low))})
                        .refused("-" + a + "min option error\n")
                        .shown("Define the minimum " + upper + " of the atoms read in: atoms with " + upper + "\n" +
                               "smaller than " + a + "_min will not be read in\n"));
     rows.push_back(OptionRow("-" + a + "max[imum]", H::PDB, 4)
-                       .takes({real_value(a + "_max", into(high))})
+                       .takes({length_value(a + "_max", into(high))})
                        .refused("-" + a + "max option error\n")
                        .shown("Define the maximum " + upper + " of the atoms read in: atoms with " + upper + "\n" +
                               "larger than " + a + "_max will not be read in\n"));
@@ -381,26 +390,26 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
                        .serves(MapsServed::MAIN_ONLY)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({real_value("fixR", into_map(&MapOptions::fixR))})
+                       .takes({length_value("fixR", into_map(&MapOptions::fixR))})
                        .refused("-R{X}fix option error\n")
                        .shown("Define the fixed radius used by Rmod = 2, main map only\n"));
     rows.push_back(OptionRow("-R[X]beg[in]", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({real_value("begR", into_map(&MapOptions::begR))})
+                       .takes({length_value("begR", into_map(&MapOptions::begR))})
                        .refused("-R{X}beg option error\n")
                        .shown("Define the beginning radius of the projection, default 0.0A\n"));
     rows.push_back(OptionRow("-R[X]end", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({real_value("endR", into_map(&MapOptions::endR))})
+                       .takes({length_value("endR", into_map(&MapOptions::endR))})
                        .refused("-R{X}end option error\n")
                        .shown("Define the ending radius of the projection,\n"
                               "default is the maximum diagonal radius of the map\n"));
     rows.push_back(OptionRow("-R[X]step", H::MAPS, 3)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({real_value("delta_R", into_map(&MapOptions::delta_R))})
+                       .takes({length_value("delta_R", into_map(&MapOptions::delta_R))})
                        .refused("-R{X}step option error\n")
                        .shown("Define the radial step of the interpolation, default is the map\n"
                               "voxel size\n"));
@@ -443,8 +452,8 @@ void add_mark_rows(std::vector<OptionRow>& rows) {
                 "axis_number", "-N option error, the number of axes can not be negative\n",
                 "Not enough memory to support drawing addictional axes,Aborting!!!\nReduce the additional axis number\n",
                 6, resizing(&RunOptions::axes),
-                {real_value("theta", axis(&AxisRecord::theta)).when_missing("-N option error, #{n} axis theta missing\n"),
-                 real_value("phi", axis(&AxisRecord::phi)).when_missing("-N option error, #{n} axis phi missing\n"),
+                {angle_value("theta", axis(&AxisRecord::theta)).when_missing("-N option error, #{n} axis theta missing\n"),
+                 angle_value("phi", axis(&AxisRecord::phi)).when_missing("-N option error, #{n} axis phi missing\n"),
                  whole_value("fold", axis(&AxisRecord::fold)).when_missing("-N option error, #{n} axis fold missing\n"),
                  whole_value("size", axis(&AxisRecord::size)).when_missing("-N option error, #{n} axis size missing\n"),
                  color_value("color", axis(&AxisRecord::color)).when_missing("-N option error, #{n} axis color missing\n")}})
@@ -464,10 +473,10 @@ void add_mark_rows(std::vector<OptionRow>& rows) {
                 "line_number", "-L option error, the number of lines can not be negative\n",
                 "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
                 6, resizing(&RunOptions::lines),
-                {real_value("theta_start", line(&LineRecord::theta_start)).when_missing(angle_missing),
-                 real_value("phi_start", line(&LineRecord::phi_start)).when_missing(angle_missing),
-                 real_value("theta_end", line(&LineRecord::theta_end)).when_missing(angle_missing),
-                 real_value("phi_end", line(&LineRecord::phi_end)).when_missing(angle_missing),
+                {angle_value("theta_start", line(&LineRecord::theta_start)).when_missing(angle_missing),
+                 angle_value("phi_start", line(&LineRecord::phi_start)).when_missing(angle_missing),
+                 angle_value("theta_end", line(&LineRecord::theta_end)).when_missing(angle_missing),
+                 angle_value("phi_end", line(&LineRecord::phi_end)).when_missing(angle_missing),
                  color_value("color", line(&LineRecord::color)).when_missing("-L option error, #{n} axis color missing\n"),
                  line_type_value("line_type", line(&LineRecord::type))
                      .when_missing("-L option error, #{n} axis line_type missing\n")}})
@@ -486,8 +495,8 @@ void add_mark_rows(std::vector<OptionRow>& rows) {
                 "label_number", "-F option error, the number of labels can not be negative\n",
                 "Not enough memory to support drawing addictional lines,Aborting!!!\nReduce the number of additional lines\n",
                 5, resizing(&RunOptions::labels),
-                {real_value("theta", label(&LabelRecord::theta)).when_missing("-F option error, #{n} label theta missing\n"),
-                 real_value("phi", label(&LabelRecord::phi)).when_missing("-F option error, #{n} label phi missing\n"),
+                {angle_value("theta", label(&LabelRecord::theta)).when_missing("-F option error, #{n} label theta missing\n"),
+                 angle_value("phi", label(&LabelRecord::phi)).when_missing("-F option error, #{n} label phi missing\n"),
                  whole_value("size", label(&LabelRecord::size)).when_missing("-F option error, #{n} label size missing\n"),
                  color_value("color", label(&LabelRecord::color)).when_missing("-F option error, #{n} label color missing\n"),
                  text_value("text", label(&LabelRecord::text)).when_missing("-F option error, #{n} label text missing\n")}})
@@ -536,7 +545,7 @@ void add_long_rows(std::vector<OptionRow>& rows) {
         return [a](OptionTarget& t, const ReadValue& v) { t.options.center_at[a] = v.real; };
     };
     rows.push_back(OptionRow("--center-at", H::LONG_OPTIONS, 6)
-                       .takes({real_value("X", centre(0)), real_value("Y", centre(1)), real_value("Z", centre(2))})
+                       .takes({length_value("X", centre(0)), length_value("Y", centre(1)), length_value("Z", centre(2))})
                        .refused(CENTER_AT_ERROR)
                        .sets([](OptionTarget& t) {
                            t.options.center_at_given = true;
@@ -612,23 +621,23 @@ std::vector<OptionRow> make_table() {
                               "polar = 2: Theta(Psi) is rotate from Y\n"
                               "           Phi is rotate from X away from Z\n"));
     rows.push_back(OptionRow("-Pbeg[in]", H::PLOT_REGION, 2)
-                       .takes({real_value("begPhi", into(&RunOptions::begPhi))})
+                       .takes({angle_value("begPhi", into(&RunOptions::begPhi))})
                        .refused("-Pbeg option error\n")
                        .shown("Plot start with begPhi,default 0.0\n"));
     rows.push_back(OptionRow("-Pend", H::PLOT_REGION, 2)
-                       .takes({real_value("endPhi", into(&RunOptions::endPhi))})
+                       .takes({angle_value("endPhi", into(&RunOptions::endPhi))})
                        .refused("-Pend option error\n")
                        .shown("Plot start with endPhi,default 180.0\n"));
     rows.push_back(OptionRow("-Tbeg[in]", H::PLOT_REGION, 2)
-                       .takes({real_value("begTheta", into(&RunOptions::begTheta))})
+                       .takes({angle_value("begTheta", into(&RunOptions::begTheta))})
                        .refused("-Tbeg option error\n")
                        .shown("Plot start with begTheta,default 0.0\n"));
     rows.push_back(OptionRow("-Tend", H::PLOT_REGION, 2)
-                       .takes({real_value("endTheta", into(&RunOptions::endTheta))})
+                       .takes({angle_value("endTheta", into(&RunOptions::endTheta))})
                        .refused("-Tend option error\n")
                        .shown("Plot start with endTheta,default 180.0\n"));
     rows.push_back(OptionRow("-D", H::PLOT_REGION, 2)
-                       .takes({real_value("delta_angle", into(&RunOptions::delta_angle))
+                       .takes({angle_value("delta_angle", into(&RunOptions::delta_angle))
                                    .within(above(0), "-D option error, delta_angle must be a number above zero\n")})
                        .refused("-D option error\n")
                        .shown("Define the increment step of angle,default 1.0 degree\n"));
@@ -739,7 +748,7 @@ std::vector<OptionRow> make_table() {
                               "the width is chosen from delta_angle by default,\n"
                               "the color is 16 (black) by default\n"));
     rows.push_back(OptionRow("-b", H::PDB, 3)
-                       .takes({real_value("add_atom_move", into(&RunOptions::add_atom_move))
+                       .takes({length_value("add_atom_move", into(&RunOptions::add_atom_move))
                                    .within(from_to(-MAX_ATOM_MOVE, MAX_ATOM_MOVE),
                                            "-b option error, add_atom_move must lie between -10 and 10\n")})
                        .refused("-b option error\n")
@@ -756,15 +765,15 @@ std::vector<OptionRow> make_table() {
                        .shown("Label the residues with label_size and label_color,\n"
                               "label_size = 0: the size is chosen from delta_angle\n"));
     rows.push_back(OptionRow("-rmin[imum]", H::PDB, 4)
-                       .takes({real_value("r_min", into(&RunOptions::r_min))})
+                       .takes({length_value("r_min", into(&RunOptions::r_min))})
                        .refused("-rmin option error\n")
                        .shown("atoms with radius smaller than r_min will not be read in\n"));
     rows.push_back(OptionRow("-rmax[imum]", H::PDB, 4)
-                       .takes({real_value("r_max", into(&RunOptions::r_max))})
+                       .takes({length_value("r_max", into(&RunOptions::r_max))})
                        .refused("-rmax option error\n")
                        .shown("atoms with radius larger than r_max will not be read in\n"));
     rows.push_back(OptionRow("-rfix", H::PDB, 4)
-                       .takes({real_value("r_fix", into(&RunOptions::r_fix))})
+                       .takes({length_value("r_fix", into(&RunOptions::r_fix))})
                        .refused("-rfix option error\n")
                        .shown("Define the fixed radius r_fix used by r_mod = 3\n"));
     rows.push_back(OptionRow("-rmod[e]", H::PDB, 4)

@@ -31,7 +31,9 @@ namespace talvex {
 
 // What the words after an option are read as.
 enum class ValueKind {
-    REAL,            // a finite decimal number: angles, radii, lengths
+    REAL,            // a finite decimal number
+    ANGLE,           // a finite decimal number of degrees
+    LENGTH,          // a finite decimal number of Angstrom: radii, coordinates
     WHOLE,           // a whole number: counts, sizes, modes
     COLOR,           // an index of the colour table (plot/colors.h)
     LINE_TYPE,       // one of the line types of the same file
@@ -107,6 +109,8 @@ struct OptionValue {
 };
 
 OptionValue real_value(std::string name, Store store);
+OptionValue angle_value(std::string name, Store store);
+OptionValue length_value(std::string name, Store store);
 OptionValue whole_value(std::string name, Store store);
 OptionValue color_value(std::string name, Store store);
 OptionValue line_type_value(std::string name, Store store);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "control/command_line_options.h"
@@ -120,13 +119,13 @@ std::string color_list() {
     for (int c = 0; c < COLOR_COUNT; ++c) {
         const bool last = c == COLOR_COUNT - 1;
         char entry[32];
-        std::snprintf(entry, sizeof entry, "=%-3s %s%c", (std::to_string(c) + ":").c_str(), color_name(c),
-                      last ? '.' : ';');
+        const int length = std::snprintf(entry, sizeof entry, "=%-3s %s%c", (std::to_string(c) + ":").c_str(),
+                                         color_name(c), last ? '.' : ';');
         if (c % 3 == 0) list += c == 0 ? "color " : "      ";
         if (c % 3 == 2 || last)
             list += std::string(entry) + "\n";
         else
-            list += std::string(entry) + std::string(static_cast<size_t>(std::max(0, 14 - static_cast<int>(std::strlen(entry)))), ' ');
+            list += std::string(entry) + std::string(static_cast<size_t>(std::max(0, 14 - length)), ' ');
     }
     return list;
 }
