@@ -162,9 +162,9 @@ InputFile open_input(const char* name, const InputLimit& limit) {
 }
 
 Matrices read_matrix_input(const RunOptions& options) {
-    InputFile f = open_input(options.matrix_file, {"matrix file", matrix_file_bound, 4});
+    InputFile f = open_input(options.matrix_file.c_str(), {"matrix file", matrix_file_bound, 4});
     if (!f) {
-        print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file));
+        print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file.c_str()));
         error_exit(4);
     }
     const auto no_memory = []() {
@@ -175,7 +175,7 @@ Matrices read_matrix_input(const RunOptions& options) {
     if (options.matrix_max > MAX_MATRIX_SLOTS) no_memory();
     Matrices matrices;
     try {
-        matrices = read_matrix_file(f.get(), options.matrix_file, options);
+        matrices = read_matrix_file(f.get(), options.matrix_file.c_str(), options);
     } catch (const std::bad_alloc&) {
         no_memory();
     }
@@ -185,12 +185,12 @@ Matrices read_matrix_input(const RunOptions& options) {
     bool any_map_matrix = matrices.map_matrix != -1;
     for (int slot : matrices.add_map_matrix) any_map_matrix = any_map_matrix || slot != -1;
     if (matrices.ncs_n == 0 && matrices.skew_n == 0 && !any_map_matrix) {
-        print_refusal("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file);
+        print_refusal("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file.c_str());
         error_exit(4);
     }
     if (reporting()) {
         std::printf("******************  Matrix Input   *******************\n");
-        std::printf("Input Matrix file: %s\n", options.matrix_file);
+        std::printf("Input Matrix file: %s\n", options.matrix_file.c_str());
         if (matrices.skew_n == 0)
             std::printf("Number of Matrices: %d\n", matrices.ncs_n);
         else
@@ -204,7 +204,7 @@ Matrices read_matrix_input(const RunOptions& options) {
 void warn_options_without_operators(const RunOptions& options, const Matrices& matrices) {
     if (matrices.ncs_n > 0) return;
     const std::string why = options.matrix_given
-                                ? std::string("the matrix file ") + options.matrix_file + " holds no NCS operator"
+                                ? std::string("the matrix file ") + options.matrix_file.str() + " holds no NCS operator"
                                 : std::string("no matrix file was given with -m");
     if (options.plot_axis != 0)
         warn("Warning! -s " + std::to_string(options.plot_axis) +
@@ -360,9 +360,9 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
 
 std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     std::vector<PdbAtom> records;
-    InputFile f = open_input(options.color_file, {"colour file", color_file_bound, 7});
+    InputFile f = open_input(options.color_file.c_str(), {"colour file", color_file_bound, 7});
     if (!f) {
-        print_refusal("Can not open the input file of %s\n", shown(options.color_file));
+        print_refusal("Can not open the input file of %s\n", shown(options.color_file.c_str()));
         error_exit(7);
     }
     int n = 0;
@@ -376,11 +376,11 @@ std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     }
     f.reset();
     if (n == 0) {
-        print_refusal("Zero atom was read from the file %s, Aborting!!!\n", options.color_file);
+        print_refusal("Zero atom was read from the file %s, Aborting!!!\n", options.color_file.c_str());
         error_exit(17);
     }
     if (reporting()) {
-        std::printf("PDB color file: %s\n", options.color_file);
+        std::printf("PDB color file: %s\n", options.color_file.c_str());
         std::printf("Number of Residues choose to be colored %d\n", n);
     }
     return records;

@@ -22,6 +22,7 @@
 #include "control/page_conversion.h"
 #include "control/particle_frame.h"
 #include "control/reports.h"
+#include "control/settle_options.h"
 #include "core/fatal.h"
 #include "core/limits.h"
 #include "core/polar_grid.h"
@@ -71,14 +72,14 @@ struct RunInputs {
 // The command line, read and settled: the options every later stage reads.
 RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolTable& symbols) {
     RunOptions options = run_options_template();
-    const int rc = get_inputs(argc, argv, options);
+    const int rc = parse_command_line(argc, argv, options);
     if (rc != 0) {
         help(options.version, options.last_modified, section_of_code(rc));
         error_exit(rc);
     }
     take_standard_output_for_page(options);
     if (reporting()) {
-        printtime("Started at", started);
+        print_clock_line("Started at", started);
         help(options.version, options.last_modified, HelpSection::BANNER);
     }
     settle_options(options, symbols);
@@ -99,9 +100,9 @@ ColorScale atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom
         if (d > limits.density_max) limits.density_max = d;
     }
     std::printf("*******************   PDB distance calculation    *******************\n");
-    std::printf("PDB file: %s\n", options.pdb_file);
+    std::printf("PDB file: %s\n", options.pdb_file.c_str());
     std::printf("Number of Atoms: %d\n", static_cast<int>(atoms.size()));
-    std::printf("Against PDB file: %s\n", options.against_pdb_file);
+    std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
     std::printf("Number of Atoms: %d\n", static_cast<int>(against.size()));
     std::printf("Shortest Distnace Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
     return {limits.density_min, limits.density_max};
@@ -112,7 +113,7 @@ ColorScale atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom
 RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limits& limits) {
     RunInputs in;
     if (options.map_on) {
-        const char* name = options.positional[0];
+        const char* name = options.positional[0].c_str();
         in.main_map = std::make_unique<MapData>(
             read_map_input(name, options.map, {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"},
                            options.threads, options.center_maps));
@@ -130,7 +131,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
             error_exit(49);
         }
         for (int x = 0; x < options.add_map_n(); ++x)
-            in.add_maps.push_back(read_map_input(options.add_map_files[static_cast<size_t>(x)],
+            in.add_maps.push_back(read_map_input(options.add_map_files[static_cast<size_t>(x)].c_str(),
                                                  options.add_maps[static_cast<size_t>(x)],
                                                  {48, 49, 50,
                                                   "Not enough memory to hold the additional density map,Aborting!!!\n"},
@@ -153,14 +154,14 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
     init_limits(limits);
     if (needs_second_structure(options.color_method))
         in.against_atoms = read_pdb_input(
-            options.against_pdb_file, limits, options,
+            options.against_pdb_file.c_str(), limits, options,
             {"Can not open the against PDB file of %s\n", "Not enough memory to read-in the against pdb,Aborting!!!\n",
              "Zero atom was read from the against PDB file %s, Aborting!!!\n",
              "*******************  Against PDB Input    *******************\n"},
             model_origin);
     init_limits(limits);
     if (options.pdb_given)
-        in.roadmap_atoms = read_pdb_input(options.pdb_file, limits, options,
+        in.roadmap_atoms = read_pdb_input(options.pdb_file.c_str(), limits, options,
                                           {"Can not open the PDB file of %s\n",
                                            "Not enough memory to read-in the pdb,Aborting!!!\n",
                                            "Zero atom was read from the PDB file %s, Aborting!!!\n",
@@ -311,7 +312,7 @@ int surface_distances(PolarGrid& grid, const RunInputs& in, const RunOptions& op
         std::printf(options.color_method == ColorMethod::SURFACE_GAP
                         ? "************* Against another PDB Surface distance ***************\n"
                         : "************* Against another PDB atomic distance ***************\n");
-        std::printf("Against PDB file: %s\n", options.against_pdb_file);
+        std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
         std::printf("Number of Atoms: %d\n", n);
         box_range_lines(limits);
         std::printf("Dist range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
@@ -469,7 +470,7 @@ void settle_bounding_box(OutputPage& page, const DrawnPage& drawn) {
 // The run from the command line to the last page; returns the status of a
 // complete run or -h.
 int run_steps(int argc, char** argv) {
-    const Clock started = clk();
+    const Clock started = read_clock();
     verbose = REPORTS;
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
@@ -509,7 +510,7 @@ int run_steps(int argc, char** argv) {
     }
 
     std::printf("*******************      End       *******************\n");
-    if (reporting()) printtime("Ended at", clk());
+    if (reporting()) print_clock_line("Ended at", read_clock());
     return options.exit_zero ? RUN_COMPLETE_EXIT_ZERO : RUN_COMPLETE;
 }
 

@@ -87,10 +87,6 @@ std::vector<int> children_of(int pid) {
     return children;
 }
 
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // Runs on one name at once: every earlier page ends under some name.
 TEST(PagesWhole, ConcurrentRunsOnOneNameLoseNothing) {
     TempDir dir;
