@@ -76,6 +76,13 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::st
             const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
+        // A sanitizer's leak checker cannot run under ptrace: a run under
+        // strace goes without it, whatever else ASAN_OPTIONS asks.
+        if (!setup.wrapper.empty() && setup.wrapper.front() == "strace") {
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+            if (setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) _exit(127);
+        }
         for (const std::string& e : setup.environment) {
             const size_t equals = e.find('=');
             if (equals == std::string::npos || setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1) != 0)

@@ -25,6 +25,7 @@ struct RunSetup {
     std::vector<std::string> environment;  // NAME=value words set for the run (PATH, TMPDIR)
     // A program and its words that run talvex (strace ..., setpriv ...),
     // found along the PATH; talvex follows as the program's last words.
+    // Under strace a sanitizer build runs without its leak checker.
     std::vector<std::string> wrapper;
 };
 RunResult run_talvex(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup);

@@ -113,8 +113,6 @@ TEST(MapInput, EachMapFileIsOpenedOnce) {
     const std::string trace = dir.file("trace");
     RunSetup traced;
     traced.wrapper = {"strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2,creat"};
-    // The leak checker of a sanitizer build cannot run under ptrace.
-    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     for (const char* file : {"cube.mrc", "cube.xplor", "cube.rif", "cube.cif", "cube.tif", "cube.bxf", "cube.map.gz",
                              "cube.xplor.gz"}) {
         const RunResult r = run_talvex({"-v", "0", "-D", "30", "-E", "1", "-e0", "other.mrc", file, "o.ps"},

@@ -121,10 +121,6 @@ TEST(PagesWhole, ARunHeldBackBeforeItNamesItsPageLosesNothing) {
     RunSetup held;
     held.wrapper = {"strace", "-o", "/dev/null", "-f", "-e", "trace=renameat2,rename,linkat",
                     "-e", "inject=renameat2,rename,linkat:delay_enter=700000"};
-    // A sanitizer's leak check cannot run under ptrace: the traced run of a
-    // sanitized build goes without it.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    held.environment = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
     BackgroundRun slow(args, dir.path(), held);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(run_talvex(args, dir.path()).status, 1);
