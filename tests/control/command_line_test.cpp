@@ -748,7 +748,7 @@ TEST(CommandLine, ExitZeroTakesNoValue) {
         EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
         if (c.code == 0) {
             EXPECT_EQ(p.options.exit_zero, c.exit_zero) << c.args;
-            EXPECT_STREQ(p.options.positional[0], "a") << c.args;
+            EXPECT_STREQ(p.options.positional[0].c_str(), "a") << c.args;
         }
     }
 }
