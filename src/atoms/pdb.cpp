@@ -226,21 +226,4 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
     return count;
 }
 
-double get_atom_radius(const std::vector<PdbAtom>& atoms, int index, double extra) {
-    return atom_radius(atoms[static_cast<std::size_t>(index)], index, extra);
-}
-
-char get_single_letter(const char* res_name) {
-    static const struct {
-        const char* name;
-        char letter;
-    } codes[] = {{"LYS", 'K'}, {"ARG", 'R'}, {"HIS", 'H'}, {"SER", 'S'}, {"THR", 'T'},
-                 {"ASN", 'N'}, {"GLN", 'Q'}, {"ASP", 'D'}, {"GLU", 'E'}, {"ALA", 'A'},
-                 {"VAL", 'V'}, {"ILE", 'I'}, {"LEU", 'L'}, {"MET", 'M'}, {"PHE", 'F'},
-                 {"TYR", 'Y'}, {"TRP", 'W'}, {"CYS", 'C'}, {"GLY", 'G'}, {"PRO", 'P'}};
-    for (const auto& c : codes)
-        if (std::strncmp(res_name, c.name, 3) == 0) return c.letter;
-    return 'X';
-}
-
 }  // namespace talvex

@@ -142,29 +142,7 @@ TEST(PdbRadius, ThermalMotionAndExtraMovement) {
         ASSERT_EQ(r.count, 1) << c.what;
         EXPECT_NEAR(r.atoms[0].radius, c.radius, 1e-5) << c.what;
         EXPECT_EQ(r.limits.radius_low, r.atoms[0].radius) << c.what;
-        EXPECT_EQ(get_atom_radius(r.atoms, 0, c.move), r.atoms[0].radius) << c.what;
     }
-}
-
-TEST(PdbRadius, GetAtomRadiusOfAStoredAtom) {
-    const Read r = read_text(atom_line(" CA ", 10, 0, 0, 0.0) + atom_line(" SD ", 11, 0, 0, 78.957));
-    ASSERT_EQ(r.count, 2);
-    EXPECT_DOUBLE_EQ(get_atom_radius(r.atoms, 0, 0.25), 1.95);
-    EXPECT_NEAR(get_atom_radius(r.atoms, 1, 0.0), 2.85, 1e-4);  // B written as 78.96
-    EXPECT_EQ(get_atom_radius(r.atoms, 1, -5.0), 1.85);
-
-    std::vector<PdbAtom> odd(1);
-    std::snprintf(odd[0].atom_name, sizeof odd[0].atom_name, "ZN");
-    int code = 0;
-    const std::string out = capture_stdout([&] {
-        try {
-            get_atom_radius(odd, 0, 0.0);
-        } catch (const ProcessExit& e) {
-            code = e.code;
-        }
-    });
-    EXPECT_EQ(code, 15);
-    EXPECT_EQ(out, "Could not understand the 0th's atom name ZN\nAborting!!!\nerror code 15\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -517,20 +495,6 @@ TEST(PdbReports, RecordDumpsAndRadiusTrace) {
     EXPECT_EQ(talvex_test::count_of(two.out, "\n1 "), 1);
     EXPECT_EQ(two.out.rfind("1 ", 0), 0u);
     EXPECT_EQ(read_text(line, nullptr, 2).out, "");
-}
-
-// ---------------------------------------------------------------------------
-// One-letter codes
-
-TEST(PdbNames, SingleLetterCodes) {
-    const std::pair<const char*, char> cases[] = {
-        {"LYS", 'K'}, {"ARG", 'R'}, {"HIS", 'H'}, {"SER", 'S'}, {"THR", 'T'}, {"ASN", 'N'},
-        {"GLN", 'Q'}, {"ASP", 'D'}, {"GLU", 'E'}, {"ALA", 'A'}, {"VAL", 'V'}, {"ILE", 'I'},
-        {"LEU", 'L'}, {"MET", 'M'}, {"PHE", 'F'}, {"TYR", 'Y'}, {"TRP", 'W'}, {"CYS", 'C'},
-        {"GLY", 'G'}, {"PRO", 'P'}, {"HSD", 'X'}, {"UNK", 'X'}, {"HOH", 'X'}, {"LYSX", 'K'},
-        {"LY", 'X'},  {"", 'X'},    {"lys", 'X'},
-    };
-    for (const auto& [name, letter] : cases) EXPECT_EQ(get_single_letter(name), letter) << name;
 }
 
 // ---------------------------------------------------------------------------
