@@ -56,7 +56,7 @@ bool search_str(std::FILE* in, std::string& line, const std::string& key);
 Matrices read_matrices(std::FILE* in, const RunOptions& options);
 
 // The symmetry axes of the NCS operators, both directions of each, sorted by
-// decreasing fold, then increasing theta, then phi. (Once matrices2axes.)
+// decreasing fold, then increasing theta, then phi.
 std::vector<AxisRecord> symmetry_axes(const Matrices& matrices);
 
 // Fold 2..6 of a rotation angle (degrees), or 0 when it is none.

@@ -493,7 +493,6 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
 }
 
 // The density at radius R along u: added to value, each value counted in n.
-// (Once get_sumof_density.)
 template <bool Trace>
 SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
                                          double R, double& value, int& n, TaskLog& log) {
