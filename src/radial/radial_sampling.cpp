@@ -658,8 +658,8 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
                 double Rb = map.begR, Re = map.endR;
                 if (icos) {
-                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, map.begR);
-                    Re = get_icoR(axes, polar, gp.theta, gp.phi, map.endR);
+                    Rb = icosahedron_radius(axes, polar, gp.theta, gp.phi, map.begR);
+                    Re = icosahedron_radius(axes, polar, gp.theta, gp.phi, map.endR);
                     if (Trace)
                         std::printf("begR: %f endR: %f new BegR: %f endR: %f\n", map.begR, map.endR,
                                     Rb, Re);
@@ -679,7 +679,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                 }
             } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
                 const double R =
-                    icos ? get_icoR(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
+                    icos ? icosahedron_radius(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
                 add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
             } else if (gp.atom != -1) {
                 if (Trace)
@@ -844,8 +844,8 @@ int rho_interp(const float* density, const MapHeader& header, double x, double y
     return inside ? 1 : 0;
 }
 
-double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
-                double phi, double R) {
+double icosahedron_radius(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
+                          double phi, double R) {
     const bool trace = tracing();
     if (trace) std::printf("theta: %f Phi %f\n", theta, phi);
     double alpha = -1.0;

@@ -474,13 +474,13 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
         for (const Case& c : cases)
             for (const Vec3& v : *c.dirs) {
                 const Polar d = cart2polar(polar, v.x, v.y, v.z);
-                EXPECT_NEAR(get_icoR(axes, polar, d.theta, d.phi, R), c.ratio * R, 1e-9)
+                EXPECT_NEAR(icosahedron_radius(axes, polar, d.theta, d.phi, R), c.ratio * R, 1e-9)
                     << c.what << " polar " << static_cast<int>(polar) << " at " << v.x << " " << v.y << " " << v.z;
             }
 
         // Without any three-fold axis the angle stays at -1 degree.
         const std::vector<AxisRecord> no_threefold = {axes[0], axes[1]};
-        EXPECT_NEAR(get_icoR(no_threefold, polar, 12.0, 34.0, R),
+        EXPECT_NEAR(icosahedron_radius(no_threefold, polar, 12.0, 34.0, R),
                     R * 0.7946544722917662 / std::cos(std::acos(-1.0) / 180.0), 1e-9);
     }
 }
@@ -855,8 +855,8 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
             if (o.Rmod == RadialMode::SUM || o.Rmod == RadialMode::MEAN) {
                 double Rb = o.begR, Re = o.endR;
                 if (o.icosahedral_shell) {
-                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, o.begR);
-                    Re = get_icoR(axes, polar, gp.theta, gp.phi, o.endR);
+                    Rb = icosahedron_radius(axes, polar, gp.theta, gp.phi, o.begR);
+                    Re = icosahedron_radius(axes, polar, gp.theta, gp.phi, o.endR);
                 }
                 if (Rb < Re) {
                     double R = Rb;
@@ -866,7 +866,7 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                     }
                 }
             } else if (o.Rmod == RadialMode::FIXED_RADIUS) {
-                one(o.icosahedral_shell ? get_icoR(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
+                one(o.icosahedral_shell ? icosahedron_radius(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
             } else if (gp.atom != -1) {
                 one(gp.radius);
             }
