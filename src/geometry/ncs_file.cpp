@@ -336,7 +336,7 @@ Matrices read_matrices(std::FILE* in, const RunOptions& options) {
     return m;
 }
 
-int isfold(double kappa) {
+int rotation_fold(double kappa) {
     if (tracing()) std::printf("angle %f\n", kappa);
     // A rotation by (nearly) nothing is the identity, not a multiple of any
     // fold angle.
@@ -382,7 +382,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
     for (int i = 0; i < matrices.ncs_n; ++i) {
         const MatrixEntry& op = matrices.ncs_operator(i);
         if (tracing()) std::printf("i %d %15.12f %15.12f %15.12f\n", i, op.theta, op.phi, op.kappa);
-        const int fold = isfold(op.kappa);
+        const int fold = rotation_fold(op.kappa);
         if (tracing()) std::printf("fold %d\n", fold);
         if (fold <= 0) continue;
 

@@ -60,7 +60,7 @@ Matrices read_matrices(std::FILE* in, const RunOptions& options);
 std::vector<AxisRecord> symmetry_axes(const Matrices& matrices);
 
 // Fold 2..6 of a rotation angle (degrees), or 0 when it is none.
-int isfold(double kappa);
+int rotation_fold(double kappa);
 
 // Adds the candidate unless an axis of the same fold and direction is already
 // there; returns the new count. A new axis beyond MAX_AXES ends the run.

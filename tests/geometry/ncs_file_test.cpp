@@ -492,7 +492,7 @@ TEST(SymmetryAxes, FoldOfARotationAngle) {
         {0.0004, 0},  // a rotation by almost nothing is no two-fold
         {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0},  // no angle at all
     };
-    for (const Case& c : cases) EXPECT_EQ(isfold(c.kappa), c.fold) << c.kappa;
+    for (const Case& c : cases) EXPECT_EQ(rotation_fold(c.kappa), c.fold) << c.kappa;
 }
 
 MatrixEntry rotation(double theta, double phi, double kappa) {
