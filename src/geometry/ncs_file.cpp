@@ -357,7 +357,7 @@ int rotation_fold(double kappa) {
     return 0;
 }
 
-int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
+int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
     for (const AxisRecord& axis : axes)
         if (same_axis(axis, candidate)) return static_cast<int>(axes.size());
     if (axes.size() >= static_cast<size_t>(MAX_AXES)) {
@@ -393,7 +393,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
         axis.phi = op.phi;
         if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
-        count = is_axis_exist(axes, axis);
+        count = add_axis(axes, axis);
 
         // The same axis pointing the other way.
         axis.theta = 180.0 - op.theta;
@@ -401,7 +401,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
         while (axis.phi >= 360.0) axis.phi -= 360.0;
         if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
-        count = is_axis_exist(axes, axis);
+        count = add_axis(axes, axis);
     }
     if (tracing()) {
         std::printf("axis_n %d\n", count);

@@ -64,7 +64,7 @@ int rotation_fold(double kappa);
 
 // Adds the candidate unless an axis of the same fold and direction is already
 // there; returns the new count. A new axis beyond MAX_AXES ends the run.
-int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate);
+int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate);
 
 void swapindex(std::vector<int>& index, int j);
 
