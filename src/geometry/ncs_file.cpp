@@ -368,8 +368,8 @@ int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
     return static_cast<int>(axes.size());
 }
 
-void swapindex(std::vector<int>& index, int j) {
-    if (j < 0 || static_cast<size_t>(j) + 1 >= index.size()) throw std::out_of_range("swapindex");
+void swap_with_next(std::vector<int>& index, int j) {
+    if (j < 0 || static_cast<size_t>(j) + 1 >= index.size()) throw std::out_of_range("swap_with_next");
     const int t = index[j];
     index[j] = index[j + 1];
     index[j + 1] = t;
@@ -422,7 +422,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
                 std::printf("%d %15.11f %15.11f %15.11f\n%d %15.11f %15.11f %15.11f\n", a.fold, a.theta, a.phi,
                             a.angle, b.fold, b.theta, b.phi, b.angle);
             if (sorts_after(a, b)) {
-                swapindex(index, j);
+                swap_with_next(index, j);
                 swapped = true;
             }
         }

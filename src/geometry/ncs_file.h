@@ -66,6 +66,7 @@ int rotation_fold(double kappa);
 // there; returns the new count. A new axis beyond MAX_AXES ends the run.
 int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate);
 
-void swapindex(std::vector<int>& index, int j);
+// Swaps index[j] and index[j + 1], a step of the sort of the axes.
+void swap_with_next(std::vector<int>& index, int j);
 
 }  // namespace talvex
