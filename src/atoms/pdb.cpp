@@ -183,9 +183,9 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
     atom.z -= origin.z;
     const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
     // Every bound is inclusive; an atom outside leaves no trace.
-    if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
-          atom.y >= options.y_min && atom.y <= options.y_max && atom.z >= options.z_min &&
-          atom.z <= options.z_max))
+    if (!(R >= options.atom_r_min && R <= options.atom_r_max && atom.x >= options.atom_x_min &&
+          atom.x <= options.atom_x_max && atom.y >= options.atom_y_min && atom.y <= options.atom_y_max &&
+          atom.z >= options.atom_z_min && atom.z <= options.atom_z_max))
         return false;
 
     widen(limits.x_low, limits.x_high, atom.x);

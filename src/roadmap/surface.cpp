@@ -87,8 +87,9 @@ bool SurfaceSearch::place(CopyView& copy) {
 
 bool SurfaceSearch::in_box(const CopyView& c) const {
     const RunOptions& p = options_;
-    return !((c.x - p.begX) * (c.x - p.endX) > 0.0 || (c.y - p.begY) * (c.y - p.endY) > 0.0 ||
-             (c.z - p.begZ) * (c.z - p.endZ) > 0.0);
+    return !((c.x - p.region_x_min) * (c.x - p.region_x_max) > 0.0 ||
+             (c.y - p.region_y_min) * (c.y - p.region_y_max) > 0.0 ||
+             (c.z - p.region_z_min) * (c.z - p.region_z_max) > 0.0);
 }
 
 bool SurfaceSearch::phi_in_range(double phi) const {

@@ -361,20 +361,20 @@ TEST(PdbSelection, BoxAndShellBoundsAreInclusive) {
         std::function<void(RunOptions&)> setup;
         bool kept;
     } cases[] = {
-        {"R at r_max", [](RunOptions& p) { p.r_max = 5.0; }, true},
-        {"R past r_max", [](RunOptions& p) { p.r_max = 4.999; }, false},
-        {"R at r_min", [](RunOptions& p) { p.r_min = 5.0; }, true},
-        {"R below r_min", [](RunOptions& p) { p.r_min = 5.001; }, false},
-        {"x at x_min", [](RunOptions& p) { p.x_min = 3.0; }, true},
-        {"x at x_max", [](RunOptions& p) { p.x_max = 3.0; }, true},
-        {"x below x_min", [](RunOptions& p) { p.x_min = 3.001; }, false},
-        {"x past x_max", [](RunOptions& p) { p.x_max = 2.999; }, false},
-        {"y at both bounds", [](RunOptions& p) { p.y_min = p.y_max = -4.0; }, true},
-        {"y past y_max", [](RunOptions& p) { p.y_max = -4.001; }, false},
-        {"y below y_min", [](RunOptions& p) { p.y_min = -3.999; }, false},
-        {"z at both bounds", [](RunOptions& p) { p.z_min = p.z_max = 0.0; }, true},
-        {"z past z_max", [](RunOptions& p) { p.z_max = -0.001; }, false},
-        {"z below z_min", [](RunOptions& p) { p.z_min = 0.001; }, false},
+        {"R at r_max", [](RunOptions& p) { p.atom_r_max = 5.0; }, true},
+        {"R past r_max", [](RunOptions& p) { p.atom_r_max = 4.999; }, false},
+        {"R at r_min", [](RunOptions& p) { p.atom_r_min = 5.0; }, true},
+        {"R below r_min", [](RunOptions& p) { p.atom_r_min = 5.001; }, false},
+        {"x at x_min", [](RunOptions& p) { p.atom_x_min = 3.0; }, true},
+        {"x at x_max", [](RunOptions& p) { p.atom_x_max = 3.0; }, true},
+        {"x below x_min", [](RunOptions& p) { p.atom_x_min = 3.001; }, false},
+        {"x past x_max", [](RunOptions& p) { p.atom_x_max = 2.999; }, false},
+        {"y at both bounds", [](RunOptions& p) { p.atom_y_min = p.atom_y_max = -4.0; }, true},
+        {"y past y_max", [](RunOptions& p) { p.atom_y_max = -4.001; }, false},
+        {"y below y_min", [](RunOptions& p) { p.atom_y_min = -3.999; }, false},
+        {"z at both bounds", [](RunOptions& p) { p.atom_z_min = p.atom_z_max = 0.0; }, true},
+        {"z past z_max", [](RunOptions& p) { p.atom_z_max = -0.001; }, false},
+        {"z below z_min", [](RunOptions& p) { p.atom_z_min = 0.001; }, false},
     };
     for (const Case& c : cases) {
         // (3, -4, 0) lies at R = 5 exactly.
@@ -392,7 +392,7 @@ TEST(PdbSelection, RejectedAndNonAtomRecordsLeaveNoTrace) {
         atom_line("1HB ", 20, 0, 0, 0, 3, "ALA", 'A', 5, 1.0, "HETATM") +    // unlisted, but HETATM
         "ANISOU    4  N   HIS A  33     5102   4890   6321   -410   -523    281       N\n" +
         atom_line(" N  ", 20, 0, 0, 0, 5);
-    const Read r = read_text(text, [](RunOptions& p) { p.r_max = 30.0; });
+    const Read r = read_text(text, [](RunOptions& p) { p.atom_r_max = 30.0; });
     EXPECT_EQ(r.code, 0) << r.out;
     ASSERT_EQ(r.count, 1);
     EXPECT_EQ(r.atoms[0].atom_no, 5);
@@ -419,7 +419,7 @@ TEST(PdbSelection, AtomMaxCountsKeptAtomsOnly) {
     for (const Case& c : cases) {
         const Read r = read_text(c.text, [](RunOptions& p) {
             p.atom_max = 3;
-            p.x_max = 50.0;
+            p.atom_x_max = 50.0;
         });
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_EQ(r.count, c.count) << c.what;
@@ -491,7 +491,7 @@ TEST(PdbReports, RecordDumpsAndRadiusTrace) {
     const Read r99 = read_text(line, nullptr, 99);
     EXPECT_EQ(r99.out, r3.out + "Atom name:  CA  B_factor 0.000000 Radius 1.700000\n");
     // The echo counts stored atoms, so a rejected atom and the next share a number.
-    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunOptions& p) { p.x_max = 50; }, 3);
+    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunOptions& p) { p.atom_x_max = 50; }, 3);
     EXPECT_EQ(talvex_test::count_of(two.out, "\n1 "), 1);
     EXPECT_EQ(two.out.rfind("1 ", 0), 0u);
     EXPECT_EQ(read_text(line, nullptr, 2).out, "");
@@ -583,7 +583,7 @@ TEST(PdbRealCapsid, Circovirus3r0r) {
     EXPECT_LE(tight.capacity, 1600u);
 
     // An outer shell keeps fewer atoms, all of them inside it.
-    const Read shell = read_text(text, [](RunOptions& p) { p.r_min = 90.0; });
+    const Read shell = read_text(text, [](RunOptions& p) { p.atom_r_min = 90.0; });
     EXPECT_GT(shell.count, 0);
     EXPECT_LT(shell.count, 1594);
     EXPECT_GE(shell.limits.R_low, 90.0);

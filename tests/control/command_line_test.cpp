@@ -444,12 +444,12 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.begTheta, 20.0);
     EXPECT_EQ(r.endTheta, 160.0);
     EXPECT_EQ(r.delta_angle, 0.5);
-    EXPECT_EQ(r.begX, -100.0);
-    EXPECT_EQ(r.endZ, 50.0);
-    EXPECT_EQ(r.x_min, 1.0);
-    EXPECT_EQ(r.y_max, 2.0);
-    EXPECT_EQ(r.r_min, 100.0);
-    EXPECT_EQ(r.r_max, 200.0);
+    EXPECT_EQ(r.region_x_min, -100.0);
+    EXPECT_EQ(r.region_z_max, 50.0);
+    EXPECT_EQ(r.atom_x_min, 1.0);
+    EXPECT_EQ(r.atom_y_max, 2.0);
+    EXPECT_EQ(r.atom_r_min, 100.0);
+    EXPECT_EQ(r.atom_r_max, 200.0);
     EXPECT_EQ(r.r_fix, 7.0);
     EXPECT_EQ(r.r_mod, SurfaceMode::NEAREST);
     EXPECT_EQ(r.d_min, -5.0);
