@@ -417,7 +417,7 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
                        .serves(MapsServed::MAIN_ONLY)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({whole_value("Rmod", into_map(&MapOptions::Rmod))
+                       .takes({whole_value("Rmod", into_map(&MapOptions::radial_mode))
                                    .within(from_to(0, 3), "-Rmod out of range error\n")})
                        .refused("-Rmod option error\n")
                        .shown("Rmod = 0: density between begR and endR will be interpolated\n"
@@ -433,7 +433,7 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
     rows.push_back(OptionRow("-R[X]mod[e]", H::MAPS, 3)
                        .serves(MapsServed::ADDITIONAL_ONLY)
                        .indexes(BAD_INDEX_R)
-                       .takes({whole_value("Rmod", into_map(&MapOptions::Rmod))
+                       .takes({whole_value("Rmod", into_map(&MapOptions::radial_mode))
                                    .within(from_to(1, 3), "-R{X}mod out of range\n")})
                        .refused("-R{X}mod option error\n"));
 }
@@ -782,7 +782,7 @@ std::vector<OptionRow> make_table() {
                        .refused("-rfix option error\n")
                        .shown("Define the fixed radius r_fix used by r_mod = 3\n"));
     rows.push_back(OptionRow("-rmod[e]", H::PDB, 4)
-                       .takes({whole_value("r_mod", into(&RunOptions::r_mod)).within(from_to(1, 3))})
+                       .takes({whole_value("r_mod", into(&RunOptions::surface_mode)).within(from_to(1, 3))})
                        .refused("-rmod option error\n")
                        .shown("Define which atoms form the roadmap, default is 1\n"
                               "r_mod = 1: the outer surface (maximum radius) atoms will be plot\n"

@@ -136,7 +136,7 @@ struct MapOptions {
     double begR = 0.0;
     double endR = UNSET;      // UNSET: the radius of the farthest corner of the box
     double delta_R = -UNSET;  // negative: the voxel size
-    RadialMode Rmod = RadialMode::MEAN;
+    RadialMode radial_mode = RadialMode::MEAN;  // -Rmod: how the map is reduced along each radius
     bool projected = false;   // drawn on the page (a -C set or a radial option)
     std::array<ContourSet, CONTOUR_SETS> contours{};
 };
@@ -223,7 +223,7 @@ struct RunOptions {
     double atom_z_min = -UNSET, atom_z_max = UNSET;
     double atom_r_min = -UNSET, atom_r_max = UNSET;
     double r_fix = 0.0;
-    SurfaceMode r_mod = SurfaceMode::OUTERMOST;
+    SurfaceMode surface_mode = SurfaceMode::OUTERMOST;  // -rmod: which atom a roadmap direction keeps
     double d_min = -UNSET, d_max = UNSET;
     double border_width = 0.0;
     int border_color = 16;

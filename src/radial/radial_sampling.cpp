@@ -567,7 +567,7 @@ void store_point(GridPoint& gp, int g, const MapOptions& map, double value, int 
     log.inside += n;
     if (n == 0) {
         value = 0.0;
-    } else if (map.Rmod == RadialMode::MEAN) {
+    } else if (map.radial_mode == RadialMode::MEAN) {
         value = value / n;
     }
     gp.value = value;
@@ -608,7 +608,7 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
 bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
     const char* why = nullptr;
     return sampling_lanes() == 8 && !map.icosahedral_shell && s.walks_fast() &&
-           (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) && map.begR < map.endR &&
+           (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) && map.begR < map.endR &&
            walk_ends(map.begR, map.endR, map.delta_R, &why);
 }
 
@@ -655,7 +655,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             double value = 0.0;
             int n = 0;
             const Vec3 u = s.directions->at(i, j, gp);
-            if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
+            if (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) {
                 double Rb = map.begR, Re = map.endR;
                 if (icos) {
                     Rb = icosahedron_radius(axes, polar, gp.theta, gp.phi, map.begR);
@@ -677,7 +677,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                         ++log.unwalkable;
                     }
                 }
-            } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
+            } else if (map.radial_mode == RadialMode::FIXED_RADIUS) {
                 const double R =
                     icos ? icosahedron_radius(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
                 add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
@@ -827,7 +827,7 @@ bool radial_settings_usable(const MapOptions& map, std::string* why) {
     };
     if (!std::isfinite(map.begR) || !std::isfinite(map.endR) || !std::isfinite(map.fixR))
         return refuse("the radii of the radial projection must be finite numbers");
-    if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
+    if (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) {
         const char* reason = nullptr;
         if (!walk_ends(map.begR, map.endR, map.delta_R, &reason)) return refuse(reason);
     }

@@ -269,7 +269,7 @@ int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const
                        const RunOptions& options) {
     return search_copies(
         grid, limits, options, atoms, matrices,
-        [&](int atom, int symm) { return TakeSurface{atom, symm, options.r_mod}; }, nearest_beyond_radius);
+        [&](int atom, int symm) { return TakeSurface{atom, symm, options.surface_mode}; }, nearest_beyond_radius);
 }
 
 }  // namespace talvex

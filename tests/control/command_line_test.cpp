@@ -451,7 +451,7 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.atom_r_min, 100.0);
     EXPECT_EQ(r.atom_r_max, 200.0);
     EXPECT_EQ(r.r_fix, 7.0);
-    EXPECT_EQ(r.r_mod, SurfaceMode::NEAREST);
+    EXPECT_EQ(r.surface_mode, SurfaceMode::NEAREST);
     EXPECT_EQ(r.d_min, -5.0);
     EXPECT_EQ(r.d_max, 5.0);
     EXPECT_EQ(r.border_width, 0.3);
@@ -557,7 +557,7 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
     EXPECT_EQ(r.add_maps[0].begR, 140.0);
     EXPECT_EQ(r.add_maps[0].endR, 200.0);
     EXPECT_EQ(r.add_maps[0].delta_R, 2.0);
-    EXPECT_EQ(r.add_maps[1].Rmod, RadialMode::ATOM_RADIUS);
+    EXPECT_EQ(r.add_maps[1].radial_mode, RadialMode::ATOM_RADIUS);
     EXPECT_TRUE(r.add_maps[0].projected);
     EXPECT_EQ(r.add_maps[0].contours[0].contour_start, 25.0);
     EXPECT_EQ(r.add_maps[0].contours[0].line_type, 6);
@@ -566,7 +566,7 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
     EXPECT_EQ(r.add_maps[1].contours[1].contour_start, 3.0);
     EXPECT_EQ(r.add_maps[1].contours[1].color, 1);
     EXPECT_EQ(r.map.fixR, 120.0);
-    EXPECT_EQ(r.map.Rmod, RadialMode::SUM);
+    EXPECT_EQ(r.map.radial_mode, RadialMode::SUM);
     EXPECT_EQ(r.map.average, AverageMode::NCS_AVERAGE);
     EXPECT_TRUE(r.map.icosahedral_shell);
     EXPECT_TRUE(r.map.projected);

@@ -50,7 +50,7 @@ std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunOptions& p, 
 int place_copy(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
                const RunOptions& options, double r) {
     SurfaceSearch search(grid, limits, options, false);
-    TakeSurface take{atom, symm, options.r_mod};
+    TakeSurface take{atom, symm, options.surface_mode};
     try {
         return search.visit(x, y, z, r, take);
     } catch (const CopyStop&) {
