@@ -16,6 +16,15 @@ namespace talvex {
 
 namespace {
 
+
+// In mode 3 a ray that meets a sphere cannot pass its centre farther away
+// than the radius; a candidate above it by no more than this fraction is
+// rounding and must not stop the run.
+constexpr double NEAREST_SLACK = 1e-9;
+
+// Relative margin of the farthest exit a sphere can give a ray.
+constexpr double REACH_SLACK = 1.0 + 1e-6;
+
 // Whole grid index in [lo, hi] from a value in grid steps. Clamping in
 // double keeps absurd radii, steps or NaN from overflowing the conversion.
 long clamp_index(double v, long lo, long hi) {
@@ -24,12 +33,69 @@ long clamp_index(double v, long lo, long hi) {
     return static_cast<long>(v);
 }
 
-}  // namespace
+// The candidate of one ray for the roadmap mode, and whether it takes the
+// grid point; the winner's atom, operator and radius are kept.
+struct TakeSurface {
+    int atom, symm;
+    SurfaceMode mode;
+    // Mode 3 measures the angle to the copy through its polar angles, as the
+    // angle between two directions is measured everywhere else; worked out
+    // at the copy's first ray.
+    bool toward_ready = false;
+    Vec3 toward{0.0, 0.0, 0.0};
+    double toward_norm = 0.0;
 
-void nearest_beyond_radius() {
+    void operator()(GridPoint& point, const CopyView& copy, const RayHit& h) {
+        const bool trace = tracing();
+        // No ray leaves a sphere farther than R + r from the centre: a point
+        // whose surface already lies that far is no contest for the copy.
+        // The bound stays above any rounding of the root, the square root of
+        // a rounded discriminant near zero included.
+        if (mode == SurfaceMode::OUTERMOST && !trace && point.radius >= (copy.R + std::fabs(copy.r)) * REACH_SLACK)
+            return;
+        double candidate;
+        bool wins;
+        if (mode == SurfaceMode::OUTERMOST) {
+            candidate = larger_root(h.A, h.B, h.D);
+            wins = candidate > point.radius;
+        } else if (mode == SurfaceMode::INNERMOST) {
+            candidate = smaller_root(h.A, h.B, h.D);
+            wins = candidate < point.radius;
+        } else {
+            // R sin(alpha), the sine taken from the cosine of the angle
+            // between the two directions rather than through acos and sin.
+            if (!toward_ready) {
+                toward = polar2cart(copy.polar, copy.theta, copy.phi);
+                toward_norm = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
+                toward_ready = true;
+            }
+            const Vec3& n = h.n;
+            const double de = n.x * toward.x + n.y * toward.y + n.z * toward.z;
+            const double cosine = de / (std::sqrt(h.A) * toward_norm);
+            const double c = cosine > 1.0 ? 1.0 : (cosine < -1.0 ? -1.0 : cosine);
+            candidate = copy.R * std::sqrt((1.0 - c) * (1.0 + c));
+            if (candidate > copy.r * (1.0 + NEAREST_SLACK)) throw CopyStop{};
+            wins = candidate < point.radius;
+        }
+        if (trace)
+            std::printf(" Rmax Ra Rb %f %f %f\n", candidate, larger_root(h.A, h.B, h.D), smaller_root(h.A, h.B, h.D));
+        if (wins) {
+            if (trace) std::printf(" Original R New R: %f %f\n", point.radius, candidate);
+            point.atom = atom;
+            point.radius = candidate;
+            point.symm = symm;
+        }
+    }
+};
+
+// A copy whose line of sight passes its centre farther than its radius has
+// no distance to measure: the run ends.
+[[noreturn]] void nearest_beyond_radius() {
     print_refusal("shortest distance bigger than atom radius! error\n");
     error_exit(96);
 }
+
+}  // namespace
 
 SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
     : grid_(grid), limits_(limits), options_(options) {
@@ -263,6 +329,17 @@ bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& 
     placed.j0 = w.j0;
     placed.j_end = w.j_end;
     return true;
+}
+
+int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
+                     const RunOptions& options, double r) {
+    SurfaceSearch search(grid, limits, options, false);
+    TakeSurface take{atom, symm, options.surface_mode};
+    try {
+        return search.visit(x, y, z, r, take);
+    } catch (const CopyStop&) {
+        nearest_beyond_radius();
+    }
 }
 
 int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,

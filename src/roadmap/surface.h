@@ -29,4 +29,12 @@ namespace talvex {
 int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
                        const RunOptions& options);
 
+// Places one atom copy of radius r centred at (x, y, z). Returns 0 when the
+// copy lies outside the -X/-Y/-Z box or its direction outside the plot
+// region widened by half a step (or when it sits at the particle centre and
+// so has no direction); otherwise widens the limits record, lets it compete
+// for the grid points around it and returns 1.
+int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
+                     const RunOptions& options, double r);
+
 }  // namespace talvex

@@ -45,19 +45,6 @@ std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunOptions& p, 
     return hits;
 }
 
-// One copy placed on its own, as the walk through the copies places each:
-// the grid's rays worked out for the copy, its number and operator given.
-int place_copy(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
-               const RunOptions& options, double r) {
-    SurfaceSearch search(grid, limits, options, false);
-    TakeSurface take{atom, symm, options.surface_mode};
-    try {
-        return search.visit(x, y, z, r, take);
-    } catch (const CopyStop&) {
-        nearest_beyond_radius();
-    }
-}
-
 std::set<size_t> taken(const PolarGrid& grid) {
     std::set<size_t> s;
     for (size_t g = 0; g < grid.size(); ++g)
@@ -84,7 +71,7 @@ TEST(SurfaceAtoms, TangentRayCountsAsHit) {
         const RunOptions p = region(0, 20, 0, 10, 1, c.mode);
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
-        ASSERT_EQ(place_copy(grid, limits, 0, 0, c.X, c.r, 0, p, c.r), 1);
+        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, c.X, c.r, 0, p, c.r), 1);
         const GridPoint& g = at(grid, p, 0, 0);
         EXPECT_EQ(g.atom, 0);
         EXPECT_NEAR(g.radius, c.radius, 1e-12);
@@ -150,7 +137,7 @@ TEST(SurfaceAtoms, ModesChooseOuterInnerAndNearest) {
         Limits limits = fresh_limits();
         for (int k = 0; k < 3; ++k) {
             const Vec3 v = toward(45 + atoms[k].offset, 45, atoms[k].R);
-            ASSERT_EQ(place_copy(grid, limits, k, 0, v.x, v.y, v.z, p, r), 1);
+            ASSERT_EQ(polar_res_assign(grid, limits, k, 0, v.x, v.y, v.z, p, r), 1);
         }
         const GridPoint& g = at(grid, p, 45, 45);
         EXPECT_EQ(g.atom, c.winner);
@@ -170,7 +157,7 @@ TEST(SurfaceAtoms, NearestDistanceAgreesWithAngleBetweenDirections) {
             Limits limits = fresh_limits();
             const double theta_a = 45 + offset, phi_a = 45 + phi_off;
             const Vec3 v = toward(theta_a, phi_a, 100);
-            ASSERT_EQ(place_copy(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+            ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
             const GridPoint& g = at(grid, p, 45, 45);
             ASSERT_EQ(g.atom, 0);
             const Polar a = cart2polar(PolarConvention::FROM_X, v.x, v.y, v.z);
@@ -189,7 +176,7 @@ TEST(SurfaceAtoms, NonPositiveOuterRadiusNeverWins) {
     const RunOptions p = region(0, 180, 0, 180, 45, OUTER);
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
-    ASSERT_EQ(place_copy(grid, limits, 0, 0, 0, 10, 0, p, 3.0), 1);
+    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, 0, 10, 0, p, 3.0), 1);
     EXPECT_EQ(at(grid, p, 90, 0).atom, 0);
     EXPECT_NEAR(at(grid, p, 90, 0).radius, 13.0, 1e-12);
     EXPECT_EQ(at(grid, p, 90, 180).atom, -1);
@@ -217,7 +204,7 @@ TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
         PolarGrid grid = grid_for(p);
         Limits limits = fresh_limits();
         const Vec3 v = toward(c.theta, c.phi, 100);
-        ASSERT_EQ(place_copy(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
 
         const std::set<size_t> expected = hit_by_brute_force(grid, p, v, 2.0);
         ASSERT_FALSE(expected.empty());
@@ -256,7 +243,7 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
         PolarGrid grid = grid_for(c.options);
         Limits limits = fresh_limits();
         const Limits before = limits;
-        EXPECT_EQ(place_copy(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.options, 1.7),
+        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.options, 1.7),
                   c.placed);
         if (c.placed == 0) {
             EXPECT_TRUE(taken(grid).empty());
@@ -277,7 +264,7 @@ TEST(SurfaceAtoms, CopyJustOutsideTheRegionWinsBorderPoints) {
     PolarGrid grid = grid_for(p);
     Limits limits = fresh_limits();
     const Vec3 v = toward(9.6, 5, 50);
-    ASSERT_EQ(place_copy(grid, limits, 0, 0, v.x, v.y, v.z, p, 1.7), 1);
+    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 1.7), 1);
     EXPECT_EQ(at(grid, p, 10, 5).atom, 0);
     EXPECT_EQ(limits.theta_low, limits.theta_high);
     EXPECT_NEAR(limits.theta_low, 9.6, 1e-9);
@@ -296,7 +283,7 @@ TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
         PolarGrid grid = grid_for(region(40, 50, 40, 50, 1, OUTER));
         Limits limits = fresh_limits();
         const Vec3 v = toward(45, 45, 100);
-        EXPECT_EQ(place_copy(grid, limits, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
+        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
         for (const GridPoint& g : grid) EXPECT_FALSE(std::isnan(g.radius));
     }
 }
@@ -391,8 +378,8 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
                     move_point(op, x, y, z);
                     move_point(set[0], x, y, z);
                 }
-                single_placed += place_copy(single, single_limits, static_cast<int>(k), q + 1, x, y, z, p,
-                                            atoms[k].radius);
+                single_placed += polar_res_assign(single, single_limits, static_cast<int>(k), q + 1, x, y, z, p,
+                                                  atoms[k].radius);
             }
         }
         EXPECT_EQ(placed, single_placed);
@@ -502,7 +489,7 @@ TEST(FindSurfaceAtoms, AnyThreadsGiveTheWalksResult) {
                         [&] {
                             walked_placed = for_each_copy(copies_of, m, p, [&](int k, int symm, double x, double y,
                                                                            double z, double r) {
-                                return place_copy(walked, walked_limits, k, symm, x, y, z, p, r);
+                                return polar_res_assign(walked, walked_limits, k, symm, x, y, z, p, r);
                             });
                         },
                         &walked_out);
