@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) std::abort();
         if (!std::isfinite(a.radius) || a.radius < 1.2) std::abort();
         if (a.atom_name[4] != '\0' || a.res_name[3] != '\0' || a.chain[1] != '\0') std::abort();
-        talvex::get_single_letter(a.res_name);
     }
     return 0;
 }

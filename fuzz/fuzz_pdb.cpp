@@ -50,8 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const talvex::PdbAtom& a = atoms[static_cast<std::size_t>(i)];
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) std::abort();
         if (!std::isfinite(a.radius) || a.radius < 1.2) std::abort();
-        if (talvex::get_atom_radius(atoms, i, options.add_atom_move) != a.radius) std::abort();
-        talvex::get_single_letter(a.res_name);
     }
     // Directions keep phi in [0, 360) even for coordinates only exponent
     // notation can write.

@@ -183,9 +183,9 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
     atom.z -= origin.z;
     const double R = std::sqrt(atom.x * atom.x + atom.y * atom.y + atom.z * atom.z);
     // Every bound is inclusive; an atom outside leaves no trace.
-    if (!(R >= options.r_min && R <= options.r_max && atom.x >= options.x_min && atom.x <= options.x_max &&
-          atom.y >= options.y_min && atom.y <= options.y_max && atom.z >= options.z_min &&
-          atom.z <= options.z_max))
+    if (!(R >= options.atom_r_min && R <= options.atom_r_max && atom.x >= options.atom_x_min &&
+          atom.x <= options.atom_x_max && atom.y >= options.atom_y_min && atom.y <= options.atom_y_max &&
+          atom.z >= options.atom_z_min && atom.z <= options.atom_z_max))
         return false;
 
     widen(limits.x_low, limits.x_high, atom.x);
@@ -224,23 +224,6 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
         if (keep_atom(atom, count, atoms, limits, options, origin)) ++count;
     }
     return count;
-}
-
-double get_atom_radius(const std::vector<PdbAtom>& atoms, int index, double extra) {
-    return atom_radius(atoms[static_cast<std::size_t>(index)], index, extra);
-}
-
-char get_single_letter(const char* res_name) {
-    static const struct {
-        const char* name;
-        char letter;
-    } codes[] = {{"LYS", 'K'}, {"ARG", 'R'}, {"HIS", 'H'}, {"SER", 'S'}, {"THR", 'T'},
-                 {"ASN", 'N'}, {"GLN", 'Q'}, {"ASP", 'D'}, {"GLU", 'E'}, {"ALA", 'A'},
-                 {"VAL", 'V'}, {"ILE", 'I'}, {"LEU", 'L'}, {"MET", 'M'}, {"PHE", 'F'},
-                 {"TYR", 'Y'}, {"TRP", 'W'}, {"CYS", 'C'}, {"GLY", 'G'}, {"PRO", 'P'}};
-    for (const auto& c : codes)
-        if (std::strncmp(res_name, c.name, 3) == 0) return c.letter;
-    return 'X';
 }
 
 }  // namespace talvex

@@ -26,16 +26,6 @@ namespace talvex {
 int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
              const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
-// Effective radius of atoms[index]: its van der Waals radius plus the r.m.s.
-// displacement sqrt(B / 8 pi^2) plus extra, never below the bare van der
-// Waals radius. A negative B-factor adds no displacement. Ends the run with
-// code 15 when the element letter is not C, H, N, O, P or S.
-double get_atom_radius(const std::vector<PdbAtom>& atoms, int index, double extra);
-
-// One-letter code of an amino acid from its first three characters; X for
-// anything else.
-char get_single_letter(const char* res_name);
-
 // ---------------------------------------------------------------------------
 // Shared with the residue colour file, which is written in the same layout.
 

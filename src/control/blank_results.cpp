@@ -68,14 +68,14 @@ void warn_undrawn_map(const RunOptions& options, const MapData& map, int add_map
     if (sets_in_use(s) == 0 && !coloured)
         warn("Warning! " + capitalised(w.name) + " is sampled but neither contoured nor coloured: give " + C +
              " levels to contour it" + (main ? " or -c 4 to colour it" : "") + ".\n");
-    if ((s.Rmod == RadialMode::SUM || s.Rmod == RadialMode::MEAN) && !(s.begR < s.endR)) {
+    if ((s.radial_mode == RadialMode::SUM || s.radial_mode == RadialMode::MEAN) && !(s.begR < s.endR)) {
         // The radius the range would end at if -Rend were left out.
         const double reach = complete_radial_range(MapOptions{}, map.header).endR;
         warn("Warning! The radial range of " + w.name + " is empty: begR " + number(s.begR) +
              " is not below endR " + number(s.endR) + ", so every density is 0. Give " + R + "beg below " + R +
              "end; the box reaches " + number(reach) + " A from the centre.\n");
     }
-    if (s.Rmod == RadialMode::ATOM_RADIUS && !options.pdb_given)
+    if (s.radial_mode == RadialMode::ATOM_RADIUS && !options.pdb_given)
         warn("Warning! " + R + "mod 3 samples " + w.name +
              " at the radius of the roadmap atom of each direction, and no model was given: every density is 0. "
              "Give the model with -p, or choose another " + R + "mod.\n");
@@ -106,8 +106,8 @@ void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& 
 }
 
 void warn_empty_roadmap(const RunOptions& options, int ncs_n) {
-    const bool box = options.begX > -UNSET || options.endX < UNSET || options.begY > -UNSET ||
-                     options.endY < UNSET || options.begZ > -UNSET || options.endZ < UNSET;
+    const bool box = options.region_x_min > -UNSET || options.region_x_max < UNSET || options.region_y_min > -UNSET ||
+                     options.region_y_max < UNSET || options.region_z_min > -UNSET || options.region_z_max < UNSET;
     std::string text = std::string("Warning! No atom of the model ") + options.pdb_file.str() +
                        (ncs_n > 0 ? " or of its copies" : "") +
                        " lies in a direction of the plot region: the page has no roadmap. Check the region (-Pbeg, "

@@ -417,7 +417,7 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
                        .serves(MapsServed::MAIN_ONLY)
                        .indexes(BAD_INDEX_R)
                        .before_values(project_main)
-                       .takes({whole_value("Rmod", into_map(&MapOptions::Rmod))
+                       .takes({whole_value("Rmod", into_map(&MapOptions::radial_mode))
                                    .within(from_to(0, 3), "-Rmod out of range error\n")})
                        .refused("-Rmod option error\n")
                        .shown("Rmod = 0: density between begR and endR will be interpolated\n"
@@ -433,7 +433,7 @@ void add_radial_rows(std::vector<OptionRow>& rows) {
     rows.push_back(OptionRow("-R[X]mod[e]", H::MAPS, 3)
                        .serves(MapsServed::ADDITIONAL_ONLY)
                        .indexes(BAD_INDEX_R)
-                       .takes({whole_value("Rmod", into_map(&MapOptions::Rmod))
+                       .takes({whole_value("Rmod", into_map(&MapOptions::radial_mode))
                                    .within(from_to(1, 3), "-R{X}mod out of range\n")})
                        .refused("-R{X}mod option error\n"));
 }
@@ -646,9 +646,9 @@ std::vector<OptionRow> make_table() {
                                    .within(above(0), "-D option error, delta_angle must be a number above zero\n")})
                        .refused("-D option error\n")
                        .shown("Define the increment step of angle,default 1.0 degree\n"));
-    add_region_rows(rows, 'X', &RunOptions::begX, &RunOptions::endX);
-    add_region_rows(rows, 'Y', &RunOptions::begY, &RunOptions::endY);
-    add_region_rows(rows, 'Z', &RunOptions::begZ, &RunOptions::endZ);
+    add_region_rows(rows, 'X', &RunOptions::region_x_min, &RunOptions::region_x_max);
+    add_region_rows(rows, 'Y', &RunOptions::region_y_min, &RunOptions::region_y_max);
+    add_region_rows(rows, 'Z', &RunOptions::region_z_min, &RunOptions::region_z_max);
 
     // 2. The maps.
     rows.push_back(OptionRow("-O", H::MAPS, 3)
@@ -770,11 +770,11 @@ std::vector<OptionRow> make_table() {
                        .shown("Label the residues with label_size and label_color,\n"
                               "label_size = 0: the size is chosen from delta_angle\n"));
     rows.push_back(OptionRow("-rmin[imum]", H::PDB, 4)
-                       .takes({length_value("r_min", into(&RunOptions::r_min))})
+                       .takes({length_value("r_min", into(&RunOptions::atom_r_min))})
                        .refused("-rmin option error\n")
                        .shown("atoms with radius smaller than r_min will not be read in\n"));
     rows.push_back(OptionRow("-rmax[imum]", H::PDB, 4)
-                       .takes({length_value("r_max", into(&RunOptions::r_max))})
+                       .takes({length_value("r_max", into(&RunOptions::atom_r_max))})
                        .refused("-rmax option error\n")
                        .shown("atoms with radius larger than r_max will not be read in\n"));
     rows.push_back(OptionRow("-rfix", H::PDB, 4)
@@ -782,15 +782,15 @@ std::vector<OptionRow> make_table() {
                        .refused("-rfix option error\n")
                        .shown("Define the fixed radius r_fix used by r_mod = 3\n"));
     rows.push_back(OptionRow("-rmod[e]", H::PDB, 4)
-                       .takes({whole_value("r_mod", into(&RunOptions::r_mod)).within(from_to(1, 3))})
+                       .takes({whole_value("r_mod", into(&RunOptions::surface_mode)).within(from_to(1, 3))})
                        .refused("-rmod option error\n")
                        .shown("Define which atoms form the roadmap, default is 1\n"
                               "r_mod = 1: the outer surface (maximum radius) atoms will be plot\n"
                               "      = 2: the inner surface (minimum radius) atoms will be plot\n"
                               "      = 3: the closest atom to r_fix will be plot\n"));
-    add_atom_box_rows(rows, 'x', &RunOptions::x_min, &RunOptions::x_max);
-    add_atom_box_rows(rows, 'y', &RunOptions::y_min, &RunOptions::y_max);
-    add_atom_box_rows(rows, 'z', &RunOptions::z_min, &RunOptions::z_max);
+    add_atom_box_rows(rows, 'x', &RunOptions::atom_x_min, &RunOptions::atom_x_max);
+    add_atom_box_rows(rows, 'y', &RunOptions::atom_y_min, &RunOptions::atom_y_max);
+    add_atom_box_rows(rows, 'z', &RunOptions::atom_z_min, &RunOptions::atom_z_max);
 
     // 4. Colours, axes and matrices.
     OptionValue method{text_value("color_method", [](OptionTarget& t, const ReadValue& v) {

@@ -181,7 +181,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
 
 // Grid points before any roadmap atom is assigned to them.
 void clear_roadmap(PolarGrid& grid, const RunOptions& options) {
-    const double radius = options.r_mod == SurfaceMode::OUTERMOST ? 0.0 : UNSET;
+    const double radius = options.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET;
     for (GridPoint& g : grid) {
         g.atom = -1;
         g.symm = 0;

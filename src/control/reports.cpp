@@ -38,12 +38,12 @@ void print_clock_line(const char* label, const Clock& c) {
 
 void limits_report(const RunOptions& options, const MapOptions& map, const PolarGrid& grid) {
     std::printf("*******************   Limitation   *******************\n");
-    if (options.x_min != -UNSET) std::printf("x_min is : %f\n", options.x_min);
-    if (options.x_max != UNSET) std::printf("x_max is : %f\n", options.x_max);
-    if (options.y_min != -UNSET) std::printf("y_min is : %f\n", options.y_min);
-    if (options.y_max != UNSET) std::printf("y_max is : %f\n", options.y_max);
-    if (options.z_min != -UNSET) std::printf("z_min is : %f\n", options.z_min);
-    if (options.z_max != UNSET) std::printf("z_max is : %f\n", options.z_max);
+    if (options.atom_x_min != -UNSET) std::printf("x_min is : %f\n", options.atom_x_min);
+    if (options.atom_x_max != UNSET) std::printf("x_max is : %f\n", options.atom_x_max);
+    if (options.atom_y_min != -UNSET) std::printf("y_min is : %f\n", options.atom_y_min);
+    if (options.atom_y_max != UNSET) std::printf("y_max is : %f\n", options.atom_y_max);
+    if (options.atom_z_min != -UNSET) std::printf("z_min is : %f\n", options.atom_z_min);
+    if (options.atom_z_max != UNSET) std::printf("z_max is : %f\n", options.atom_z_max);
     if (map.begR > 0) std::printf("begR is     : %f\n", map.begR);
     if (map.endR < UNSET) std::printf("endR is     : %f\n", map.endR);
     std::printf("delta_R     : %f\n", map.delta_R);
@@ -51,12 +51,12 @@ void limits_report(const RunOptions& options, const MapOptions& map, const Polar
     std::printf("endPhi is   : %f\n", options.endPhi);
     std::printf("begTheta is : %f\n", options.begTheta);
     std::printf("endTheta is : %f\n", options.endTheta);
-    if (options.begX != -UNSET) std::printf("The X min limit is : %f\n", options.begX);
-    if (options.endX != UNSET) std::printf("The X max limit is : %f\n", options.endX);
-    if (options.begY != -UNSET) std::printf("The Y min limit is : %f\n", options.begY);
-    if (options.endY != UNSET) std::printf("The Y max limit is : %f\n", options.endY);
-    if (options.begZ != -UNSET) std::printf("The Z min limit is : %f\n", options.begZ);
-    if (options.endZ != UNSET) std::printf("The Z max limit is : %f\n", options.endZ);
+    if (options.region_x_min != -UNSET) std::printf("The X min limit is : %f\n", options.region_x_min);
+    if (options.region_x_max != UNSET) std::printf("The X max limit is : %f\n", options.region_x_max);
+    if (options.region_y_min != -UNSET) std::printf("The Y min limit is : %f\n", options.region_y_min);
+    if (options.region_y_max != UNSET) std::printf("The Y max limit is : %f\n", options.region_y_max);
+    if (options.region_z_min != -UNSET) std::printf("The Z min limit is : %f\n", options.region_z_min);
+    if (options.region_z_max != UNSET) std::printf("The Z max limit is : %f\n", options.region_z_max);
     std::printf("Angle Step size        : %f\n", options.delta_angle);
     std::printf("Number of Phi          : %d\n", grid.num_phi());
     std::printf("Number of Theta        : %d\n", grid.num_theta());

@@ -42,9 +42,8 @@ int exit_status_of(int code);
 
 // The reason of a refusal. Scripts read a refusal's message on standard
 // output, a person at a terminal looks at the last line of standard error:
-// the message is printed on standard output as it always was, and its first
-// line is kept so that the run, once it has ended, repeats it on standard
-// error. A later reason replaces an earlier one.
+// the message is printed on standard output, and its first line is kept
+// so that the run, when it has ended, repeats it on standard error. A later reason replaces an earlier one.
 void print_refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Keeps the first line of text as the reason without printing it: a refusal

@@ -136,7 +136,7 @@ struct MapOptions {
     double begR = 0.0;
     double endR = UNSET;      // UNSET: the radius of the farthest corner of the box
     double delta_R = -UNSET;  // negative: the voxel size
-    RadialMode Rmod = RadialMode::MEAN;
+    RadialMode radial_mode = RadialMode::MEAN;  // -Rmod: how the map is reduced along each radius
     bool projected = false;   // drawn on the page (a -C set or a radial option)
     std::array<ContourSet, CONTOUR_SETS> contours{};
 };
@@ -210,15 +210,20 @@ struct RunOptions {
     double endTheta = 180.0;
     double begPhi = 0.0;
     double endPhi = 180.0;
-    double begX = -UNSET, endX = UNSET;
-    double begY = -UNSET, endY = UNSET;
-    double begZ = -UNSET, endZ = UNSET;
-    double x_min = -UNSET, x_max = UNSET;
-    double y_min = -UNSET, y_max = UNSET;
-    double z_min = -UNSET, z_max = UNSET;
-    double r_min = -UNSET, r_max = UNSET;
+    // -Xbeg ... -Zend: the box of the plot region, in the particle's frame;
+    // the roadmap places only the atom copies (after the NCS operators) that
+    // lie inside it.
+    double region_x_min = -UNSET, region_x_max = UNSET;
+    double region_y_min = -UNSET, region_y_max = UNSET;
+    double region_z_min = -UNSET, region_z_max = UNSET;
+    // -xmin ... -zmax, -rmin, -rmax: the box and shell of the atoms read
+    // from the model files, before any operator moves them.
+    double atom_x_min = -UNSET, atom_x_max = UNSET;
+    double atom_y_min = -UNSET, atom_y_max = UNSET;
+    double atom_z_min = -UNSET, atom_z_max = UNSET;
+    double atom_r_min = -UNSET, atom_r_max = UNSET;
     double r_fix = 0.0;
-    SurfaceMode r_mod = SurfaceMode::OUTERMOST;
+    SurfaceMode surface_mode = SurfaceMode::OUTERMOST;  // -rmod: which atom a roadmap direction keeps
     double d_min = -UNSET, d_max = UNSET;
     double border_width = 0.0;
     int border_color = 16;

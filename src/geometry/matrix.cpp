@@ -261,22 +261,6 @@ void set_polar_angles(MatrixEntry& m, PolarConvention polar, int i) {
     while (m.kappa < 0.0) m.kappa += 360.0;
 }
 
-void set_rotation_from_angles(MatrixEntry& m, PolarConvention polar) {
-    const Vec3 n = polar2cart(polar, m.theta, m.phi);
-    const double c = std::cos(m.kappa * DEG2RAD);
-    const double s = std::sin(m.kappa * DEG2RAD);
-    const double t = 1.0 - c;
-    m.rot[0][0] = c + t * n.x * n.x;
-    m.rot[0][1] = t * n.x * n.y - s * n.z;
-    m.rot[0][2] = t * n.x * n.z + s * n.y;
-    m.rot[1][0] = t * n.x * n.y + s * n.z;
-    m.rot[1][1] = c + t * n.y * n.y;
-    m.rot[1][2] = t * n.y * n.z - s * n.x;
-    m.rot[2][0] = t * n.x * n.z - s * n.y;
-    m.rot[2][1] = t * n.y * n.z + s * n.x;
-    m.rot[2][2] = c + t * n.z * n.z;
-}
-
 void print_matrix(std::FILE* out, const MatrixEntry& m, int i) {
     std::fprintf(out, "Matrix No. %d\n", i);
     std::fprintf(out, "Rotation: \n");

@@ -74,11 +74,8 @@ void lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<do
 void invmatrix(const SquareMatrix& a, SquareMatrix& y);
 
 // theta, phi and kappa of the entry from its rot; number names the entry in
-// the trace. (Once std_mat2polar_rot.)
+// the trace.
 void set_polar_angles(MatrixEntry& m, PolarConvention polar, int number);
-
-// rot of the entry from its theta, phi and kappa. (Once polar_rot2std_mat.)
-void set_rotation_from_angles(MatrixEntry& m, PolarConvention polar);
 
 // The entry under "Matrix No. number": rotation, translation, polar angles.
 void print_matrix(std::FILE* out, const MatrixEntry& m, int number);

@@ -38,8 +38,8 @@ Matrices read_assembly_operators(const std::string& text, MatrixLayout layout, c
                                  const RunOptions& options);
 
 // The matrix file from its opened stream, whatever its layout. The ncs.def
-// layout is read from the stream itself, as it always was. Ends the run
-// with code 118 for a gzip stream that cannot be inflated.
+// layout is read from the stream itself. Ends the run with code 118 for a
+// gzip stream that cannot be inflated.
 Matrices read_matrix_file(std::FILE* in, const char* name, const RunOptions& options);
 
 }  // namespace talvex

@@ -336,7 +336,7 @@ Matrices read_matrices(std::FILE* in, const RunOptions& options) {
     return m;
 }
 
-int isfold(double kappa) {
+int rotation_fold(double kappa) {
     if (tracing()) std::printf("angle %f\n", kappa);
     // A rotation by (nearly) nothing is the identity, not a multiple of any
     // fold angle.
@@ -357,7 +357,7 @@ int isfold(double kappa) {
     return 0;
 }
 
-int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
+int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
     for (const AxisRecord& axis : axes)
         if (same_axis(axis, candidate)) return static_cast<int>(axes.size());
     if (axes.size() >= static_cast<size_t>(MAX_AXES)) {
@@ -368,8 +368,8 @@ int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate) {
     return static_cast<int>(axes.size());
 }
 
-void swapindex(std::vector<int>& index, int j) {
-    if (j < 0 || static_cast<size_t>(j) + 1 >= index.size()) throw std::out_of_range("swapindex");
+void swap_with_next(std::vector<int>& index, int j) {
+    if (j < 0 || static_cast<size_t>(j) + 1 >= index.size()) throw std::out_of_range("swap_with_next");
     const int t = index[j];
     index[j] = index[j + 1];
     index[j + 1] = t;
@@ -382,7 +382,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
     for (int i = 0; i < matrices.ncs_n; ++i) {
         const MatrixEntry& op = matrices.ncs_operator(i);
         if (tracing()) std::printf("i %d %15.12f %15.12f %15.12f\n", i, op.theta, op.phi, op.kappa);
-        const int fold = isfold(op.kappa);
+        const int fold = rotation_fold(op.kappa);
         if (tracing()) std::printf("fold %d\n", fold);
         if (fold <= 0) continue;
 
@@ -393,7 +393,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
         axis.phi = op.phi;
         if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
-        count = is_axis_exist(axes, axis);
+        count = add_axis(axes, axis);
 
         // The same axis pointing the other way.
         axis.theta = 180.0 - op.theta;
@@ -401,7 +401,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
         while (axis.phi >= 360.0) axis.phi -= 360.0;
         if (tracing())
             std::printf("axis_n %d fold %d angle %f %f %f\n", count, fold, axis.theta, axis.phi, axis.angle);
-        count = is_axis_exist(axes, axis);
+        count = add_axis(axes, axis);
     }
     if (tracing()) {
         std::printf("axis_n %d\n", count);
@@ -422,7 +422,7 @@ std::vector<AxisRecord> symmetry_axes(const Matrices& matrices) {
                 std::printf("%d %15.11f %15.11f %15.11f\n%d %15.11f %15.11f %15.11f\n", a.fold, a.theta, a.phi,
                             a.angle, b.fold, b.theta, b.phi, b.angle);
             if (sorts_after(a, b)) {
-                swapindex(index, j);
+                swap_with_next(index, j);
                 swapped = true;
             }
         }

@@ -56,16 +56,17 @@ bool search_str(std::FILE* in, std::string& line, const std::string& key);
 Matrices read_matrices(std::FILE* in, const RunOptions& options);
 
 // The symmetry axes of the NCS operators, both directions of each, sorted by
-// decreasing fold, then increasing theta, then phi. (Once matrices2axes.)
+// decreasing fold, then increasing theta, then phi.
 std::vector<AxisRecord> symmetry_axes(const Matrices& matrices);
 
 // Fold 2..6 of a rotation angle (degrees), or 0 when it is none.
-int isfold(double kappa);
+int rotation_fold(double kappa);
 
 // Adds the candidate unless an axis of the same fold and direction is already
 // there; returns the new count. A new axis beyond MAX_AXES ends the run.
-int is_axis_exist(std::vector<AxisRecord>& axes, const AxisRecord& candidate);
+int add_axis(std::vector<AxisRecord>& axes, const AxisRecord& candidate);
 
-void swapindex(std::vector<int>& index, int j);
+// Swaps index[j] and index[j + 1], a step of the sort of the axes.
+void swap_with_next(std::vector<int>& index, int j);
 
 }  // namespace talvex

@@ -108,7 +108,7 @@ Polar cart2polar(PolarConvention polar, double x, double y, double z);
 double cart_theta(PolarConvention polar, double x, double y, double r);
 double cart_phi(PolarConvention polar, double x, double y, double z);
 
-// Angle between two directions, degrees. (Once angle_btween.)
+// Angle between two directions, degrees.
 double angle_between(PolarConvention polar, double theta1, double phi1, double theta2, double phi2);
 
 // Stereographic projection along Z onto the unit disc; directions below the

@@ -22,7 +22,7 @@ struct MapData {
     // mapped file cut short while it is sampled): that of its reading.
     int read_error_code = 35;
     // Under --center: where the middle of the box (voxel n/2 of each axis,
-    // now the origin) lies in the frame the header gave, A.
+    // the origin of the centred frame) lies in the frame the header gave, A.
     std::array<double, 3> box_middle{};
 };
 

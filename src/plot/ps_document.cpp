@@ -268,12 +268,12 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
                    const Limits& limits) {
     c.heading("Plot Ranges:", scale);
     const MapOptions& radial = run.map_settings != nullptr ? *run.map_settings : options.map;
-    if (options.begX > -UNSET) c.line(" ( The X min limit is : %f) show\n", options.begX);
-    if (options.endX < UNSET) c.line(" ( The X max limit is : %f) show\n", options.endX);
-    if (options.begY > -UNSET) c.line(" ( The Y min limit is : %f) show\n", options.begY);
-    if (options.endY < UNSET) c.line(" ( The Y max limit is : %f) show\n", options.endY);
-    if (options.begZ > -UNSET) c.line(" ( The Z min limit is : %f) show\n", options.begZ);
-    if (options.endZ < UNSET) c.line(" ( The Z max limit is : %f) show\n", options.endZ);
+    if (options.region_x_min > -UNSET) c.line(" ( The X min limit is : %f) show\n", options.region_x_min);
+    if (options.region_x_max < UNSET) c.line(" ( The X max limit is : %f) show\n", options.region_x_max);
+    if (options.region_y_min > -UNSET) c.line(" ( The Y min limit is : %f) show\n", options.region_y_min);
+    if (options.region_y_max < UNSET) c.line(" ( The Y max limit is : %f) show\n", options.region_y_max);
+    if (options.region_z_min > -UNSET) c.line(" ( The Z min limit is : %f) show\n", options.region_z_min);
+    if (options.region_z_max < UNSET) c.line(" ( The Z max limit is : %f) show\n", options.region_z_max);
     if (radial.begR > 0) c.line(" ( The R min limit is     : %f) show\n", radial.begR);
     if (radial.endR < UNSET) c.line(" ( The R max limit is     : %f) show\n", radial.endR);
     if (radial.delta_R > 0) c.line(" ( The R step size is     : %f) show\n", radial.delta_R);

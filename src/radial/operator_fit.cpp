@@ -19,7 +19,7 @@ namespace {
 // thick, at most FIT_RADII of them, so that a wide range still meets the
 // capsid's layer.
 std::vector<double> shell_radii(const MapOptions& s, double voxel) {
-    if (s.Rmod == RadialMode::FIXED_RADIUS) return {s.fixR};
+    if (s.radial_mode == RadialMode::FIXED_RADIUS) return {s.fixR};
     if (!(s.endR > s.begR)) return {s.begR};
     const double slices = std::ceil((s.endR - s.begR) / (2.0 * voxel));
     const int n = !(slices < FIT_RADII) ? FIT_RADII : std::max(1, static_cast<int>(slices));
@@ -160,7 +160,7 @@ OperatorFitCheck check_operators_on_map(const MapData& map, const MatrixEntry* m
     const std::vector<double> radii = shell_radii(map.settings, std::min({h.voxel(0), h.voxel(1), h.voxel(2)}));
     check.r_begin = radii.front();
     check.r_end = radii.back();
-    if (map.settings.Rmod != RadialMode::FIXED_RADIUS) {
+    if (map.settings.radial_mode != RadialMode::FIXED_RADIUS) {
         check.r_begin = map.settings.begR;
         check.r_end = std::max(map.settings.begR, map.settings.endR);
     }

@@ -493,7 +493,6 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
 }
 
 // The density at radius R along u: added to value, each value counted in n.
-// (Once get_sumof_density.)
 template <bool Trace>
 SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
                                          double R, double& value, int& n, TaskLog& log) {
@@ -568,7 +567,7 @@ void store_point(GridPoint& gp, int g, const MapOptions& map, double value, int 
     log.inside += n;
     if (n == 0) {
         value = 0.0;
-    } else if (map.Rmod == RadialMode::MEAN) {
+    } else if (map.radial_mode == RadialMode::MEAN) {
         value = value / n;
     }
     gp.value = value;
@@ -609,7 +608,7 @@ void walk_point_itself(const MapBox& box, const Vec3& u, double Rb, double Re, d
 bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
     const char* why = nullptr;
     return sampling_lanes() == 8 && !map.icosahedral_shell && s.walks_fast() &&
-           (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) && map.begR < map.endR &&
+           (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) && map.begR < map.endR &&
            walk_ends(map.begR, map.endR, map.delta_R, &why);
 }
 
@@ -656,11 +655,11 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             double value = 0.0;
             int n = 0;
             const Vec3 u = s.directions->at(i, j, gp);
-            if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
+            if (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) {
                 double Rb = map.begR, Re = map.endR;
                 if (icos) {
-                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, map.begR);
-                    Re = get_icoR(axes, polar, gp.theta, gp.phi, map.endR);
+                    Rb = icosahedron_radius(axes, polar, gp.theta, gp.phi, map.begR);
+                    Re = icosahedron_radius(axes, polar, gp.theta, gp.phi, map.endR);
                     if (Trace)
                         std::printf("begR: %f endR: %f new BegR: %f endR: %f\n", map.begR, map.endR,
                                     Rb, Re);
@@ -678,9 +677,9 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                         ++log.unwalkable;
                     }
                 }
-            } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
+            } else if (map.radial_mode == RadialMode::FIXED_RADIUS) {
                 const double R =
-                    icos ? get_icoR(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
+                    icos ? icosahedron_radius(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
                 add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
             } else if (gp.atom != -1) {
                 if (Trace)
@@ -828,7 +827,7 @@ bool radial_settings_usable(const MapOptions& map, std::string* why) {
     };
     if (!std::isfinite(map.begR) || !std::isfinite(map.endR) || !std::isfinite(map.fixR))
         return refuse("the radii of the radial projection must be finite numbers");
-    if (map.Rmod == RadialMode::SUM || map.Rmod == RadialMode::MEAN) {
+    if (map.radial_mode == RadialMode::SUM || map.radial_mode == RadialMode::MEAN) {
         const char* reason = nullptr;
         if (!walk_ends(map.begR, map.endR, map.delta_R, &reason)) return refuse(reason);
     }
@@ -845,8 +844,8 @@ int rho_interp(const float* density, const MapHeader& header, double x, double y
     return inside ? 1 : 0;
 }
 
-double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
-                double phi, double R) {
+double icosahedron_radius(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
+                          double phi, double R) {
     const bool trace = tracing();
     if (trace) std::printf("theta: %f Phi %f\n", theta, phi);
     double alpha = -1.0;

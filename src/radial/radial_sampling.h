@@ -72,7 +72,7 @@ int rho_interp(const float* density, const MapHeader& header, double x, double y
 // Radius along (theta, phi) of the icosahedron whose vertices (five-fold
 // axes) lie at R: the distance to the face whose centre is on the nearest
 // three-fold axis of the list.
-double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
-                double phi, double R);
+double icosahedron_radius(const std::vector<AxisRecord>& axes, PolarConvention polar, double theta,
+                          double phi, double R);
 
 }  // namespace talvex

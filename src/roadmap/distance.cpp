@@ -19,7 +19,7 @@ namespace talvex {
 
 namespace {
 
-bool outer_surface(const RunOptions& options) { return options.r_mod == SurfaceMode::OUTERMOST; }
+bool outer_surface(const RunOptions& options) { return options.surface_mode == SurfaceMode::OUTERMOST; }
 
 // Methods 6 and 7: the signed radial gap from the roadmap surface of a
 // direction to the nearer crossing of one against atom's sphere. The outer
@@ -56,7 +56,7 @@ int surface_to_surface(PolarGrid& grid, const std::vector<PdbAtom>& against, con
     const double none = outer_surface(options) ? UNSET : -UNSET;
     for (GridPoint& g : grid) g.value = none;
     const int placed = search_copies(
-        grid, limits, options, against, matrices, [&](int, int) { return TakeGap{options.r_mod}; }, [] {});
+        grid, limits, options, against, matrices, [&](int, int) { return TakeGap{options.surface_mode}; }, [] {});
     distance_range(grid, none, limits);
     return placed;
 }
@@ -183,7 +183,7 @@ int surface_to_atom(PolarGrid& grid, const std::vector<PdbAtom>& against, const 
 
 void check_surface_gap_mode(const RunOptions& options) {
     const bool gap = colors_by_surface_gap(options.color_method);
-    if (gap && options.r_mod != SurfaceMode::OUTERMOST && options.r_mod != SurfaceMode::INNERMOST) {
+    if (gap && options.surface_mode != SurfaceMode::OUTERMOST && options.surface_mode != SurfaceMode::INNERMOST) {
         print_refusal("Cannot assign the default distance value because color method and r_mode direction\n");
         error_exit(5);
     }

@@ -32,14 +32,13 @@ void check_surface_gap_mode(const RunOptions& options);
 // record's density_min and density_max (the coordinate ranges follow the
 // against atoms that took part). Returns, for methods 6 and 7, the number
 // of against atom copies inside the plot region and box; for methods 8 and
-// 9, the number of grid points given a distance. (Once cal_agst_surf_dist.)
+// 9, the number of grid points given a distance.
 int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices,
                               Limits& limits, const RunOptions& options);
 
 // Methods 10 and 11: every roadmap atom's distance becomes the least of its
 // own and the distance from its centre to the nearest against atom centre,
 // on the threads that threads asks for (as --threads: 0 for every core).
-// (Once cal_agst_atom_dist.)
 void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against, int threads = 0);
 
 }  // namespace talvex

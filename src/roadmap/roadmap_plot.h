@@ -97,7 +97,7 @@ int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms
 
 // The whole search for the patch around grid point (phi index i, theta
 // index j): collects the patch, takes it off the roadmap and finds its label
-// position. (Once found_label_position.)
+// position.
 int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
                 int i, int j, const PsParams& frame, double& x, double& y, LabelSearch& work);
 int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,

@@ -153,8 +153,9 @@ bool SurfaceSearch::place(CopyView& copy) {
 
 bool SurfaceSearch::in_box(const CopyView& c) const {
     const RunOptions& p = options_;
-    return !((c.x - p.begX) * (c.x - p.endX) > 0.0 || (c.y - p.begY) * (c.y - p.endY) > 0.0 ||
-             (c.z - p.begZ) * (c.z - p.endZ) > 0.0);
+    return !((c.x - p.region_x_min) * (c.x - p.region_x_max) > 0.0 ||
+             (c.y - p.region_y_min) * (c.y - p.region_y_max) > 0.0 ||
+             (c.z - p.region_z_min) * (c.z - p.region_z_max) > 0.0);
 }
 
 bool SurfaceSearch::phi_in_range(double phi) const {
@@ -333,7 +334,7 @@ bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& 
 int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
                      const RunOptions& options, double r) {
     SurfaceSearch search(grid, limits, options, false);
-    TakeSurface take{atom, symm, options.r_mod};
+    TakeSurface take{atom, symm, options.surface_mode};
     try {
         return search.visit(x, y, z, r, take);
     } catch (const CopyStop&) {
@@ -345,7 +346,7 @@ int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const
                        const RunOptions& options) {
     return search_copies(
         grid, limits, options, atoms, matrices,
-        [&](int atom, int symm) { return TakeSurface{atom, symm, options.r_mod}; }, nearest_beyond_radius);
+        [&](int atom, int symm) { return TakeSurface{atom, symm, options.surface_mode}; }, nearest_beyond_radius);
 }
 
 }  // namespace talvex

@@ -26,7 +26,6 @@ namespace talvex {
 // copy placed and returns their number. The work is shared among the
 // threads options.threads allows with the result of one walk through the
 // copies in their order (search_copies).
-// (Once korvex.)
 int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
                        const RunOptions& options);
 

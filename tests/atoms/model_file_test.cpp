@@ -268,8 +268,8 @@ TEST(MmcifModel, LabelColumnsWhereTheAuthorsAreMissing) {
 TEST(MmcifModel, RunLimitsApplyAsToPdbRecords) {
     const std::string text = atom_site({"ATOM 1 C CA ALA A 1 10 0 0 1 0", "ATOM 2 C CA ALA A 2 20 0 0 1 0",
                                         "ATOM 3 C CA ALA A 3 30 0 0 1 0"});
-    EXPECT_EQ(read_model_text(text, [](RunOptions& p) { p.r_max = 25; }).count, 2);
-    EXPECT_EQ(read_model_text(text, [](RunOptions& p) { p.x_min = 15; }).count, 2);
+    EXPECT_EQ(read_model_text(text, [](RunOptions& p) { p.atom_r_max = 25; }).count, 2);
+    EXPECT_EQ(read_model_text(text, [](RunOptions& p) { p.atom_x_min = 15; }).count, 2);
     const Read over = read_model_text(text, [](RunOptions& p) { p.atom_max = 2; });
     EXPECT_EQ(over.code, 999) << over.out;
     const Read element = read_model_text(atom_site({"ATOM 1 X XX ALA A 1 10 0 0 1 0"}));
@@ -297,14 +297,14 @@ TEST(ModelFile, WhatAFileWithoutAtomsHolds) {
         {"waters only", "HETATM    1  O   HOH A   1      10.000  10.000  10.000  1.00 20.00\n", nullptr,
          "a PDB file with 1 HETATM record and no ATOM record (only ATOM records are read)"},
         {"atoms outside the shell", "ATOM      1  CA  ALA A   1      10.000  10.000  10.000  1.00 20.00\n",
-         [](RunOptions& p) { p.r_max = 5; },
+         [](RunOptions& p) { p.atom_r_max = 5; },
          "a PDB file with 1 ATOM record, none kept: outside the shell and box of the run"},
         {"an mmCIF file without atoms", "data_t\n_entry.id T\n", nullptr,
          "an mmCIF file without an _atom_site table of coordinates"},
         {"an mmCIF file of waters", atom_site({"HETATM 1 O O HOH A 1 1 2 3 1 0", "HETATM 2 O O HOH A 2 1 2 3 1 0"}),
          nullptr, "an mmCIF file whose _atom_site table has 2 rows, none of group ATOM"},
         {"an mmCIF file whose atoms lie outside", atom_site({"ATOM 1 C CA ALA A 1 10 0 0 1 0"}),
-         [](RunOptions& p) { p.r_max = 5; }, "an mmCIF file with 1 ATOM row, none kept"},
+         [](RunOptions& p) { p.atom_r_max = 5; }, "an mmCIF file with 1 ATOM row, none kept"},
     };
     for (const Case& c : cases) {
         const Read r = read_model_text(c.text, c.setup);

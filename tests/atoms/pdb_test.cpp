@@ -142,29 +142,7 @@ TEST(PdbRadius, ThermalMotionAndExtraMovement) {
         ASSERT_EQ(r.count, 1) << c.what;
         EXPECT_NEAR(r.atoms[0].radius, c.radius, 1e-5) << c.what;
         EXPECT_EQ(r.limits.radius_low, r.atoms[0].radius) << c.what;
-        EXPECT_EQ(get_atom_radius(r.atoms, 0, c.move), r.atoms[0].radius) << c.what;
     }
-}
-
-TEST(PdbRadius, GetAtomRadiusOfAStoredAtom) {
-    const Read r = read_text(atom_line(" CA ", 10, 0, 0, 0.0) + atom_line(" SD ", 11, 0, 0, 78.957));
-    ASSERT_EQ(r.count, 2);
-    EXPECT_DOUBLE_EQ(get_atom_radius(r.atoms, 0, 0.25), 1.95);
-    EXPECT_NEAR(get_atom_radius(r.atoms, 1, 0.0), 2.85, 1e-4);  // B written as 78.96
-    EXPECT_EQ(get_atom_radius(r.atoms, 1, -5.0), 1.85);
-
-    std::vector<PdbAtom> odd(1);
-    std::snprintf(odd[0].atom_name, sizeof odd[0].atom_name, "ZN");
-    int code = 0;
-    const std::string out = capture_stdout([&] {
-        try {
-            get_atom_radius(odd, 0, 0.0);
-        } catch (const ProcessExit& e) {
-            code = e.code;
-        }
-    });
-    EXPECT_EQ(code, 15);
-    EXPECT_EQ(out, "Could not understand the 0th's atom name ZN\nAborting!!!\nerror code 15\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -383,20 +361,20 @@ TEST(PdbSelection, BoxAndShellBoundsAreInclusive) {
         std::function<void(RunOptions&)> setup;
         bool kept;
     } cases[] = {
-        {"R at r_max", [](RunOptions& p) { p.r_max = 5.0; }, true},
-        {"R past r_max", [](RunOptions& p) { p.r_max = 4.999; }, false},
-        {"R at r_min", [](RunOptions& p) { p.r_min = 5.0; }, true},
-        {"R below r_min", [](RunOptions& p) { p.r_min = 5.001; }, false},
-        {"x at x_min", [](RunOptions& p) { p.x_min = 3.0; }, true},
-        {"x at x_max", [](RunOptions& p) { p.x_max = 3.0; }, true},
-        {"x below x_min", [](RunOptions& p) { p.x_min = 3.001; }, false},
-        {"x past x_max", [](RunOptions& p) { p.x_max = 2.999; }, false},
-        {"y at both bounds", [](RunOptions& p) { p.y_min = p.y_max = -4.0; }, true},
-        {"y past y_max", [](RunOptions& p) { p.y_max = -4.001; }, false},
-        {"y below y_min", [](RunOptions& p) { p.y_min = -3.999; }, false},
-        {"z at both bounds", [](RunOptions& p) { p.z_min = p.z_max = 0.0; }, true},
-        {"z past z_max", [](RunOptions& p) { p.z_max = -0.001; }, false},
-        {"z below z_min", [](RunOptions& p) { p.z_min = 0.001; }, false},
+        {"R at r_max", [](RunOptions& p) { p.atom_r_max = 5.0; }, true},
+        {"R past r_max", [](RunOptions& p) { p.atom_r_max = 4.999; }, false},
+        {"R at r_min", [](RunOptions& p) { p.atom_r_min = 5.0; }, true},
+        {"R below r_min", [](RunOptions& p) { p.atom_r_min = 5.001; }, false},
+        {"x at x_min", [](RunOptions& p) { p.atom_x_min = 3.0; }, true},
+        {"x at x_max", [](RunOptions& p) { p.atom_x_max = 3.0; }, true},
+        {"x below x_min", [](RunOptions& p) { p.atom_x_min = 3.001; }, false},
+        {"x past x_max", [](RunOptions& p) { p.atom_x_max = 2.999; }, false},
+        {"y at both bounds", [](RunOptions& p) { p.atom_y_min = p.atom_y_max = -4.0; }, true},
+        {"y past y_max", [](RunOptions& p) { p.atom_y_max = -4.001; }, false},
+        {"y below y_min", [](RunOptions& p) { p.atom_y_min = -3.999; }, false},
+        {"z at both bounds", [](RunOptions& p) { p.atom_z_min = p.atom_z_max = 0.0; }, true},
+        {"z past z_max", [](RunOptions& p) { p.atom_z_max = -0.001; }, false},
+        {"z below z_min", [](RunOptions& p) { p.atom_z_min = 0.001; }, false},
     };
     for (const Case& c : cases) {
         // (3, -4, 0) lies at R = 5 exactly.
@@ -414,7 +392,7 @@ TEST(PdbSelection, RejectedAndNonAtomRecordsLeaveNoTrace) {
         atom_line("1HB ", 20, 0, 0, 0, 3, "ALA", 'A', 5, 1.0, "HETATM") +    // unlisted, but HETATM
         "ANISOU    4  N   HIS A  33     5102   4890   6321   -410   -523    281       N\n" +
         atom_line(" N  ", 20, 0, 0, 0, 5);
-    const Read r = read_text(text, [](RunOptions& p) { p.r_max = 30.0; });
+    const Read r = read_text(text, [](RunOptions& p) { p.atom_r_max = 30.0; });
     EXPECT_EQ(r.code, 0) << r.out;
     ASSERT_EQ(r.count, 1);
     EXPECT_EQ(r.atoms[0].atom_no, 5);
@@ -441,7 +419,7 @@ TEST(PdbSelection, AtomMaxCountsKeptAtomsOnly) {
     for (const Case& c : cases) {
         const Read r = read_text(c.text, [](RunOptions& p) {
             p.atom_max = 3;
-            p.x_max = 50.0;
+            p.atom_x_max = 50.0;
         });
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_EQ(r.count, c.count) << c.what;
@@ -513,24 +491,10 @@ TEST(PdbReports, RecordDumpsAndRadiusTrace) {
     const Read r99 = read_text(line, nullptr, 99);
     EXPECT_EQ(r99.out, r3.out + "Atom name:  CA  B_factor 0.000000 Radius 1.700000\n");
     // The echo counts stored atoms, so a rejected atom and the next share a number.
-    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunOptions& p) { p.x_max = 50; }, 3);
+    const Read two = read_text(atom_line(" CA ", 90, 0, 0) + line, [](RunOptions& p) { p.atom_x_max = 50; }, 3);
     EXPECT_EQ(talvex_test::count_of(two.out, "\n1 "), 1);
     EXPECT_EQ(two.out.rfind("1 ", 0), 0u);
     EXPECT_EQ(read_text(line, nullptr, 2).out, "");
-}
-
-// ---------------------------------------------------------------------------
-// One-letter codes
-
-TEST(PdbNames, SingleLetterCodes) {
-    const std::pair<const char*, char> cases[] = {
-        {"LYS", 'K'}, {"ARG", 'R'}, {"HIS", 'H'}, {"SER", 'S'}, {"THR", 'T'}, {"ASN", 'N'},
-        {"GLN", 'Q'}, {"ASP", 'D'}, {"GLU", 'E'}, {"ALA", 'A'}, {"VAL", 'V'}, {"ILE", 'I'},
-        {"LEU", 'L'}, {"MET", 'M'}, {"PHE", 'F'}, {"TYR", 'Y'}, {"TRP", 'W'}, {"CYS", 'C'},
-        {"GLY", 'G'}, {"PRO", 'P'}, {"HSD", 'X'}, {"UNK", 'X'}, {"HOH", 'X'}, {"LYSX", 'K'},
-        {"LY", 'X'},  {"", 'X'},    {"lys", 'X'},
-    };
-    for (const auto& [name, letter] : cases) EXPECT_EQ(get_single_letter(name), letter) << name;
 }
 
 // ---------------------------------------------------------------------------
@@ -619,7 +583,7 @@ TEST(PdbRealCapsid, Circovirus3r0r) {
     EXPECT_LE(tight.capacity, 1600u);
 
     // An outer shell keeps fewer atoms, all of them inside it.
-    const Read shell = read_text(text, [](RunOptions& p) { p.r_min = 90.0; });
+    const Read shell = read_text(text, [](RunOptions& p) { p.atom_r_min = 90.0; });
     EXPECT_GT(shell.count, 0);
     EXPECT_LT(shell.count, 1594);
     EXPECT_GE(shell.limits.R_low, 90.0);

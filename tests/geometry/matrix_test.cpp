@@ -32,17 +32,23 @@ MatrixEntry entry_with(const Rot& rot) {
     return m;
 }
 
+// The rotation by kappa about the axis (theta, phi) under polar (Rodrigues'
+// formula).
+Rot about_axis(PolarConvention polar, double theta, double phi, double kappa) {
+    const Vec3 n = polar2cart(polar, theta, phi);
+    const double c = std::cos(kappa * M_PI / 180), s = std::sin(kappa * M_PI / 180), t = 1 - c;
+    return {{{c + t * n.x * n.x, t * n.x * n.y - s * n.z, t * n.x * n.z + s * n.y},
+             {t * n.x * n.y + s * n.z, c + t * n.y * n.y, t * n.y * n.z - s * n.x},
+             {t * n.x * n.z - s * n.y, t * n.y * n.z + s * n.x, c + t * n.z * n.z}}};
+}
+
 // A rotation given by its axis angles under polar, as a file with six
 // decimals would hold it.
 MatrixEntry six_decimals(PolarConvention polar, double theta, double phi, double kappa) {
-    MatrixEntry m;
-    m.theta = theta;
-    m.phi = phi;
-    m.kappa = kappa;
-    set_rotation_from_angles(m, polar);
-    for (auto& row : m.rot)
+    Rot rot = about_axis(polar, theta, phi, kappa);
+    for (auto& row : rot.r)
         for (double& v : row) v = std::round(v * 1e6) / 1e6;
-    return m;
+    return entry_with(rot);
 }
 
 TEST(MatrixAngles, RotationsOfKnownAxisAndAngle) {
@@ -84,16 +90,12 @@ TEST(MatrixAngles, RotationsOfKnownAxisAndAngle) {
     }
 }
 
-TEST(MatrixAngles, AnglesToMatrixAndBackForOrdinaryRotations) {
+TEST(MatrixAngles, AnglesOfOrdinaryRotationsFromTheirMatrices) {
     for (PolarConvention polar : {FROM_X, FROM_Y}) {
         for (double theta : {10.0, 45.0, 90.0, 135.0, 170.0}) {
             for (double phi : {0.0, 30.0, 100.0, 200.0, 350.0}) {
                 for (double kappa : {1.0, 72.0, 120.0, 144.0, 179.0}) {
-                    MatrixEntry m;
-                    m.theta = theta;
-                    m.phi = phi;
-                    m.kappa = kappa;
-                    set_rotation_from_angles(m, polar);
+                    MatrixEntry m = entry_with(about_axis(polar, theta, phi, kappa));
                     m.theta = m.phi = m.kappa = -1;
                     set_polar_angles(m, polar, 0);
                     const int p = static_cast<int>(polar);

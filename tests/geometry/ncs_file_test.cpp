@@ -492,7 +492,7 @@ TEST(SymmetryAxes, FoldOfARotationAngle) {
         {0.0004, 0},  // a rotation by almost nothing is no two-fold
         {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0},  // no angle at all
     };
-    for (const Case& c : cases) EXPECT_EQ(isfold(c.kappa), c.fold) << c.kappa;
+    for (const Case& c : cases) EXPECT_EQ(rotation_fold(c.kappa), c.fold) << c.kappa;
 }
 
 MatrixEntry rotation(double theta, double phi, double kappa) {
@@ -557,15 +557,15 @@ TEST(SymmetryAxes, TableHoldsFiveHundred) {
     axis.fold = 5;
     for (int i = 0; i < MAX_AXES; ++i) {
         axis.theta = i * 0.3;
-        EXPECT_EQ(is_axis_exist(axes, axis), i + 1);
+        EXPECT_EQ(add_axis(axes, axis), i + 1);
     }
     axis.theta = 0.3;  // a duplicate still fits
-    EXPECT_EQ(is_axis_exist(axes, axis), MAX_AXES);
+    EXPECT_EQ(add_axis(axes, axis), MAX_AXES);
     axis.theta = 179.9;
     int code = 0;
     const std::string out = capture_stdout([&] {
         try {
-            is_axis_exist(axes, axis);
+            add_axis(axes, axis);
         } catch (const ProcessExit& e) {
             code = e.code;
         }

@@ -610,13 +610,13 @@ TEST_F(MapInput, MapHeaderBoxAndRadialDefaults) {
     given.endR = 80.0;
     given.delta_R = 0.5;
     given.begR = 10.0;
-    given.Rmod = talvex::RadialMode::SUM;
+    given.radial_mode = talvex::RadialMode::SUM;
     given.projected = true;
     const MapOptions kept = talvex::complete_radial_range(given, h);
     EXPECT_DOUBLE_EQ(kept.endR, 80.0);
     EXPECT_DOUBLE_EQ(kept.delta_R, 0.5);
     EXPECT_DOUBLE_EQ(kept.begR, 10.0);
-    EXPECT_EQ(kept.Rmod, talvex::RadialMode::SUM);
+    EXPECT_EQ(kept.radial_mode, talvex::RadialMode::SUM);
     EXPECT_TRUE(kept.projected);
     // Any negative step is left open.
     given.delta_R = -1.0;

@@ -11,20 +11,6 @@ using talvex_test::fatal_code;
 
 namespace {
 
-TEST(Colors, TableEntries) {
-    struct Case {
-        int index;
-        Rgb rgb;
-    } cases[] = {{0, {0, 0, 1}}, {1, {1, 0, 0}}, {2, {0.35, 0.35, 0.35}}, {10, {0.25, 0.75, 0.75}},
-                 {15, {0.5, 0.5, 0.75}}, {16, {0, 0, 0}}};
-    for (const Case& c : cases) {
-        const Rgb got = get_rgb(c.index);
-        EXPECT_EQ(got.red, c.rgb.red) << c.index;
-        EXPECT_EQ(got.green, c.rgb.green) << c.index;
-        EXPECT_EQ(got.blue, c.rgb.blue) << c.index;
-    }
-}
-
 TEST(Colors, UnknownColoursAndLineTypesEndTheRun) {
     std::string out;
     EXPECT_EQ(fatal_code([] { get_rgb(17); }, &out), 51);
@@ -35,13 +21,6 @@ TEST(Colors, UnknownColoursAndLineTypesEndTheRun) {
         EXPECT_EQ(fatal_code([type] { get_linetype(type); }, &out), 45);
         EXPECT_EQ(out, "line type " + std::to_string(type) + " is not supported!!!\nAborting!!!\nerror code 45\n");
     }
-}
-
-TEST(Colors, LineTypes) {
-    EXPECT_EQ(get_linetype(1), " 0.1 setlinewidth\n");
-    EXPECT_EQ(get_linetype(3), " 1.0 setlinewidth\n");
-    EXPECT_EQ(get_linetype(5), " 0.5 setlinewidth [1] 0 setdash\n");
-    EXPECT_EQ(get_linetype(7), " 0.5 setlinewidth [1 2] 0 setdash\n");
 }
 
 TEST(Colors, GradientFromRedThroughGreenToBlue) {

@@ -158,7 +158,7 @@ TEST(PsDocument, InformationBlockWithRoadmapAndMatrices) {
     r.pdb_file = "capsid.pdb";
     r.matrix_given = true;
     r.matrix_file = "ncs.def";
-    r.begX = -5;
+    r.region_x_min = -5;
     RunSummary run;
     run.atom_n = 1594;
     run.roadmap_n = 0;

@@ -185,20 +185,20 @@ TEST(RadialMap, LinearRampAlongKnownDirections) {
                                          {150, 300}, {180, 45}, {63.5, 211}};
     const std::vector<double> rs = radii(2.0, 14.0, 1.25);
     for (PolarConvention polar : {FROM_X, FROM_Y}) {
-        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+        for (RadialMode radial_mode : {RadialMode::SUM, RadialMode::MEAN}) {
             TestMap map = base;
             map.settings.begR = 2.0;
             map.settings.endR = 14.0;
             map.settings.delta_R = 1.25;
-            map.settings.Rmod = Rmod;
+            map.settings.radial_mode = radial_mode;
             Grid grid = along(dirs, polar);
             sample(map, grid);
             for (size_t d = 0; d < dirs.size(); ++d) {
                 double sum = 0.0;
                 for (double R : rs) sum += ramp_at(at(polar, dirs[d], R));
-                const double expect = Rmod == RadialMode::MEAN ? sum / rs.size() : sum;
+                const double expect = radial_mode == RadialMode::MEAN ? sum / rs.size() : sum;
                 EXPECT_NEAR(grid.points[d].value, expect, 1e-10)
-                    << "polar " << static_cast<int>(polar) << " Rmod " << static_cast<int>(Rmod) << " theta "
+                    << "polar " << static_cast<int>(polar) << " Rmod " << static_cast<int>(radial_mode) << " theta "
                     << dirs[d].theta << " phi " << dirs[d].phi;
             }
         }
@@ -209,7 +209,7 @@ TEST(RadialMap, LinearRampAlongKnownDirections) {
 TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
     struct Case {
         const char* what;
-        RadialMode Rmod;
+        RadialMode radial_mode;
         double begR, endR, delta, fixR;
         double expect;
     };
@@ -225,7 +225,7 @@ TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
         make_map({0, -1, -1}, {110, 3, 3}, 1.0, [](double x, double, double) { return x; });
     for (const Case& c : cases) {
         TestMap map = base;
-        map.settings.Rmod = c.Rmod;
+        map.settings.radial_mode = c.radial_mode;
         map.settings.begR = c.begR;
         map.settings.endR = c.endR;
         map.settings.delta_R = c.delta;
@@ -241,18 +241,18 @@ TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
 TEST(RadialMap, SamplesOutsideTheBoxCountForNothing) {
     const TestMap base =
         make_map({0, -1, -1}, {103, 3, 3}, 1.0, [](double x, double, double) { return x; });
-    for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+    for (RadialMode radial_mode : {RadialMode::SUM, RadialMode::MEAN}) {
         for (int level : {QUIET, REPORTS}) {
             ScopedVerbosity v(level);
             TestMap map = base;
-            map.settings.Rmod = Rmod;
+            map.settings.radial_mode = radial_mode;
             map.settings.begR = 100;
             map.settings.endR = 103;
             map.settings.delta_R = 1;
             Grid grid = along({{0, 0}});
             const std::string out = capture_stdout([&] { sample(map, grid); });
-            EXPECT_NEAR(grid.points[0].value, Rmod == RadialMode::SUM ? 201.0 : 100.5, 1e-12)
-                << static_cast<int>(Rmod);
+            EXPECT_NEAR(grid.points[0].value, radial_mode == RadialMode::SUM ? 201.0 : 100.5, 1e-12)
+                << static_cast<int>(radial_mode);
             EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 1 : 0) << out;
         }
     }
@@ -282,14 +282,14 @@ TEST(RadialMap, VoxelsOfAnotherSizeAlongEachAxis) {
         return m;
     };
     TestMap distance = build([](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); });
-    distance.settings.Rmod = RadialMode::FIXED_RADIUS;
+    distance.settings.radial_mode = RadialMode::FIXED_RADIUS;
     distance.settings.fixR = 50.0;
     Grid grid = region(0, 360, 0, 180, 7.5);
     sample(distance, grid);
     for (const GridPoint& g : grid.points) EXPECT_NEAR(g.value, 50.0, 0.05) << g.theta << " " << g.phi;
 
     TestMap linear = build(ramp);
-    linear.settings.Rmod = RadialMode::MEAN;
+    linear.settings.radial_mode = RadialMode::MEAN;
     linear.settings.begR = 4.0;
     linear.settings.endR = 56.0;
     linear.settings.delta_R = 1.75;
@@ -474,13 +474,13 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
         for (const Case& c : cases)
             for (const Vec3& v : *c.dirs) {
                 const Polar d = cart2polar(polar, v.x, v.y, v.z);
-                EXPECT_NEAR(get_icoR(axes, polar, d.theta, d.phi, R), c.ratio * R, 1e-9)
+                EXPECT_NEAR(icosahedron_radius(axes, polar, d.theta, d.phi, R), c.ratio * R, 1e-9)
                     << c.what << " polar " << static_cast<int>(polar) << " at " << v.x << " " << v.y << " " << v.z;
             }
 
         // Without any three-fold axis the angle stays at -1 degree.
         const std::vector<AxisRecord> no_threefold = {axes[0], axes[1]};
-        EXPECT_NEAR(get_icoR(no_threefold, polar, 12.0, 34.0, R),
+        EXPECT_NEAR(icosahedron_radius(no_threefold, polar, 12.0, 34.0, R),
                     R * 0.7946544722917662 / std::cos(std::acos(-1.0) / 180.0), 1e-9);
     }
 }
@@ -489,7 +489,7 @@ TEST(IcosahedralRadius, FacesVerticesAndEdges) {
 TEST(RadialMap, IcosahedralShellScalesTheRadius) {
     const Icosahedron ico = icosahedron();
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.settings.Rmod = RadialMode::FIXED_RADIUS;
+    map.settings.radial_mode = RadialMode::FIXED_RADIUS;
     map.settings.fixR = 10.0;
     map.settings.icosahedral_shell = true;
     const Polar face = cart2polar(FROM_X, 1, 1, 1);
@@ -525,7 +525,7 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
         return p;
     };
     struct Case {
-        RadialMode Rmod;
+        RadialMode radial_mode;
         std::vector<double> rs;
     };
     const Case cases[] = {{RadialMode::SUM, radii(3, 9, 1.5)},
@@ -534,7 +534,7 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
     for (const Case& c : cases) {
         TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
         map.settings.average = AverageMode::NCS_AVERAGE;
-        map.settings.Rmod = c.Rmod;
+        map.settings.radial_mode = c.radial_mode;
         map.settings.begR = 3;
         map.settings.endR = 9;
         map.settings.delta_R = 1.5;
@@ -549,8 +549,8 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
             }
         ScopedVerbosity v(QUIET);
         sample(map, grid, m);
-        EXPECT_NEAR(grid.points[0].value, c.Rmod == RadialMode::MEAN ? sum / n : sum, 1e-9)
-            << static_cast<int>(c.Rmod);
+        EXPECT_NEAR(grid.points[0].value, c.radial_mode == RadialMode::MEAN ? sum / n : sum, 1e-9)
+            << static_cast<int>(c.radial_mode);
     }
 }
 
@@ -562,7 +562,7 @@ struct OneUnit {
     Matrices matrices;
     OneUnit() {
         map.settings.average = AverageMode::ONE_UNIT;
-        map.settings.Rmod = RadialMode::FIXED_RADIUS;
+        map.settings.radial_mode = RadialMode::FIXED_RADIUS;
         map.settings.fixR = 20;
         matrices.entries.resize(8);
         matrices.ncs_n = 3;
@@ -602,7 +602,7 @@ TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
     OneUnit u;
     u.ops[2] = about_z(90, {0, 0, 1});
     u.matrices.entries[2] = entry_of(u.ops[2], MatrixUse::FORWARD);
-    u.map.settings.Rmod = RadialMode::ATOM_RADIUS;
+    u.map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     Grid grid = u.grid({{90, 0}, {0, 0}, {90, 0}});
     grid.points[0].atom = 7;  // found in copy 3
     grid.points[0].symm = 3;
@@ -621,7 +621,7 @@ TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
 
 TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.settings.Rmod = RadialMode::ATOM_RADIUS;
+    map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}};
     Grid grid = along(dirs);
     grid.points[1].atom = 0;
@@ -638,7 +638,7 @@ TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
 TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     // Radial mode 3: three directions with an atom, one without (0.0).
     TestMap map = make_map({-12, -12, -12}, {25, 25, 25}, 1.0, ramp);
-    map.settings.Rmod = RadialMode::ATOM_RADIUS;
+    map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}, {10, 10}};
     const double rs[] = {9.5, 4.0, 11.0};
     Grid grid = along(dirs);
@@ -684,7 +684,7 @@ TEST(RadialMap, StatisticsOfUniformMaps) {
     for (const Case& c : cases) {
         TestMap map = make_map({-8, -8, -8}, {17, 17, 17}, 1.0,
                                [&](double, double, double) { return c.level; });
-        map.settings.Rmod = RadialMode::SUM;
+        map.settings.radial_mode = RadialMode::SUM;
         map.settings.begR = 1.0;
         map.settings.endR = 6.0;
         map.settings.delta_R = 1.0;
@@ -706,7 +706,7 @@ TEST(RadialSettings, WalksThatWouldNotEndAreRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
-        RadialMode Rmod;
+        RadialMode radial_mode;
         double begR, endR, delta, fixR;
         bool usable;
     };
@@ -731,7 +731,7 @@ TEST(RadialSettings, WalksThatWouldNotEndAreRefused) {
     };
     for (const Case& c : cases) {
         MapOptions map;
-        map.Rmod = c.Rmod;
+        map.radial_mode = c.radial_mode;
         map.begR = c.begR;
         map.endR = c.endR;
         map.delta_R = c.delta;
@@ -852,11 +852,11 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                     copy(nullptr, false);
                 }
             };
-            if (o.Rmod == RadialMode::SUM || o.Rmod == RadialMode::MEAN) {
+            if (o.radial_mode == RadialMode::SUM || o.radial_mode == RadialMode::MEAN) {
                 double Rb = o.begR, Re = o.endR;
                 if (o.icosahedral_shell) {
-                    Rb = get_icoR(axes, polar, gp.theta, gp.phi, o.begR);
-                    Re = get_icoR(axes, polar, gp.theta, gp.phi, o.endR);
+                    Rb = icosahedron_radius(axes, polar, gp.theta, gp.phi, o.begR);
+                    Re = icosahedron_radius(axes, polar, gp.theta, gp.phi, o.endR);
                 }
                 if (Rb < Re) {
                     double R = Rb;
@@ -865,13 +865,13 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                         R += o.delta_R;
                     }
                 }
-            } else if (o.Rmod == RadialMode::FIXED_RADIUS) {
-                one(o.icosahedral_shell ? get_icoR(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
+            } else if (o.radial_mode == RadialMode::FIXED_RADIUS) {
+                one(o.icosahedral_shell ? icosahedron_radius(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
             } else if (gp.atom != -1) {
                 one(gp.radius);
             }
             if (n == 0) value = 0.0;
-            else if (o.Rmod == RadialMode::MEAN) value = value / n;
+            else if (o.radial_mode == RadialMode::MEAN) value = value / n;
             gp.value = value;
             limits.density_min = std::min(limits.density_min, value);
             limits.density_max = std::max(limits.density_max, value);
@@ -971,16 +971,17 @@ void expect_same_run(const Placed& setup, const Matrices& fast_matrices, const M
 TEST(RadialMap, SameAsApplyingTheMatricesPerSample) {
     ScopedVerbosity v(REPORTS);  // the warnings must come in the same number and order
     for (AverageMode average : {AverageMode::NONE, AverageMode::NCS_AVERAGE, AverageMode::ONE_UNIT})
-        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS, RadialMode::ATOM_RADIUS})
+        for (RadialMode radial_mode :
+             {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS, RadialMode::ATOM_RADIUS})
             for (bool icos : {false, true}) {
-                if (icos && Rmod == RadialMode::ATOM_RADIUS) continue;
+                if (icos && radial_mode == RadialMode::ATOM_RADIUS) continue;
                 Placed p;
                 p.map.settings.average = average;
-                p.map.settings.Rmod = Rmod;
+                p.map.settings.radial_mode = radial_mode;
                 p.map.settings.icosahedral_shell = icos;
                 expect_same_run(p, p.matrices, p.map_matrix(),
                                 "average " + std::to_string(static_cast<int>(average)) + " Rmod " +
-                                    std::to_string(static_cast<int>(Rmod)) + " icos " + std::to_string(icos));
+                                    std::to_string(static_cast<int>(radial_mode)) + " icos " + std::to_string(icos));
             }
 }
 
@@ -994,21 +995,22 @@ TEST(RadialMap, MapAsItStandsSameAsEverySampleAlone) {
     ScopedVerbosity v(REPORTS);
     for (int lanes : {1, 8}) {
         if (set_sampling_lanes(lanes) != lanes) continue;
-        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN}) {
+        for (RadialMode radial_mode : {RadialMode::SUM, RadialMode::MEAN}) {
             for (double step : {0.7, 0.35, 1.9}) {
                 for (bool per_axis : {false, true}) {
                     Placed p;
                     p.grid = region(0, 200, 0, 60, 10);
                     p.matrices.map_matrix = -1;
-                    p.map.settings.Rmod = Rmod;
+                    p.map.settings.radial_mode = radial_mode;
                     p.map.settings.delta_R = step;
                     if (per_axis) {
                         p.map.header.voxel_y = 0.9;
                         p.map.header.voxel_z = 1.3;
                     }
                     expect_same_run(p, p.matrices, nullptr,
-                                    std::to_string(lanes) + " lanes, Rmod " + std::to_string(static_cast<int>(Rmod)) +
-                                        " step " + std::to_string(step) + (per_axis ? ", voxels per axis" : ""));
+                                    std::to_string(lanes) + " lanes, Rmod " +
+                                        std::to_string(static_cast<int>(radial_mode)) + " step " +
+                                        std::to_string(step) + (per_axis ? ", voxels per axis" : ""));
                 }
             }
         }
@@ -1032,14 +1034,14 @@ TEST(RadialMap, MissingValuesCountAsSamplesOutsideTheMap) {
         p.map.header.nonfinite = nx * ny + 2;
     };
     for (AverageMode average : {AverageMode::NONE, AverageMode::NCS_AVERAGE, AverageMode::ONE_UNIT})
-        for (RadialMode Rmod : {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS}) {
+        for (RadialMode radial_mode : {RadialMode::SUM, RadialMode::MEAN, RadialMode::FIXED_RADIUS}) {
             Placed p;
             with_holes(p);
             p.map.settings.average = average;
-            p.map.settings.Rmod = Rmod;
+            p.map.settings.radial_mode = radial_mode;
             expect_same_run(p, p.matrices, p.map_matrix(),
                             "holes, average " + std::to_string(static_cast<int>(average)) + " Rmod " +
-                                std::to_string(static_cast<int>(Rmod)));
+                                std::to_string(static_cast<int>(radial_mode)));
         }
     for (int lanes : {1, 8}) {
         if (set_sampling_lanes(lanes) != lanes) continue;
@@ -1128,7 +1130,7 @@ TEST(RadialMap, SingularOperatorEndsTheRunAfterTheWarningsBeforeIt) {
     ScopedVerbosity v(REPORTS);
     Placed p;
     p.map.settings.average = AverageMode::ONE_UNIT;
-    p.map.settings.Rmod = RadialMode::ATOM_RADIUS;
+    p.map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     for (GridPoint& gp : p.grid.points) gp.symm = 1;
     p.grid.points.at(5, 2).atom = 0;
     p.grid.points.at(5, 2).symm = 4;

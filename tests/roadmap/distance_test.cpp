@@ -170,8 +170,8 @@ struct GapScene {
     PolarGrid grid = grid_for(options);
     Matrices none;
 
-    explicit GapScene(SurfaceMode r_mod) {
-        options.r_mod = r_mod;
+    explicit GapScene(SurfaceMode surface_mode) {
+        options.surface_mode = surface_mode;
         options.color_method = ColorMethod::SURFACE_GAP;
         grid = grid_for(options);
         Limits limits = fresh_limits();
@@ -222,7 +222,7 @@ TEST(SurfaceToSurfaceDistance, NearerCrossingOfTheDeepestAtom) {
 
 TEST(SurfaceToSurfaceDistance, NearestAtomRoadmapHasNoSurface) {
     GapScene scene(SurfaceMode::OUTERMOST);
-    scene.options.r_mod = SurfaceMode::NEAREST;
+    scene.options.surface_mode = SurfaceMode::NEAREST;
     Limits limits = fresh_limits();
     std::string out;
     EXPECT_EQ(fatal_code([&] { scene.measure({atom_at(toward(90, 0, 103.5), 2.0)}, limits); }, &out), 5);

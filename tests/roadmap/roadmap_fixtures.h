@@ -17,14 +17,14 @@
 namespace talvex {
 
 inline RunOptions region(double theta0, double theta1, double phi0, double phi1, double step,
-                         SurfaceMode r_mod = SurfaceMode::OUTERMOST) {
+                         SurfaceMode surface_mode = SurfaceMode::OUTERMOST) {
     RunOptions p;
     p.begTheta = theta0;
     p.endTheta = theta1;
     p.begPhi = phi0;
     p.endPhi = phi1;
     p.delta_angle = step;
-    p.r_mod = r_mod;
+    p.surface_mode = surface_mode;
     return p;
 }
 
@@ -35,7 +35,7 @@ inline PolarGrid grid_for(const RunOptions& p) {
     for (int i = 0; i < grid.num_phi(); ++i)
         for (int j = 0; j < grid.num_theta(); ++j)
             grid.at(i, j) = {p.begTheta + j * p.delta_angle, p.begPhi + i * p.delta_angle, -1, 0,
-                             p.r_mod == SurfaceMode::OUTERMOST ? 0.0 : UNSET, 0.0};
+                             p.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET, 0.0};
     return grid;
 }
 

@@ -227,7 +227,7 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
     };
     RunOptions negative_phi = region(80, 100, -10, 10, 1);
     RunOptions box = region(0, 180, 0, 180, 1);
-    box.begX = 5;
+    box.region_x_min = 5;
     const Case cases[] = {
         // cart2polar gives 359.9, not -0.1: outside a region from -10 to 10.
         {"phi just below 360", negative_phi, toward(90, -0.1, 50), 0},

@@ -1,0 +1,22 @@
+# Reads cmake/layers.txt into TALVEX_LAYERS (the folders of src/ in their
+# order, each after the layers below it) and TALVEX_LAYER_BELOW_<folder>
+# (the layers it may include and link with).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt talvex_layer_lines REGEX "^[a-z_]+:")
+set(TALVEX_LAYERS)
+foreach(line IN LISTS talvex_layer_lines)
+  string(REGEX MATCH "^([a-z_]+):(.*)$" _ "${line}")
+  set(layer "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" below)
+  if(below STREQUAL "")
+    set(below_list)
+  else()
+    string(REGEX REPLACE "[ \t]+" ";" below_list "${below}")
+  endif()
+  foreach(d IN LISTS below_list)
+    if(NOT d IN_LIST TALVEX_LAYERS)
+      message(FATAL_ERROR "cmake/layers.txt: ${layer} names ${d} before that layer's own line")
+    endif()
+  endforeach()
+  list(APPEND TALVEX_LAYERS ${layer})
+  set(TALVEX_LAYER_BELOW_${layer} ${below_list})
+endforeach()
