@@ -241,16 +241,6 @@ void axes_for_icosahedral_shell(const RunOptions& options, RunInputs& in, bool r
     }
 }
 
-// An entry as a forward transformation: inverted for INVERTED, the identity
-// for UNUSED.
-MatrixEntry as_forward(const MatrixEntry& e) {
-    if (e.use == MatrixUse::INVERTED) return inverse_of(e);
-    if (e.use == MatrixUse::FORWARD) return e;
-    MatrixEntry identity;
-    for (int r = 0; r < 3; ++r) identity.rot[r][r] = 1.0;
-    return identity;
-}
-
 // The main map's matrix on page `page`. Page 0 shows the map as the matrix
 // file places it; -Q page k moves it by NCS operator k: a map without a
 // matrix of its own simply takes the operator's, otherwise the map's matrix
@@ -261,13 +251,7 @@ const MatrixEntry* page_map_matrix(const Matrices& m, int page, MatrixEntry& com
     if (page == 0) return own;
     const MatrixEntry& op = m.ncs_operator(page - 1);
     if (own == nullptr) return &op;
-    const MatrixEntry map = as_forward(*own);
-    const MatrixEntry ncs = as_forward(op);
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            composed.rot[r][c] = map.rot[r][0] * ncs.rot[0][c] + map.rot[r][1] * ncs.rot[1][c] + map.rot[r][2] * ncs.rot[2][c];
-        composed.vec[r] = map.rot[r][0] * ncs.vec[0] + map.rot[r][1] * ncs.vec[1] + map.rot[r][2] * ncs.vec[2] + map.vec[r];
-    }
+    composed.transform = compose(as_used(*own), as_used(op));
     composed.use = MatrixUse::FORWARD;
     return &composed;
 }

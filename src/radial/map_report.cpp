@@ -55,8 +55,8 @@ void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, cons
         if (options.matrix_given) {
             // The atom as found: moved by the NCS operator of its copy (none
             // when no operator was used), then by the skew matrix.
-            if (gp.symm >= 1 && gp.symm <= matrices.ncs_n) move_point(matrices.ncs_operator(gp.symm - 1), x, y, z);
-            if (const MatrixEntry* skew = matrices.skew()) move_point(*skew, x, y, z);
+            if (gp.symm >= 1 && gp.symm <= matrices.ncs_n) matrices.ncs_operator(gp.symm - 1).transform.apply(x, y, z);
+            if (const MatrixEntry* skew = matrices.skew()) skew->transform.apply(x, y, z);
         }
         // The precisions bound the names to their fields.
         std::printf(" %7.2f  %7.2f  %8.3f   %3.3s /%4d  %3.4s /%5d %8.3f %8.3f %8.3f %4d  %12.5E\n",

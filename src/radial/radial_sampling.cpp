@@ -38,6 +38,7 @@
 #include "core/verbosity.h"
 #include "core/warning.h"
 #include "geometry/polar.h"
+#include "geometry/rigid_transform.h"
 
 namespace talvex {
 
@@ -57,84 +58,45 @@ namespace {
 constexpr double ICOS_INRADIUS = 5.23606797749979;
 constexpr double ICOS_CIRCUMRADIUS = 6.589112828370655;
 
-// One rigid transformation ready to apply to a point. The inverse of an
-// operator is worked out once per sampling instead of once per sample.
-// SINGULAR marks an inverse that cannot exist because a row of the rotation
-// is zero: the run ends the moment a sample needs it, as it would have when
-// the inversion was tried on the spot.
-struct Transform {
-    enum Kind { NONE, AFFINE, SINGULAR } kind = NONE;
-    double rot[3][3] = {};
-    double vec[3] = {};
+// One step of a sample's way into the map: none (the point stays where it
+// is), a rigid transformation, or the inverse of an operator that has none
+// (a row of zeros): the run ends the moment a sample needs it, as it would
+// have when the inversion was tried on the spot. Inverses are worked out
+// once per sampling instead of once per sample.
+struct MapStep {
+    enum Kind { STAY, MOVE, NO_INVERSE } kind = STAY;
+    RigidTransform by;
 };
 
 // Leaves a point where it is.
-const Transform UNTOUCHED{};
+const MapStep STAY_PUT{};
 
 // Ends the sampling of one task at an operator that cannot be inverted.
 struct SingularStop {};
 
-[[noreturn]] void singular_exit() {
-    print_refusal("Singular matrix in routine ludcmp\n");
-    error_exit(55);
-}
-
-// The same products and sums, in the same order, as applying the matrix
-// entry directly, so the sampled values do not depend on the precomputation.
-SAMPLE_INLINE void apply(const Transform& t, double& x, double& y, double& z, bool immediate) {
-    if (t.kind == Transform::NONE) return;
-    if (t.kind == Transform::SINGULAR) {
-        if (immediate) singular_exit();
+SAMPLE_INLINE void take_step(const MapStep& step, double& x, double& y, double& z, bool immediate) {
+    if (step.kind == MapStep::STAY) return;
+    if (step.kind == MapStep::NO_INVERSE) {
+        if (immediate) refuse_singular_matrix();
         throw SingularStop{};
     }
-    double q0 = t.rot[0][0] * x + t.rot[0][1] * y + t.rot[0][2] * z;
-    double q1 = t.rot[1][0] * x + t.rot[1][1] * y + t.rot[1][2] * z;
-    double q2 = t.rot[2][0] * x + t.rot[2][1] * y + t.rot[2][2] * z;
-    q0 += t.vec[0];
-    q1 += t.vec[1];
-    q2 += t.vec[2];
-    x = q0;
-    y = q1;
-    z = q2;
+    step.by.apply(x, y, z);
 }
 
-Transform forward_of(const MatrixEntry& m) {
-    Transform t;
-    t.kind = Transform::AFFINE;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) t.rot[r][c] = m.rot[r][c];
-        t.vec[r] = m.vec[r];
-    }
-    return t;
-}
+MapStep move_by(const RigidTransform& t) { return {MapStep::MOVE, t}; }
 
-// A rotation with a row of zeros has no inverse; the LU decomposition gives
-// up on exactly these (the largest element of the row is not above 0).
-bool has_zero_row(const MatrixEntry& m) {
-    for (const auto& row : m.rot) {
-        double big = 0.0;
-        for (double v : row) big = std::fabs(v) > big ? std::fabs(v) : big;
-        if (big == 0.0) return true;
-    }
-    return false;
-}
-
-// The inverse of an entry, or SINGULAR for a rotation with a zero row: the
-// run ends only if a sample comes to need it.
-Transform inverse_transform(const MatrixEntry& m) {
-    if (has_zero_row(m)) {
-        Transform t;
-        t.kind = Transform::SINGULAR;
-        return t;
-    }
-    return forward_of(inverse_of(m));
+// The inverse of an entry, or NO_INVERSE for a rotation with a zero row:
+// the run ends only if a sample comes to need it.
+MapStep inverse_step(const MatrixEntry& m) {
+    if (!m.transform.invertible()) return {MapStep::NO_INVERSE, {}};
+    return move_by(m.transform.inverse());
 }
 
 // The entry as its use says: forward, inverted, or (unused) not at all.
-Transform transform_by_use(const MatrixEntry& m) {
-    if (m.use == MatrixUse::INVERTED) return inverse_transform(m);
-    if (m.use == MatrixUse::FORWARD) return forward_of(m);
-    return UNTOUCHED;
+MapStep step_by_use(const MatrixEntry& m) {
+    if (m.use == MatrixUse::INVERTED) return inverse_step(m);
+    if (m.use == MatrixUse::FORWARD) return move_by(m.transform);
+    return STAY_PUT;
 }
 
 // Where the stored box lies and how to step through it. A position x (in
@@ -451,9 +413,9 @@ std::atomic<int> lanes_asked{0};
 // Everything a sample needs, prepared once per sampling.
 struct Sampler {
     MapBox box;
-    Transform to_map;                 // standard orientation -> map as read
-    std::vector<Transform> ncs_use;   // operator q applied as its use says
-    std::vector<Transform> ncs_back;  // inverse of operator q, for a found atom's copy
+    MapStep to_map;                 // standard orientation -> map as read
+    std::vector<MapStep> ncs_use;   // operator q applied as its use says
+    std::vector<MapStep> ncs_back;  // inverse of operator q, for a found atom's copy
     const GridDirections* directions = nullptr;  // the unit vector of every grid point
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
@@ -464,7 +426,7 @@ struct Sampler {
 
     // The map as it stands: no matrix moves the point and no copies are
     // averaged, so the sample is the point itself.
-    bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == Transform::NONE; }
+    bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == MapStep::STAY; }
     // ... and its values need no check: the walks of two samples or eight
     // directions at a time.
     bool walks_fast() const { return as_it_stands() && !checked; }
@@ -473,7 +435,7 @@ struct Sampler {
 // One copy of the point R u: through transform t (matrix entry, for the
 // trace), then into the map, then interpolated.
 template <bool Trace>
-SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, const Vec3& u,
+SAMPLE_INLINE bool sample_copy(const Sampler& s, const MapStep& t, int entry, const Vec3& u,
                                double R, double& rho, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     double x = R * u.x, y = R * u.y, z = R * u.z;
@@ -481,9 +443,9 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
         std::printf("XYZ %f %f %f\n", x, y, z);
         if (trace99 && entry >= 0) std::printf("Original XYZ: %f %f %f matrix %d\n", x, y, z, entry);
     }
-    apply(t, x, y, z, log.immediate);
+    take_step(t, x, y, z, log.immediate);
     if (trace99 && entry >= 0) std::printf("rot back XYZ: %f %f %f\n", x, y, z);
-    apply(s.to_map, x, y, z, log.immediate);
+    take_step(s.to_map, x, y, z, log.immediate);
     if (Trace) {
         std::printf("XYZ_rotate: %f %f %f\n", x, y, z);
         if (trace99) std::printf("rot map XYZ: %f %f %f\n", x, y, z);
@@ -501,7 +463,7 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
     if (trace99) std::printf("average? %d\n", static_cast<int>(s.average));
     double rho;
     if (s.average == AverageMode::NONE) {
-        if (sample_copy<Trace>(s, UNTOUCHED, -1, u, R, rho, log)) {
+        if (sample_copy<Trace>(s, STAY_PUT, -1, u, R, rho, log)) {
             value += rho;
             ++n;
         }
@@ -527,7 +489,7 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
         // behind it (symm 0) the copy is the unit itself.
         const int q = gp.symm - 1;
         const bool has_op = q >= 0 && q < s.ncs_n;
-        if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : UNTOUCHED, has_op ? s.skew_n + q : -1, u,
+        if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : STAY_PUT, has_op ? s.skew_n + q : -1, u,
                                R, rho, log)) {
             value += rho;
             ++n;
@@ -759,7 +721,7 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
                 if (total.unfound < OUTSIDE_WARNINGS) TaskLog::print_unfound(ev.g);
                 ++total.unfound;
             } else {
-                singular_exit();
+                refuse_singular_matrix();
             }
         }
         if (log.cut_short) map_cut_short(data);
@@ -874,12 +836,12 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
     s.box = box_of(map.density.data(), map.header);
     s.checked = map.header.nonfinite > 0;
     s.average = map.settings.average;
-    if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);
+    if (map_matrix != nullptr) s.to_map = step_by_use(*map_matrix);
     if (s.average != AverageMode::NONE) {
         s.ncs_n = std::max(matrices.ncs_n, 0);
         s.skew_n = matrices.skew_n;
         s.ncs_use.resize(static_cast<size_t>(s.ncs_n));
-        for (int q = 0; q < s.ncs_n; ++q) s.ncs_use[q] = transform_by_use(matrices.ncs_operator(q));
+        for (int q = 0; q < s.ncs_n; ++q) s.ncs_use[q] = step_by_use(matrices.ncs_operator(q));
         if (s.average == AverageMode::ONE_UNIT) {
             // Only the copies that the roadmap atoms were found in.
             s.ncs_back.resize(static_cast<size_t>(s.ncs_n));
@@ -887,7 +849,7 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
             for (const GridPoint& gp : grid)
                 if (gp.atom != -1 && gp.symm >= 1 && gp.symm <= s.ncs_n) needed[gp.symm - 1] = true;
             for (int q = 0; q < s.ncs_n; ++q)
-                if (needed[q]) s.ncs_back[q] = inverse_transform(matrices.ncs_operator(q));
+                if (needed[q]) s.ncs_back[q] = inverse_step(matrices.ncs_operator(q));
         }
     }
 

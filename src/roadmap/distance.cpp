@@ -79,8 +79,8 @@ NearestPoints place_against(const std::vector<PdbAtom>& against, const Matrices&
     centres.reserve(against.size());
     for (const PdbAtom& b : against) {
         double x = b.x, y = b.y, z = b.z;
-        if (op != nullptr) move_point(*op, x, y, z);
-        if (skew != nullptr) move_point(*skew, x, y, z);
+        if (op != nullptr) op->transform.apply(x, y, z);
+        if (skew != nullptr) skew->transform.apply(x, y, z);
         centres.push_back({x, y, z});
     }
     return NearestPoints(std::move(centres));

@@ -205,7 +205,7 @@ inline void copy_position(const PdbAtom& a, const Matrices& matrices, int q, boo
         std::printf("rotation matrix No. %d\n", matrices.operator_slot(q));
         print_matrix(stdout, op, matrices.operator_slot(q));
     }
-    move_point(op, x, y, z);
+    op.transform.apply(x, y, z);
     if (show && tabling()) print_output(x, y, z);
     const MatrixEntry* skew = matrices.skew();
     if (skew != nullptr && matrices.ncs_n > 0) {
@@ -214,7 +214,7 @@ inline void copy_position(const PdbAtom& a, const Matrices& matrices, int q, boo
             std::printf("Skew Matrix:\n");
             print_matrix(stdout, *skew, 0);
         }
-        move_point(*skew, x, y, z);
+        skew->transform.apply(x, y, z);
         if (show && recording()) print_output(x, y, z);
     }
 }

@@ -142,13 +142,13 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
     Matrices m;
     m.entries.resize(6);
     std::vector<talvex::MatrixEntry>& set = m.entries;
-    set[0].rot[0][0] = set[0].rot[1][1] = set[0].rot[2][2] = 1.0;  // skew: shift by 10 in x
-    set[0].vec[0] = 10.0;
-    set[1].rot[0][0] = set[1].rot[1][1] = set[1].rot[2][2] = 1.0;  // operator 1: identity
-    set[2].rot[0][1] = -1.0;                                      // operator 2: 90 about z
-    set[2].rot[1][0] = 1.0;
-    set[2].rot[2][2] = 1.0;
-    set[2].vec[2] = 100.0;
+    set[0].transform.rot[0][0] = set[0].transform.rot[1][1] = set[0].transform.rot[2][2] = 1.0;  // skew: shift by 10 in x
+    set[0].transform.vec[0] = 10.0;
+    set[1].transform.rot[0][0] = set[1].transform.rot[1][1] = set[1].transform.rot[2][2] = 1.0;  // operator 1: identity
+    set[2].transform.rot[0][1] = -1.0;                                      // operator 2: 90 about z
+    set[2].transform.rot[1][0] = 1.0;
+    set[2].transform.rot[2][2] = 1.0;
+    set[2].transform.vec[2] = 100.0;
     m.skew_n = 1;
     m.ncs_n = 2;
     // Without -m (matrix_given) the atoms are listed as read.

@@ -145,8 +145,8 @@ Rigid about_axis(Vec3 n, double degrees, Vec3 t) {
 MatrixEntry entry_of(const Rigid& m, MatrixUse use) {
     MatrixEntry e;
     e.use = use;
-    std::memcpy(e.rot, m.rot, sizeof e.rot);
-    std::memcpy(e.vec, m.vec, sizeof e.vec);
+    std::memcpy(e.transform.rot, m.rot, sizeof e.transform.rot);
+    std::memcpy(e.transform.vec, m.vec, sizeof e.transform.vec);
     return e;
 }
 
@@ -823,8 +823,9 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                 // The point through op (nullptr: as it is), inverted when asked, then into the map.
                 auto copy = [&](const MatrixEntry* op, bool invert) {
                     double x = R * u.x, y = R * u.y, z = R * u.z;
-                    if (op != nullptr) move_point(invert ? inverse_of(*op) : *op, x, y, z);
-                    apply_map_matrix(x, y, z, map_matrix);
+                    if (op != nullptr) (invert ? op->transform.inverse() : op->transform).apply(x, y, z);
+                    if (map_matrix != nullptr && map_matrix->use != MatrixUse::UNUSED)
+                        talvex::as_used(*map_matrix).apply(x, y, z);
                     double rho;
                     const int in = rho_interp(map.data.data(), map.header, x, y, z, rho);
                     if (in) value += rho, ++n;

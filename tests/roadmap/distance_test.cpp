@@ -149,8 +149,8 @@ TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
         const Vec3 S{g.radius * n.x, g.radius * n.y, g.radius * n.z};
         for (const PdbAtom& b : against) {
             double x = b.x, y = b.y, z = b.z;
-            move_point(matrices.ncs_operator(g.symm - 1), x, y, z);
-            move_point(*matrices.skew(), x, y, z);
+            matrices.ncs_operator(g.symm - 1).transform.apply(x, y, z);
+            matrices.skew()->transform.apply(x, y, z);
             const double d = point_distance({x, y, z}, S);
             if (p.d_min < d && d < p.d_max && d < g.value) g.value = d;
         }

@@ -64,10 +64,10 @@ inline MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, MatrixUse us
     MatrixEntry e;
     e.use = use;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) e.rot[r][c] = rot[r][c];
-    e.vec[0] = vec.x;
-    e.vec[1] = vec.y;
-    e.vec[2] = vec.z;
+        for (int c = 0; c < 3; ++c) e.transform.rot[r][c] = rot[r][c];
+    e.transform.vec[0] = vec.x;
+    e.transform.vec[1] = vec.y;
+    e.transform.vec[2] = vec.z;
     return e;
 }
 

@@ -375,8 +375,8 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
                 double x = atoms[k].x, y = atoms[k].y, z = atoms[k].z;
                 const MatrixEntry& op = set[static_cast<size_t>(1 + q)];
                 if (op.use == MatrixUse::FORWARD) {
-                    move_point(op, x, y, z);
-                    move_point(set[0], x, y, z);
+                    op.transform.apply(x, y, z);
+                    set[0].transform.apply(x, y, z);
                 }
                 single_placed += polar_res_assign(single, single_limits, static_cast<int>(k), q + 1, x, y, z, p,
                                                   atoms[k].radius);
