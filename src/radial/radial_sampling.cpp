@@ -32,7 +32,7 @@
 #endif
 
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
@@ -417,6 +417,8 @@ struct Sampler {
     std::vector<MapStep> ncs_use;   // operator q applied as its use says
     std::vector<MapStep> ncs_back;  // inverse of operator q, for a found atom's copy
     const GridDirections* directions = nullptr;  // the unit vector of every grid point
+    const Roadmap* roadmap = nullptr;            // the surface found, when there is one
+    double* values = nullptr;                    // what the sampling gives each direction
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
@@ -430,6 +432,8 @@ struct Sampler {
     // ... and its values need no check: the walks of two samples or eight
     // directions at a time.
     bool walks_fast() const { return as_it_stands() && !checked; }
+    // The roadmap atom of direction g, -1 for none.
+    int atom_at(int g) const { return roadmap != nullptr ? roadmap->atom[static_cast<size_t>(g)] : -1; }
 };
 
 // One copy of the point R u: through transform t (matrix entry, for the
@@ -457,7 +461,7 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const MapStep& t, int entry, co
 // The density at radius R along u: added to value, each value counted in n.
 // (Once get_sumof_density.)
 template <bool Trace>
-SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
+SAMPLE_INLINE void add_density_at_radius(const Sampler& s, int g, const Vec3& u,
                                          double R, double& value, int& n, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     if (trace99) std::printf("average? %d\n", static_cast<int>(s.average));
@@ -474,7 +478,7 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
                 ++n;
             }
         }
-    } else if (gp.atom == -1) {
+    } else if (s.atom_at(g) == -1) {
         bool found = false;
         for (int q = 0; q < s.ncs_n && !found; ++q) {
             if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho, log)) {
@@ -487,7 +491,7 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
     } else {
         // The atom was found in copy symm (1-based); without an operator
         // behind it (symm 0) the copy is the unit itself.
-        const int q = gp.symm - 1;
+        const int q = s.roadmap->copy[static_cast<size_t>(g)] - 1;
         const bool has_op = q >= 0 && q < s.ncs_n;
         if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : STAY_PUT, has_op ? s.skew_n + q : -1, u,
                                R, rho, log)) {
@@ -526,14 +530,15 @@ bool walk_ends(double Rb, double Re, double delta, const char** why) {
 
 // A grid point's value from its walk's sum of n densities.
 template <bool Trace>
-void store_point(GridPoint& gp, int g, const MapOptions& map, double value, int n, TaskLog& log) {
+void store_point(const Sampler& s, const GridPoint& gp, int g, const MapOptions& map, double value, int n,
+                 TaskLog& log) {
     log.inside += n;
     if (n == 0) {
         value = 0.0;
     } else if (map.Rmod == RadialMode::MEAN) {
         value = value / n;
     }
-    gp.value = value;
+    s.values[g] = value;
     if (Trace) std::printf("index %d Phi Theta Density %f %f %f\n", g, gp.phi, gp.theta, value);
 }
 
@@ -579,7 +584,8 @@ bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
 // with the values they take; returns the first column left for the walk of
 // one direction.
 template <bool Trace>
-int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, int i, TaskLog& log) {
+int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, const PolarGrid& grid, int i,
+                               TaskLog& log) {
 #if EIGHT_LANES
     // Fixed arrays, not containers: a map file cut short under the walk
     // leaves it by a jump that runs no destructor.
@@ -595,7 +601,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
         }
         walk_eight(s.box, ux, uy, uz, map.begR, map.endR, map.delta_R, value, n, log);
         for (int l = 0; l < 8; ++l)
-            store_point<Trace>(grid.at(i, j + l), i * grid.num_theta() + j + l, map, value[l], n[l], log);
+            store_point<Trace>(s, grid.at(i, j + l), i * grid.num_theta() + j + l, map, value[l], n[l], log);
     }
     return columns;
 #else
@@ -606,7 +612,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
 
 // The value of every grid point of phi rows [row_begin, row_end).
 template <bool Trace>
-void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
+void sample_rows(const Sampler& s, const MapOptions& map, const PolarGrid& grid, PolarConvention polar,
                  const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
     const bool in_eights = !Trace && walks_eight_at_a_time(s, map);
@@ -614,7 +620,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
         for (int j = in_eights ? sample_row_eight_at_a_time<Trace>(s, map, grid, i, log) : 0; j < grid.num_theta();
              ++j) {
             const int g = i * grid.num_theta() + j;
-            GridPoint& gp = grid[static_cast<size_t>(g)];
+            const GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
             int n = 0;
             const Vec3 u = s.directions->at(i, j, gp);
@@ -634,7 +640,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                             walk_point_itself(s.box, u, Rb, Re, map.delta_R, value, n, log);
                         } else {
                             for (double R = Rb; R < Re; R += map.delta_R)
-                                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
+                                add_density_at_radius<Trace>(s, g, u, R, value, n, log);
                         }
                     } else {
                         ++log.unwalkable;
@@ -643,14 +649,15 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             } else if (map.Rmod == RadialMode::FIXED_RADIUS) {
                 const double R =
                     icos ? get_icoR(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
-                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
-            } else if (gp.atom != -1) {
+                add_density_at_radius<Trace>(s, g, u, R, value, n, log);
+            } else if (s.atom_at(g) != -1) {
+                const double radius = s.roadmap->radius[static_cast<size_t>(g)];
                 if (Trace)
                     std::printf("index %d Phi %f Theta %f UnitXYZ %f %f %f R %f nvxl %d\n", g,
-                                gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
-                add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n, log);
+                                gp.phi, gp.theta, u.x, u.y, u.z, radius, n);
+                add_density_at_radius<Trace>(s, g, u, radius, value, n, log);
             }
-            store_point<Trace>(gp, g, map, value, n, log);
+            store_point<Trace>(s, gp, g, map, value, n, log);
         }
     }
 }
@@ -660,7 +667,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
 struct RowsTask {
     const Sampler* s;
     const MapOptions* map;
-    PolarGrid* grid;
+    const PolarGrid* grid;
     PolarConvention polar;
     const std::vector<AxisRecord>* axes;
     int row_begin, row_end;
@@ -689,7 +696,7 @@ struct RowsTask {
 // this thread, each warning printed as it comes between the trace lines;
 // otherwise tasks of a few rows share the threads and their warnings are
 // printed afterwards in task order. Returns the totals of the logs.
-TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, const RunOptions& options,
+TaskLog sample_grid(const Sampler& s, const MapData& data, const PolarGrid& grid, const RunOptions& options,
                     const std::vector<AxisRecord>& axes) {
     const MapOptions& map = data.settings;
     const int rows = grid.num_phi();
@@ -827,12 +834,16 @@ double get_icoR(const std::vector<AxisRecord>& axes, PolarConvention polar, doub
     return R * ICOS_INRADIUS / ICOS_CIRCUMRADIUS / std::cos(alpha * PI / 180.0);
 }
 
-SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid,
-                          const RunOptions& options, Limits& limits, const Matrices& matrices,
-                          const std::vector<AxisRecord>& axes) {
+SampledMap radial_map(const MapData& map, const MatrixEntry* map_matrix, const PolarGrid& grid,
+                      const Roadmap* roadmap, const RunOptions& options, const Matrices& matrices,
+                      const std::vector<AxisRecord>& axes) {
+    SampledMap sampled;
+    sampled.values.assign(grid.size(), 0.0);
     Sampler s;
     const GridDirections directions(grid, options.polar);
     s.directions = &directions;
+    s.roadmap = roadmap;
+    s.values = sampled.values.data();
     s.box = box_of(map.density.data(), map.header);
     s.checked = map.header.nonfinite > 0;
     s.average = map.settings.average;
@@ -846,8 +857,10 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
             // Only the copies that the roadmap atoms were found in.
             s.ncs_back.resize(static_cast<size_t>(s.ncs_n));
             std::vector<bool> needed(static_cast<size_t>(s.ncs_n), false);
-            for (const GridPoint& gp : grid)
-                if (gp.atom != -1 && gp.symm >= 1 && gp.symm <= s.ncs_n) needed[gp.symm - 1] = true;
+            for (size_t g = 0; roadmap != nullptr && g < roadmap->size(); ++g) {
+                const int copy = roadmap->copy[g];
+                if (roadmap->found(g) && copy >= 1 && copy <= s.ncs_n) needed[copy - 1] = true;
+            }
             for (int q = 0; q < s.ncs_n; ++q)
                 if (needed[q]) s.ncs_back[q] = inverse_step(matrices.ncs_operator(q));
         }
@@ -855,11 +868,11 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
 
     const TaskLog found = sample_grid(s, map, grid, options, axes);
     // The statistics of the values in grid order, as one walk sums them.
+    DensityStats& stats = sampled.stats;
     double sum = 0.0, sum_sq = 0.0;
-    for (const GridPoint& gp : grid) {
-        const double value = gp.value;
-        if (value < limits.density_min) limits.density_min = value;
-        if (value > limits.density_max) limits.density_max = value;
+    for (const double value : sampled.values) {
+        if (value < stats.min) stats.min = value;
+        if (value > stats.max) stats.max = value;
         sum += value;
         sum_sq += value * value;
     }
@@ -882,19 +895,17 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
         std::printf(" The density will be treated as 0.0!!!\n");
     }
 
-    limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
+    stats.absmax = std::max(std::fabs(stats.min), std::fabs(stats.max));
     const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
     if (N > 0) {
-        limits.density_average = sum / N;
+        stats.average = sum / N;
         // Rounding can leave the difference a hair below zero for a map of
         // equal values; their spread is 0.
-        const double variance = sum_sq / N - limits.density_average * limits.density_average;
-        limits.density_rmsd = std::sqrt(std::max(0.0, variance));
-    } else {
-        limits.density_average = 0.0;
-        limits.density_rmsd = 0.0;
+        const double variance = sum_sq / N - stats.average * stats.average;
+        stats.rmsd = std::sqrt(std::max(0.0, variance));
     }
-    return {found.inside, found.outside, found.missing};
+    sampled.counts = {found.inside, found.outside, found.missing};
+    return sampled;
 }
 
 }  // namespace talvex
