@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mapio/bxf/bxf.h"
+#include "mapio/map_file.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ void read_map(talvex::BxfHeader& h, int nx, int ny, int nz) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char path[] = "/dev/shm/fuzz_bxf_XXXXXX";
-    const int fd = mkstemp(path);
+    // Named as a BXF file, so that it is opened as the map input opens one.
+    char path[] = "/dev/shm/fuzz_bxf_XXXXXX.bxf";
+    const int fd = mkstemps(path, 4);
     if (fd < 0) return 0;
     size_t done = 0;
     while (done < size) {
@@ -35,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     close(fd);
 
+    const talvex::MapFile file = talvex::open_map(path);
     talvex::BxfHeader h;
     talvex::bxf_init_head(h);
-    h.unit = 1;
-    if (talvex::bxf_open(path, h, "r") == 0) {
+    if (talvex::bxf_open(file, h) == 0) {
         if (talvex::bxf_read_gh(h) == 1 && talvex::bxf_read_dh(h) == 0 && h.nx > 0 && h.ny > 0 && h.nz > 0 &&
             static_cast<long long>(h.nx) * h.ny * h.nz <= (1 << 20)) {
             const int nx = h.nx, ny = h.ny, nz = h.nz;
@@ -51,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (talvex::bxf_read_dh(h) == 0 && static_cast<long long>(h.nx) * h.ny * h.nz <= (1 << 20))
                 read_map(h, h.nx, h.ny, h.nz);
         }
-        talvex::bxf_close(h);
     }
     unlink(path);
     return 0;

@@ -1,9 +1,9 @@
 // libFuzzer target for the map readers of one format, chosen at compile time
 // with -DFUZZ_FORMAT='M' (or 'X', 'R', 'C', 'T', 'B'). Each input is written
-// to a file whose name fits the format and read the way the run reads a map:
-// inflated first when it is gzip-compressed (the seeds hold such files of
-// every format but the compressed RAW one, which reads its gzip stream
-// itself), the header, then, when the box is small enough, the data.
+// to a file whose name tells the format and read the way the run reads a
+// map: opened once (inflated when it is gzip-compressed: the seeds hold such
+// files of every format but the compressed RAW one, which reads its gzip
+// stream itself), the header, then, when the box is small enough, the data.
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 
 #include "core/verbosity.h"
 #include "fuzz_input.h"
-#include "mapio/gzip_map.h"
+#include "mapio/map_file.h"
 #include "mapio/map_input.h"
 
 #ifndef FUZZ_FORMAT
@@ -50,23 +50,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& input_path = fuzz_input::write(data, size);
 
-    const char* name = input_path.c_str();
-    talvex::InflatedMap inflated;
-    std::string why;
-    const int packed = talvex::inflate_map(name, FUZZ_FORMAT, inflated, why);
-    if (packed == talvex::INFLATE_DAMAGED || packed == talvex::INFLATE_TOO_BIG) return 0;
-    talvex::sniff_mrc_stamp(name);
+    const talvex::MapFile file = talvex::open_map(input_path.c_str());
+    if (file.format().code != FUZZ_FORMAT) std::abort();
+    if (file.opening() != talvex::MapOpening::READABLE) return 0;
+    // A later image: the RAW stack's arithmetic, BXF's walk over images.
     talvex::ImageHeader image;
-    talvex::read_img_header(name, FUZZ_FORMAT, 2, image);
+    talvex::read_img_header(file, 2, image);
 
     talvex::MapHeader header;
-    header.format = FUZZ_FORMAT;
-    if (talvex::read_map_header(name, header) != 0) return 0;
+    if (talvex::read_map_header(file, header) != 0) return 0;
     talvex::complete_radial_range(talvex::MapOptions{}, header);
     const auto& a = header.actual;
     const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
     if (n <= 0 || n > MAX_VALUES) return 0;
     talvex::MapValues density;
-    if (talvex::read_map_data(name, header, density) == 1) std::abort();
+    if (talvex::read_map_data(file, header, density) == 1) std::abort();
     return 0;
 }

@@ -108,7 +108,7 @@ void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& 
 void warn_empty_roadmap(const RunOptions& options, int ncs_n) {
     const bool box = options.begX > -UNSET || options.endX < UNSET || options.begY > -UNSET ||
                      options.endY < UNSET || options.begZ > -UNSET || options.endZ < UNSET;
-    std::string text = std::string("Warning! No atom of the model ") + (options.pdb_file ? options.pdb_file : "") +
+    std::string text = std::string("Warning! No atom of the model ") + options.pdb_file.str() +
                        (ncs_n > 0 ? " or of its copies" : "") +
                        " lies in a direction of the plot region: the page has no roadmap. Check the region (-Pbeg, "
                        "-Pend, -Tbeg, -Tend)";

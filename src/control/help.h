@@ -1,5 +1,6 @@
-// The program's manual: banner, synopsis, the five option sections and the
-// tail with the example matrix file and usage examples.
+// The program's manual: banner, synopsis, the six option sections (the
+// entries of the option table, command_line_options.h) and the tail with
+// the exit statuses, the example matrix file and usage examples.
 #pragma once
 
 #include <string>
@@ -18,6 +19,7 @@ enum class HelpSection {
     MAP_AND_PDB = 5,   // section 4: colours, axes, matrices
     ADDITIONAL = 6,    // section 5: the user's marks and the rest
     BANNER = 7,        // the banner alone, at the start of a run
+    LONG_OPTIONS = 8,  // section 6: the long options, shown with section 5
 };
 
 void help(const std::string& version, const std::string& last_modified, HelpSection section);

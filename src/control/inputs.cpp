@@ -24,7 +24,7 @@
 #include "core/warning.h"
 #include "geometry/matrix_file.h"
 #include "geometry/ncs_file.h"
-#include "mapio/gzip_map.h"
+#include "mapio/map_file.h"
 #include "mapio/map_input.h"
 #include "radial/map_report.h"
 #include "radial/radial_sampling.h"
@@ -162,9 +162,9 @@ InputFile open_input(const char* name, const InputLimit& limit) {
 }
 
 Matrices read_matrix_input(const RunOptions& options) {
-    InputFile f = open_input(options.matrix_file, {"matrix file", matrix_file_bound, 4});
+    InputFile f = open_input(options.matrix_file.c_str(), {"matrix file", matrix_file_bound, 4});
     if (!f) {
-        print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file));
+        print_refusal("Can not open the matrix file of %s\n", shown(options.matrix_file.c_str()));
         error_exit(4);
     }
     const auto no_memory = []() {
@@ -175,7 +175,7 @@ Matrices read_matrix_input(const RunOptions& options) {
     if (options.matrix_max > MAX_MATRIX_SLOTS) no_memory();
     Matrices matrices;
     try {
-        matrices = read_matrix_file(f.get(), options.matrix_file, options);
+        matrices = read_matrix_file(f.get(), options.matrix_file.c_str(), options);
     } catch (const std::bad_alloc&) {
         no_memory();
     }
@@ -185,12 +185,12 @@ Matrices read_matrix_input(const RunOptions& options) {
     bool any_map_matrix = matrices.map_matrix != -1;
     for (int slot : matrices.add_map_matrix) any_map_matrix = any_map_matrix || slot != -1;
     if (matrices.ncs_n == 0 && matrices.skew_n == 0 && !any_map_matrix) {
-        print_refusal("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file);
+        print_refusal("No matrix was found in the matrix file %s, Aborting!!!\n", options.matrix_file.c_str());
         error_exit(4);
     }
     if (reporting()) {
         std::printf("******************  Matrix Input   *******************\n");
-        std::printf("Input Matrix file: %s\n", options.matrix_file);
+        std::printf("Input Matrix file: %s\n", options.matrix_file.c_str());
         if (matrices.skew_n == 0)
             std::printf("Number of Matrices: %d\n", matrices.ncs_n);
         else
@@ -204,7 +204,7 @@ Matrices read_matrix_input(const RunOptions& options) {
 void warn_options_without_operators(const RunOptions& options, const Matrices& matrices) {
     if (matrices.ncs_n > 0) return;
     const std::string why = options.matrix_given
-                                ? std::string("the matrix file ") + options.matrix_file + " holds no NCS operator"
+                                ? std::string("the matrix file ") + options.matrix_file.str() + " holds no NCS operator"
                                 : std::string("no matrix file was given with -m");
     if (options.plot_axis != 0)
         warn("Warning! -s " + std::to_string(options.plot_axis) +
@@ -259,29 +259,24 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     MapHeader& h = map.header;
     // Every size a map's header claims is checked against its file's size
     // before anything is read; a pipe or a device has none to check against
-    // (and a FIFO would keep the run waiting for a writer at every opening).
-    // The values are read from the name up to its first blank.
-    if (name != nullptr && (is_stream(name) || is_stream(std::string(name).substr(0, std::strcspn(name, " "))))) {
+    // (and a FIFO would keep the run waiting for a writer at its opening).
+    if (name != nullptr && is_stream(name)) {
         print_refusal("Map %s is not a regular file (a pipe, a device or a socket): the sizes its header claims "
                       "cannot be checked against it!!!\n",
                       name);
         std::printf("Aborting!!!\n");
         error_exit(codes.header);
     }
-    const bool named = format_from_name(name, h.format) != 0;
-    // A gzip-compressed map is read from its inflated copy, its content
-    // told as that of the plain file; the copy goes when the map is read.
-    InflatedMap inflated;
-    std::string unpacked;
-    const int packed = inflate_map(name, named ? h.format : 0, inflated, unpacked);
-    if (packed == INFLATE_DAMAGED || packed == INFLATE_TOO_BIG) {
-        print_refusal("Map %s is gzip-compressed and cannot be read: %s!!!\n", name, unpacked.c_str());
+    // Opened once: a gzip-compressed map is inflated here and read as the
+    // plain file; values mapped from the file outlive it.
+    const MapFile file = open_map(name);
+    if (file.opening() == MapOpening::DAMAGED || file.opening() == MapOpening::TOO_BIG) {
+        print_refusal("Map %s is gzip-compressed and cannot be read: %s!!!\n", name, file.why().c_str());
         std::printf("Aborting!!!\n");
-        error_exit(packed == INFLATE_DAMAGED ? codes.data : codes.memory);
+        error_exit(file.opening() == MapOpening::DAMAGED ? codes.data : codes.memory);
     }
-    if (!named) h.format = sniff_mrc_stamp(name) ? 'M' : 'X';
     const std::string reason_before = refusal_reason();
-    const int header = read_map_header(name, h);
+    const int header = read_map_header(file, h);
     if (header == 1) {
         // A reason the header's reader gave (a cell not at right angles, no
         // usable voxel size) says more than this line: it stays the one
@@ -304,7 +299,7 @@ MapData read_map_input(const char* name, const MapOptions& options, const MapInp
     const long long n = static_cast<long long>(h.actual[0]) * h.actual[1] * h.actual[2];
     if (tracing())
         std::printf("Map dimension is %d X %d  X %d = %lld\n", h.actual[0], h.actual[1], h.actual[2], n);
-    const int read = read_map_data(name, h, map.density, threads);
+    const int read = read_map_data(file, h, map.density, threads);
     if (read == 1) {
         print_refusal("%s", codes.memory_message);
         error_exit(codes.memory);
@@ -365,9 +360,9 @@ std::vector<PdbAtom> read_pdb_input(const char* name, AtomRanges& ranges, const 
 
 std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     std::vector<PdbAtom> records;
-    InputFile f = open_input(options.color_file, {"colour file", color_file_bound, 7});
+    InputFile f = open_input(options.color_file.c_str(), {"colour file", color_file_bound, 7});
     if (!f) {
-        print_refusal("Can not open the input file of %s\n", shown(options.color_file));
+        print_refusal("Can not open the input file of %s\n", shown(options.color_file.c_str()));
         error_exit(7);
     }
     int n = 0;
@@ -381,11 +376,11 @@ std::vector<PdbAtom> read_color_input(const RunOptions& options) {
     }
     f.reset();
     if (n == 0) {
-        print_refusal("Zero atom was read from the file %s, Aborting!!!\n", options.color_file);
+        print_refusal("Zero atom was read from the file %s, Aborting!!!\n", options.color_file.c_str());
         error_exit(17);
     }
     if (reporting()) {
-        std::printf("PDB color file: %s\n", options.color_file);
+        std::printf("PDB color file: %s\n", options.color_file.c_str());
         std::printf("Number of Residues choose to be colored %d\n", n);
     }
     return records;

@@ -23,6 +23,7 @@
 #include "control/page_data.h"
 #include "control/particle_frame.h"
 #include "control/reports.h"
+#include "control/settle_options.h"
 #include "core/fatal.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
@@ -56,14 +57,14 @@ constexpr long long MAX_GRID_POINTS = 16000000;
 // The command line, read and settled: the options every later stage reads.
 RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolTable& symbols) {
     RunOptions options = run_options_template();
-    const int rc = get_inputs(argc, argv, options);
+    const int rc = parse_command_line(argc, argv, options);
     if (rc != 0) {
         help(options.version, options.last_modified, section_of_code(rc));
         error_exit(rc);
     }
     take_standard_output_for_page(options);
     if (reporting()) {
-        printtime("Started at", started);
+        print_clock_line("Started at", started);
         help(options.version, options.last_modified, HelpSection::BANNER);
     }
     settle_options(options, symbols);
@@ -80,9 +81,9 @@ void atom_distances(RunInputs& in, const RunOptions& options) {
         range.add(d);
     }
     std::printf("*******************   PDB distance calculation    *******************\n");
-    std::printf("PDB file: %s\n", options.pdb_file);
+    std::printf("PDB file: %s\n", options.pdb_file.c_str());
     std::printf("Number of Atoms: %d\n", static_cast<int>(in.roadmap_atoms.size()));
-    std::printf("Against PDB file: %s\n", options.against_pdb_file);
+    std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
     std::printf("Number of Atoms: %d\n", static_cast<int>(in.against_atoms.size()));
     std::printf("Shortest Distnace Range: %8.3f - %8.3f\n", range.low, range.high);
 }
@@ -92,7 +93,7 @@ void atom_distances(RunInputs& in, const RunOptions& options) {
 RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols) {
     RunInputs in;
     if (options.map_on) {
-        const char* name = options.positional[0];
+        const char* name = options.positional[0].c_str();
         in.main_map = std::make_unique<MapData>(
             read_map_input(name, options.map, {3, 34, 35, "Not enough memory to hold the density map,Aborting!!!\n"},
                            options.threads, options.center_maps));
@@ -110,7 +111,7 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols) {
             error_exit(49);
         }
         for (int x = 0; x < options.add_map_n(); ++x)
-            in.add_maps.push_back(read_map_input(options.add_map_files[static_cast<size_t>(x)],
+            in.add_maps.push_back(read_map_input(options.add_map_files[static_cast<size_t>(x)].c_str(),
                                                  options.add_maps[static_cast<size_t>(x)],
                                                  {48, 49, 50,
                                                   "Not enough memory to hold the additional density map,Aborting!!!\n"},
@@ -133,14 +134,14 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols) {
     if (needs_second_structure(options.color_method)) {
         AtomRanges against_ranges;
         in.against_atoms = read_pdb_input(
-            options.against_pdb_file, against_ranges, options,
+            options.against_pdb_file.c_str(), against_ranges, options,
             {"Can not open the against PDB file of %s\n", "Not enough memory to read-in the against pdb,Aborting!!!\n",
              "Zero atom was read from the against PDB file %s, Aborting!!!\n",
              "*******************  Against PDB Input    *******************\n"},
             model_origin);
     }
     if (options.pdb_given)
-        in.roadmap_atoms = read_pdb_input(options.pdb_file, in.roadmap_atom_ranges, options,
+        in.roadmap_atoms = read_pdb_input(options.pdb_file.c_str(), in.roadmap_atom_ranges, options,
                                           {"Can not open the PDB file of %s\n",
                                            "Not enough memory to read-in the pdb,Aborting!!!\n",
                                            "Zero atom was read from the PDB file %s, Aborting!!!\n",
@@ -268,7 +269,7 @@ void settle_bounding_box(OutputPage& page, const DrawnPage& drawn) {
 // The run from the command line to the last page; returns the status of a
 // complete run or -h.
 int run_steps(int argc, char** argv) {
-    const Clock started = clk();
+    const Clock started = read_clock();
     verbose = REPORTS;
     AxisSymbolTable symbols;
     const RunOptions options = read_options(argc, argv, started, symbols);
@@ -309,8 +310,8 @@ int run_steps(int argc, char** argv) {
     }
 
     std::printf("*******************      End       *******************\n");
-    if (reporting()) printtime("Ended at", clk());
-    return RUN_COMPLETE;
+    if (reporting()) print_clock_line("Ended at", read_clock());
+    return options.exit_zero ? RUN_COMPLETE_EXIT_ZERO : RUN_COMPLETE;
 }
 
 // What a stage throws past its own handling ends the run like a refusal,

@@ -101,9 +101,10 @@ std::string page_name(const std::string& output_word, int k) {
 // name is compared, by the file it names, with every input file.
 
 void check_outputs_apart(const RunOptions& options, const std::string& output_word, int pages) {
-    std::vector<const char*> names{options.map_on ? options.positional[0] : nullptr, options.pdb_file,
-                                   options.against_pdb_file, options.color_file, options.matrix_file};
-    for (const char* name : options.add_map_files) names.push_back(name);
+    std::vector<const char*> names{options.map_on ? options.positional[0].c_str() : nullptr, options.pdb_file.c_str(),
+                                   options.against_pdb_file.c_str(), options.color_file.c_str(),
+                                   options.matrix_file.c_str()};
+    for (const OptionText& name : options.add_map_files) names.push_back(name.c_str());
     struct Input {
         const char* name;
         struct stat st;

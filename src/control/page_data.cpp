@@ -48,7 +48,7 @@ void report_distances(const SurfaceDistances& d, const RunOptions& options) {
         std::printf(options.color_method == ColorMethod::SURFACE_GAP
                         ? "************* Against another PDB Surface distance ***************\n"
                         : "************* Against another PDB atomic distance ***************\n");
-        std::printf("Against PDB file: %s\n", options.against_pdb_file);
+        std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
         std::printf("Number of Atoms: %d\n", d.found);
         box_range_lines(d.ranges);
         std::printf("Dist range: %8.3f - %8.3f\n", d.range.low, d.range.high);

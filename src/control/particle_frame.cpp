@@ -55,11 +55,11 @@ std::string models_moved(const RunOptions& options) {
     std::string files;
     int n = 0;
     if (options.pdb_given) {
-        files += std::string("-p ") + shown(options.pdb_file);
+        files += std::string("-p ") + shown(options.pdb_file.c_str());
         ++n;
     }
     if (needs_second_structure(options.color_method)) {
-        files += std::string(n > 0 ? ", " : "") + "-q " + shown(options.against_pdb_file);
+        files += std::string(n > 0 ? ", " : "") + "-q " + shown(options.against_pdb_file.c_str());
         ++n;
     }
     if (n == 0) return "";
@@ -138,7 +138,7 @@ void refuse_improper_operators(const Matrices& matrices, const RunOptions& optio
         if (check.fault == RotationFault::NONE) continue;
         char what[160];
         print_refusal("NCS operator %d of the matrix file %s is not a rotation: %s\n", q + 1,
-                      shown(options.matrix_file), rotation_fault_text(check, what, sizeof what));
+                      shown(options.matrix_file.c_str()), rotation_fault_text(check, what, sizeof what));
         std::printf("Every NCS operator must be a rotation: R^T R = I and det R = +1, each to within %g. "
                     "Aborting!!!\n",
                     ROTATION_TOLERANCE);
@@ -153,7 +153,7 @@ Vec3 centre_model_frame(const RunOptions& options, const MapData* main_map, cons
     for (const MapData& map : add_maps) report_map_centre(map);
 
     const Vec3 origin{0.0, 0.0, 0.0};
-    const std::string file = shown(options.matrix_file);
+    const std::string file = shown(options.matrix_file.c_str());
     const FixedPoint fixed = common_fixed_point(matrices);
     const Matrices before = matrices;
     if (options.center_at_given) {
@@ -238,7 +238,7 @@ void warn_operators_off_map(const RunOptions& options, const MapData& main_map, 
     const std::string shell = number_text("%.1f", check.r_begin) + "-" + number_text("%.1f", check.r_end) + " A";
     std::string text = std::string("Warning! ") + (off.size() == 1 ? "NCS operator " : "NCS operators ") +
                        number_ranges(off) + " (" + std::to_string(off.size()) + " of " +
-                       std::to_string(check.operators.size()) + ") of " + shown(options.matrix_file) +
+                       std::to_string(check.operators.size()) + ") of " + shown(options.matrix_file.c_str()) +
                        (off.size() == 1 ? " does" : " do") + " not fit map " + shown(main_map.file) + ": ";
     if (off_density)
         text += "the density at the images of points of the shell " + shell + " does not follow the density at the "

@@ -15,7 +15,7 @@ double seconds(const timeval& tv) {
 
 }  // namespace
 
-Clock clk() {
+Clock read_clock() {
     Clock c;
     const std::time_t now = std::time(nullptr);
     const char* text = std::ctime(&now);
@@ -30,7 +30,7 @@ Clock clk() {
     return c;
 }
 
-void printtime(const char* label, const Clock& c) {
+void print_clock_line(const char* label, const Clock& c) {
     std::printf("%s %sCPU Time: %fs System: %fs User: %fs Page Fault: %d\n", label, c.time_text.c_str(), c.total,
                 c.system, c.user, static_cast<int>(c.faults));
 }

@@ -19,10 +19,10 @@ struct Clock {
     long faults;
 };
 
-Clock clk();
+Clock read_clock();
 
 // "<label> <time>CPU Time: ..." with a clock reading.
-void printtime(const char* label, const Clock& c);
+void print_clock_line(const char* label, const Clock& c);
 
 // The plot region, the radial range of the main map (as sampled, when it
 // was read) and the grid size.

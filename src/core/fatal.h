@@ -12,6 +12,7 @@ struct ProcessExit {
 // The statuses a run ends with besides the codes of its refusals, which the
 // manual lists (-h) with them.
 constexpr int RUN_COMPLETE = 1;         // every page written
+constexpr int RUN_COMPLETE_EXIT_ZERO = 0;  // every page written, under --exit-zero
 constexpr int USAGE_ERROR = 64;         // no arguments, an unknown option, no file name
 constexpr int INTERNAL_ERROR = 70;      // a stage failed in a way no check foresaw
 constexpr int CONVERTER_FAILED = 69;    // ghostscript is missing or failed to make a .pdf or .png page

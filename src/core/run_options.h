@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/version.h"
@@ -20,6 +21,24 @@ constexpr int CONTOUR_SETS = 7;
 constexpr int FREE_COLOR = 17;      // colour of a contour set not in use
 constexpr int FREE_LINE_TYPE = 0;   // line type of a contour set not in use
 constexpr int MAX_NAME_LENGTH = 255;  // output and backup file names
+
+// A word an option keeps (a file name, a label, a title): the options' own
+// copy, absent until the option gives it. Given, it may be empty ("").
+class OptionText {
+public:
+    OptionText() = default;
+    OptionText(const char* word) : given_(word != nullptr), text_(word != nullptr ? word : "") {}
+    OptionText(std::string word) : given_(true), text_(std::move(word)) {}
+
+    bool given() const { return given_; }
+    // The text; nullptr when the option was not given.
+    const char* c_str() const { return given_ ? text_.c_str() : nullptr; }
+    const std::string& str() const { return text_; }
+
+private:
+    bool given_ = false;
+    std::string text_;
+};
 
 struct ContourSet {
     double contour_start = 0.0;
@@ -142,11 +161,11 @@ struct LineRecord {
     double phi_end = 0.0;
 };
 
-// One -F text label; the text points into the command line.
+// One -F text label.
 struct LabelRecord {
     int color = 0;
     int size = 0;
-    const char* text = nullptr;
+    OptionText text;
     double theta = 0.0;
     double phi = 0.0;
 };
@@ -154,11 +173,11 @@ struct LabelRecord {
 struct RunOptions {
     std::string version = TALVEX_VERSION;
     std::string last_modified = "04/05/2008";
-    std::array<const char*, 2> positional{nullptr, nullptr};
-    const char* pdb_file = nullptr;
-    const char* matrix_file = nullptr;
-    const char* color_file = nullptr;
-    const char* against_pdb_file = nullptr;
+    std::array<OptionText, 2> positional;  // the file names, in the order given
+    OptionText pdb_file;
+    OptionText matrix_file;
+    OptionText color_file;
+    OptionText against_pdb_file;
     bool matrix_given = false;
     int plot_axis = 0;  // -s: 0 none, 1 the symmetry axes, 2 with the asymmetric-unit borders
     int axis_color = 16;
@@ -183,7 +202,10 @@ struct RunOptions {
     int png_dpi = 0;  // --dpi: the resolution of a page named .png; 0 when not given
     int gs_timeout = 600;  // --gs-timeout: seconds ghostscript may take for a .pdf or .png page
     std::string colormap;  // --colormap: the named map of the gradient, lower case; empty for none
-    const char* bar_title = nullptr;  // --bar-title: the colour bar's title, from the command line
+    OptionText bar_title;  // --bar-title: the colour bar's title; "" for none
+    // --exit-zero: a complete run ends with status 0, as make, set -e and
+    // workflow engines take success; the default stays 1 for existing callers.
+    bool exit_zero = false;
     double begTheta = 0.0;
     double endTheta = 180.0;
     double begPhi = 0.0;
@@ -213,14 +235,14 @@ struct RunOptions {
     int threads = 0;  // --threads: threads a stage may use, 0 for every usable core
     MapOptions map;
     std::vector<MapOptions> add_maps;         // -E
-    std::vector<const char*> add_map_files;   // -eN, one per additional map
+    std::vector<OptionText> add_map_files;    // -eN, one per additional map
     std::vector<AxisRecord> axes;             // -N
     std::vector<LineRecord> lines;            // -L
     std::vector<LabelRecord> labels;          // -F
 
     int add_map_n() const { return static_cast<int>(add_maps.size()); }
     // The word that names the page: the second with a map, the first under -O.
-    const char* output_word() const { return positional[map_on ? 1 : 0]; }
+    const char* output_word() const { return positional[map_on ? 1 : 0].c_str(); }
 };
 
 // The options of a run before the command line is read.

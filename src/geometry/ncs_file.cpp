@@ -320,7 +320,7 @@ bool search_str(std::FILE* in, std::string& line, const std::string& key) {
 }
 
 Matrices read_matrices(std::FILE* in, const RunOptions& options) {
-    if (tabling()) std::printf("Read matrices from %s\n", options.matrix_file ? options.matrix_file : "");
+    if (tabling()) std::printf("Read matrices from %s\n", options.matrix_file.str().c_str());
     Matrices m;
     // Cleared, so that a row with fewer than three numbers reads as zeros.
     m.entries.assign(options.matrix_max > 0 ? static_cast<size_t>(options.matrix_max) : 0, MatrixEntry{});

@@ -1,8 +1,9 @@
 // BXF maps through the BXF library: the global and first data header give
 // the image header; 3-D maps of 2-byte (mode 20) or 4-byte (mode 2) integers
 // give the values.
+#include <cstdio>
+
 #include "mapio/bxf/bxf.h"
-#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -11,29 +12,20 @@ namespace {
 
 constexpr int BXF_HEADER_BYTES = 1024;  // global header and the first data header
 
-// Units under which the map input opens BXF files.
-constexpr int HEADER_UNIT = 7;
-constexpr int DATA_UNIT = 1;
-
 struct BxfFile {
     BxfHeader h;
     bool open = false;
-    BxfFile(const char* name, int unit) {
+    explicit BxfFile(const MapFile& file) {
         bxf_init_head(h);
-        h.unit = unit;
-        open = bxf_open(map_path(name), h, "r") == 0;
+        open = bxf_open(file, h) == 0;
     }
-    ~BxfFile() {
-        if (open) bxf_close(h);
-    }
-    BxfFile(const BxfFile&) = delete;
-    BxfFile& operator=(const BxfFile&) = delete;
 };
 
 }  // namespace
 
-int read_bxf_header(const char* name, int image, ImageHeader& img) {
-    BxfFile file(name, HEADER_UNIT);
+int read_bxf_header(const MapFile& map, int image, ImageHeader& img) {
+    const char* name = map.name();
+    BxfFile file(map);
     if (!file.open) return 40;
     BxfHeader& h = file.h;
     if (bxf_read_gh(h) == 0) {
@@ -54,24 +46,24 @@ int read_bxf_header(const char* name, int image, ImageHeader& img) {
     }
     img.nx = h.nx;
     img.ny = h.ny;
-    img.PixelSIZE = h.pixel_size;
-    img.ImageMinimum = h.min;
-    img.ImageMaximum = h.max;
-    img.ImageAverage = h.mean;
-    img.ImageStandardDeviation = h.sigma;
-    img.OriginX = static_cast<float>(h.origin[0]);
-    img.OriginY = static_cast<float>(h.origin[1]);
+    img.pixel_size = h.pixel_size;
+    img.minimum = h.min;
+    img.maximum = h.max;
+    img.average = h.mean;
+    img.std_dev = h.sigma;
+    img.origin[0] = static_cast<float>(h.origin[0]);
+    img.origin[1] = static_cast<float>(h.origin[1]);
     int bits = 16;
     switch (h.mode) {
         case 20:
-            img.Mode = 6;
+            img.mode = 6;
             img.nz = h.nz;
-            img.OriginZ = static_cast<float>(h.origin[2]);
+            img.origin[2] = static_cast<float>(h.origin[2]);
             break;
-        case 46: img.Mode = 4; bits = 32; break;
-        case 6: img.Mode = 3; bits = 8; break;
-        case 1: img.Mode = 1; break;
-        case 2: img.Mode = 2; bits = 32; break;
+        case 46: img.mode = 4; bits = 32; break;
+        case 6: img.mode = 3; bits = 8; break;
+        case 1: img.mode = 1; break;
+        case 2: img.mode = 2; bits = 32; break;
         default:
             std::printf("BXF %s mode %d is not supported !!!Aborting!!!\n", name, h.mode);
             return 43;
@@ -80,8 +72,9 @@ int read_bxf_header(const char* name, int image, ImageHeader& img) {
     return box_fits_or(41, name, img.nx, img.ny, img.nz, bits, h.file_size - BXF_HEADER_BYTES);
 }
 
-int read_bxf_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    BxfFile file(name, DATA_UNIT);
+int read_bxf_data(const MapFile& map, int ny, int nx, int nz, float* buffer) {
+    const char* name = map.name();
+    BxfFile file(map);
     if (!file.open) return 40;
     BxfHeader& h = file.h;
     if (bxf_read_gh(h) == 0) {
@@ -98,14 +91,11 @@ int read_bxf_data(const char* name, int ny, int nx, int nz, float* buffer, int p
         std::printf("Unable to read BXF data head of %s !!!Aborting!!!\n", name);
         return 44;
     }
-    int next = 0;
-    if (progress > 0) print_progress(0, 0, next, 2);
     const int r = h.mode == 2 ? bxf_read_wmapi4(h, buffer, nx, ny, nz) : bxf_read_wmapi2(h, buffer, nx, ny, nz);
     if (r != 0) {
         std::printf("Unable to read data from %s!!!\nAborting!!!\n", name);
         return 45;
     }
-    if (progress > 0) print_progress(0, 0, next, 3);
     return 0;
 }
 

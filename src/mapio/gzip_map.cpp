@@ -1,19 +1,15 @@
 #include "mapio/gzip_map.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <list>
-#include <mutex>
 #include <new>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "mapio/map_formats.h"
@@ -23,15 +19,7 @@ namespace talvex {
 
 namespace {
 
-// Deflate cannot shrink data by more than about 1032 to 1: a compressed file
-// of s bytes holds at most that many times s bytes of map.
-constexpr long long DEFLATE_MAX_RATIO = 1032;
-
 constexpr std::size_t PIECE = std::size_t(1) << 18;
-
-// The names whose inflated copies are kept, with the paths the readers open.
-std::mutex registry_mutex;
-std::list<std::pair<std::string, std::string>> registry;
 
 // The machine's memory: no inflated map may take more.
 long long memory_bytes() {
@@ -84,56 +72,26 @@ long long mrc_claim(const unsigned char* head, long long most) {
 
 }  // namespace
 
-InflatedMap::~InflatedMap() {
-    if (fd_ < 0) return;
-    {
-        std::lock_guard<std::mutex> lock(registry_mutex);
-        for (auto it = registry.begin(); it != registry.end(); ++it)
-            if (it->first == name_) {
-                registry.erase(it);
-                break;
-            }
-    }
-    close(fd_);
+bool starts_gzip(const unsigned char* head) {
+    return head[0] == 0x1f && head[1] == 0x8b;
 }
 
-const char* map_path(const char* name) {
-    if (name == nullptr) return name;
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    for (const auto& entry : registry)
-        if (entry.first == name) return entry.second.c_str();
-    return name;
-}
-
-int inflate_map(const char* name, char format, InflatedMap& keep, std::string& why) {
-    if (name == nullptr || format == 'C' || keep.active()) return NOT_COMPRESSED;
-    const int in = open(name, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return NOT_COMPRESSED;  // the reader reports the missing file
-    struct stat st;
-    unsigned char magic[2] = {0, 0};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || pread(in, magic, 2, 0) != 2 || magic[0] != 0x1f ||
-        magic[1] != 0x8b) {
-        close(in);
-        return NOT_COMPRESSED;
-    }
-    const long long packed = static_cast<long long>(st.st_size);
+MapOpening inflate_map(int in, long long packed, bool named_mrc, bool format_known, int& out_fd, std::string& why) {
     long long most = 0;  // what deflate can pack into the file
     if (__builtin_mul_overflow(packed, DEFLATE_MAX_RATIO, &most)) most = static_cast<long long>(1) << 62;
     const long long memory = memory_bytes();
 
     const int out = anonymous_file();
     if (out < 0) {
-        close(in);
         why = "no room to inflate it";
-        return INFLATE_TOO_BIG;
+        return MapOpening::TOO_BIG;
     }
     z_stream z{};
     // 16 + MAX_WBITS: a gzip wrapper, not zlib's own.
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
-        close(in);
         close(out);
         why = "zlib cannot start";
-        return INFLATE_TOO_BIG;
+        return MapOpening::TOO_BIG;
     }
     std::vector<unsigned char> src, dst;
     try {
@@ -141,10 +99,9 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
         dst.resize(PIECE);
     } catch (const std::bad_alloc&) {
         inflateEnd(&z);
-        close(in);
         close(out);
         why = "no memory to inflate it";
-        return INFLATE_TOO_BIG;
+        return MapOpening::TOO_BIG;
     }
     // The content up to its first 1024 bytes, to tell an MRC header by.
     unsigned char head[MRC_HEADER_BYTES];
@@ -153,17 +110,17 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
     // far as the memory goes.
     long long limit = std::min(most, memory);
     bool claim_known = false;
-    bool mrc = format == 'M';
-    int result = INFLATED;
+    bool mrc = named_mrc;
+    MapOpening result = MapOpening::READABLE;
     bool ended = false;    // the last member ended
     bool input_done = false;
     long long offset = 0;
-    while (result == INFLATED && !ended && written < limit) {
+    while (result == MapOpening::READABLE && !ended && written < limit) {
         if (z.avail_in == 0 && !input_done) {
             const ssize_t r = pread(in, src.data(), src.size(), static_cast<off_t>(offset));
             if (r < 0) {
                 why = std::string("the file cannot be read (") + std::strerror(errno) + ")";
-                result = INFLATE_DAMAGED;
+                result = MapOpening::DAMAGED;
                 break;
             }
             if (r == 0) input_done = true;
@@ -185,26 +142,26 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
             }
             if (!write_all(out, dst.data(), got)) {
                 why = "no room to inflate it in memory";
-                result = INFLATE_TOO_BIG;
+                result = MapOpening::TOO_BIG;
                 break;
             }
             written += static_cast<long long>(got);
         }
         if (!claim_known && written >= MRC_HEADER_BYTES) {
             claim_known = true;
-            mrc = mrc || (format == 0 && std::memcmp(head + 208, "MAP ", 4) == 0);
+            mrc = mrc || (!format_known && std::memcmp(head + 208, "MAP ", 4) == 0);
             if (mrc) {
                 const long long claim = mrc_claim(head, most);
                 if (claim == -2 || claim > most) {
                     why = "its header claims more values than its " + std::to_string(packed) +
                           " compressed bytes can hold (at most " + std::to_string(most) + " bytes)";
-                    result = INFLATE_DAMAGED;
+                    result = MapOpening::DAMAGED;
                     break;
                 }
                 if (claim > memory) {
                     why = "it would take " + std::to_string(claim) + " bytes, more than the " + std::to_string(memory) +
                           " bytes of memory";
-                    result = INFLATE_TOO_BIG;
+                    result = MapOpening::TOO_BIG;
                     break;
                 }
                 // What follows the values is no part of the map; a header
@@ -217,7 +174,7 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
             // anything else after a member is left alone, as gzip does.
             unsigned char next[2] = {0, 0};
             const long long at = offset - static_cast<long long>(z.avail_in);
-            if (pread(in, next, 2, static_cast<off_t>(at)) == 2 && next[0] == 0x1f && next[1] == 0x8b) {
+            if (pread(in, next, 2, static_cast<off_t>(at)) == 2 && starts_gzip(next)) {
                 inflateReset(&z);
                 z.avail_in = 0;
                 offset = at;
@@ -229,33 +186,29 @@ int inflate_map(const char* name, char format, InflatedMap& keep, std::string& w
         }
         if (rc == Z_MEM_ERROR) {
             why = "no memory to inflate it";
-            result = INFLATE_TOO_BIG;
+            result = MapOpening::TOO_BIG;
         } else if (rc == Z_BUF_ERROR && input_done && z.avail_in == 0 && written < limit) {
             why = "the compressed data end early (a truncated file)";
-            result = INFLATE_DAMAGED;
+            result = MapOpening::DAMAGED;
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
             why = std::string("the compressed data are damaged (") + (z.msg != nullptr ? z.msg : "no reason given") + ")";
-            result = INFLATE_DAMAGED;
+            result = MapOpening::DAMAGED;
         }
     }
     // Inflating stopped at the memory, with no header to say the rest is
     // not needed: more content than this machine can hold.
-    if (result == INFLATED && !ended && written >= limit && !mrc) {
+    if (result == MapOpening::READABLE && !ended && written >= limit && !mrc) {
         why = "it inflates to more than the " + std::to_string(limit) + " bytes " +
               (limit == memory ? "of memory" : "deflate can pack into it");
-        result = limit == memory ? INFLATE_TOO_BIG : INFLATE_DAMAGED;
+        result = limit == memory ? MapOpening::TOO_BIG : MapOpening::DAMAGED;
     }
     inflateEnd(&z);
-    close(in);
-    if (result != INFLATED) {
+    if (result != MapOpening::READABLE) {
         close(out);
         return result;
     }
-    keep.fd_ = out;
-    keep.name_ = name;
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry.emplace_back(name, "/proc/self/fd/" + std::to_string(out));
-    return INFLATED;
+    out_fd = out;
+    return result;
 }
 
 }  // namespace talvex

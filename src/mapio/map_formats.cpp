@@ -1,23 +1,58 @@
 #include "mapio/map_formats.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cstdio>
 
-#include "mapio/gzip_map.h"
+#include "mapio/mrc_format.h"
 
 namespace talvex {
 
-long long file_size_of(const char* name) {
-    struct stat st;
-    if (name == nullptr || stat(map_path(name), &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
+namespace {
+
+// The formats that have readers, in the order their suffixes are searched
+// in a file's name: ".cif.mrc" is compressed RAW, "dir.mrc/x.xplor" MRC.
+// X-PLOR is also the format of a file that neither its name nor its content
+// tells.
+const MapFormat FORMATS[] = {
+    {'C', "CIF", {".cif"}, nullptr, true, 32, DEFLATE_MAX_RATIO, read_gzraw_header, read_gzraw_data, nullptr},
+    {'B', "BXF", {".bxf"}, nullptr, false, 16, 1, read_bxf_header, read_bxf_data, nullptr},
+    {'M', "MRC/CCP4", {".mrc", ".ccp4"}, has_mrc_stamp, false, 8, 1, read_mrc_header, read_mrc_data,
+     mrc_floats_offset},
+    {'R', "RIF", {".rif"}, nullptr, false, 32, 1, read_raw_header, read_raw_data, nullptr},
+    {'T', "TIF", {".tif"}, nullptr, false, 32, TIFF_MAX_RATIO, read_tiff_header, read_tiff_data, nullptr},
+    {'X', "Xplor", {".xplor", ".x-plor", ".Xplor"}, nullptr, false, 8, 1, read_xplor_header, read_xplor_data,
+     nullptr},
+};
+
+}  // namespace
+
+const MapFormat* format_from_name(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const MapFormat& f : FORMATS)
+        for (const char* suffix : f.suffixes)
+            if (suffix != nullptr && std::strstr(name, suffix) != nullptr) return &f;
+    return nullptr;
 }
 
-long long file_size_of(std::FILE* stream) {
-    struct stat st;
-    if (stream == nullptr || fstat(fileno(stream), &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
+const MapFormat* format_from_content(const unsigned char* head, std::size_t n) {
+    for (const MapFormat& f : FORMATS)
+        if (f.stamped != nullptr && f.stamped(head, n)) return &f;
+    return nullptr;
+}
+
+const MapFormat& default_map_format() {
+    return FORMATS[std::size(FORMATS) - 1];
+}
+
+const MapFormat* find_map_format(char code) {
+    for (const MapFormat& f : FORMATS)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
+std::string get_fmtname(char format) {
+    const MapFormat* f = find_map_format(format);
+    return f != nullptr ? f->name : "";
 }
 
 long long box_values(long long nx, long long ny, long long nz) {
@@ -54,39 +89,35 @@ int box_fits_or(int header_code, const char* name, int nx, int ny, int nz, int b
     return counts_hold ? MAP_DATA_SHORT : header_code;
 }
 
-int read_sections(std::FILE* stream, void* dst, std::size_t section_bytes, int sections, int progress) {
-    // Big freads go straight from the kernel into the buffer; a few tens of
-    // megabytes per call keeps the call count low without losing the bar.
+int read_sections(const MapFile& file, long long offset, void* dst, std::size_t section_bytes, int sections) {
+    // Big reads go straight from the kernel into the buffer; a few tens of
+    // megabytes per call keeps the call count low.
     constexpr std::size_t CHUNK = std::size_t(64) << 20;
-    const bool show = progress > 0 && sections > 10;
-    std::size_t per_call = show ? 1 : std::max<std::size_t>(1, CHUNK / std::max<std::size_t>(1, section_bytes));
+    const std::size_t per_call = std::max<std::size_t>(1, CHUNK / std::max<std::size_t>(1, section_bytes));
     unsigned char* out = static_cast<unsigned char*>(dst);
-    int next = 0;
     int done = 0;
     while (done < sections) {
         const std::size_t want = std::min<std::size_t>(per_call, static_cast<std::size_t>(sections - done));
         const std::size_t bytes = want * section_bytes;
-        if (bytes > 0 && std::fread(out, 1, bytes, stream) != bytes) return done;
+        if (bytes > 0 && !file.read_whole_at(out, bytes, offset)) return done;
         out += bytes;
-        for (std::size_t s = 0; s < want; ++s) {
-            if (show) print_progress(done, sections, next, 0);
-            ++done;
-        }
+        offset += static_cast<long long>(bytes);
+        done += static_cast<int>(want);
     }
     return done;
 }
 
 void decode_image_header(const unsigned char* raw, ImageHeader& h) {
     h = ImageHeader{};
-    h.Mode = load_i32(raw + 0, false);
+    h.mode = load_i32(raw + 0, false);
     h.nx = load_i32(raw + 4, false);
     h.ny = load_i32(raw + 8, false);
     h.nz = load_i32(raw + 12, false);
-    float* floats[] = {&h.PixelSIZE,       &h.Theta,          &h.Phi,          &h.Omega,
-                       &h.OriginX,         &h.OriginY,        &h.OriginZ,      &h.Magnification,
-                       &h.Voltage,         &h.Defocus,        &h.DefocusMajor, &h.DefocusMinor,
-                       &h.ImageBackground, &h.ImageMinimum,   &h.ImageMaximum, &h.ImageAverage,
-                       &h.ImageStandardDeviation};
+    float* floats[] = {&h.pixel_size,    &h.theta,         &h.phi,           &h.omega,
+                       &h.origin[0],     &h.origin[1],     &h.origin[2],     &h.magnification,
+                       &h.voltage,       &h.defocus,       &h.defocus_major, &h.defocus_minor,
+                       &h.background,    &h.minimum,       &h.maximum,       &h.average,
+                       &h.std_dev};
     for (std::size_t i = 0; i < sizeof floats / sizeof floats[0]; ++i) *floats[i] = load_f32(raw + 16 + 4 * i, false);
     std::memcpy(h.title, raw + 84, sizeof h.title);
 }

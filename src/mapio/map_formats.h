@@ -1,20 +1,20 @@
-// The readers of each map format behind read_img_header and read_map_, and
-// the few helpers they share. Every reader prints its own messages and
-// returns the code of the step that failed.
+// The readers of each map format behind the table of formats, and the few
+// helpers they share. Every reader prints its own messages and returns the
+// code of the step that failed.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "mapio/map_file.h"
 #include "mapio/map_input.h"
 
 namespace talvex {
 
-// Size of a file in bytes, or -1 when it cannot be examined.
-long long file_size_of(const char* name);
-long long file_size_of(std::FILE* stream);
+// Compressed strips may shrink a TIFF map, but no TIFF codec packs float
+// data anywhere near 2048 to 1: a larger claim is no map.
+constexpr long long TIFF_MAX_RATIO = 2048;
 
 // Number of values of a box of nx x ny x nz, or -1 when a count is negative
 // or the product does not fit in 63 bits.
@@ -34,10 +34,10 @@ bool box_fits(const char* name, int nx, int ny, int nz, int bits_per_value, long
 int box_fits_or(int header_code, const char* name, int nx, int ny, int nz, int bits_per_value, long long available,
                 long long ratio = 1);
 
-// Reads `sections` sections of section_bytes each into dst, in chunks of
-// whole sections; shows the progress bar when progress > 0 and sections > 10.
-// Returns the number of whole sections read.
-int read_sections(std::FILE* stream, void* dst, std::size_t section_bytes, int sections, int progress);
+// Reads `sections` sections of section_bytes each from offset of the file
+// into dst, in chunks of whole sections. Returns the number of whole
+// sections read.
+int read_sections(const MapFile& file, long long offset, void* dst, std::size_t section_bytes, int sections);
 
 inline std::uint32_t load_u32(const unsigned char* p, bool swap) {
     std::uint32_t v;
@@ -57,25 +57,29 @@ inline float load_f32(const unsigned char* p, bool swap) {
 // The RAW record as stored: 164 bytes of little-endian words.
 void decode_image_header(const unsigned char* raw, ImageHeader& header);
 
-int read_mrc_header(const char* name, int image, ImageHeader& header);
-int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+// The MRC stamp "MAP " at byte 208 of a binary header (the first n bytes of
+// the content): lets a map whose name tells nothing be read as MRC.
+bool has_mrc_stamp(const unsigned char* head, std::size_t n);
 
-int read_raw_header(const char* name, int image, ImageHeader& header);
-int read_raw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+int read_mrc_header(const MapFile& file, int image, ImageHeader& header);
+int read_mrc_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
 
-int read_gzraw_header(const char* name, int image, ImageHeader& header);
-int read_gzraw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+int read_raw_header(const MapFile& file, int image, ImageHeader& header);
+int read_raw_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
 
-int read_tiff_header(const char* name, int image, ImageHeader& header);
+int read_gzraw_header(const MapFile& file, int image, ImageHeader& header);
+int read_gzraw_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
+
+int read_tiff_header(const MapFile& file, int image, ImageHeader& header);
 // Why the TIFF reader could not use the libtiff named soname (opened the
 // first time a TIFF map is read), or "" when it finds every call it needs.
 std::string libtiff_load_error(const char* soname);
-int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+int read_tiff_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
 
-int read_xplor_header(const char* name, ImageHeader& header);
-int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+int read_xplor_header(const MapFile& file, int image, ImageHeader& header);
+int read_xplor_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
 
-int read_bxf_header(const char* name, int image, ImageHeader& header);
-int read_bxf_data(const char* name, int ny, int nx, int nz, float* buffer, int progress);
+int read_bxf_header(const MapFile& file, int image, ImageHeader& header);
+int read_bxf_data(const MapFile& file, int ny, int nx, int nz, float* buffer);
 
 }  // namespace talvex

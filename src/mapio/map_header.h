@@ -8,7 +8,7 @@
 namespace talvex {
 
 struct MapHeader {
-    char format = 0;  // format code letter (M, X, R, C, T, B, ...)
+    char format = 0;  // the code of its MapFormat (M, X, R, C, T, B)
     std::array<int, 3> whole{};
     std::array<int, 3> start{};
     std::array<int, 3> end{};

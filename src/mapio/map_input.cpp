@@ -1,97 +1,27 @@
 #include "mapio/map_input.h"
 
-#include <fcntl.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/parallel.h"
 #include "core/verbosity.h"
-#include "mapio/gzip_map.h"
-#include "mapio/mrc_format.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
 
-int format_from_name(const char* name, char& format) {
-    if (format != 0 && std::strchr("CEMBRSTX", format) != nullptr) return 1;
-    if (format != 0 && std::strchr("cembrstx", format) != nullptr) {
-        format = static_cast<char>(std::toupper(static_cast<unsigned char>(format)));
-        return 1;
-    }
-    if (name == nullptr) return 0;
-    // The suffix is searched anywhere in the name and in this order, so that
-    // ".tiff" is TIFF, ".mrcs" is MRC and "x.em.xplor" is EM text.
-    static const struct {
-        const char* text;
-        char code;
-    } SUFFIXES[] = {{".cif", 'C'},  {".em", 'E'},  {".bxf", 'B'},    {".mrc", 'M'},     {".ccp4", 'M'},
-                    {".rif", 'R'},  {".tif", 'T'}, {".xplor", 'X'},  {".x-plor", 'X'},  {".Xplor", 'X'}};
-    for (const auto& s : SUFFIXES) {
-        if (std::strstr(name, s.text) != nullptr) {
-            format = s.code;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-std::string get_fmtname(char format) {
-    switch (format) {
-        case 'C': return "CIF";
-        case 'E': return "TSB EM ASCII";
-        case 'M': return "MRC/CCP4";
-        case 'B': return "BXF";
-        case 'R': return "RIF";
-        case 'S': return "Stack ASCII";
-        case 'T': return "TIF";
-        case 'X': return "Xplor";
-        default: return "";
-    }
-}
-
-int sniff_mrc_stamp(const char* name) {
-    if (name == nullptr) return 0;
-    std::FILE* f = std::fopen(map_path(name), "rb");
-    if (f == nullptr) return 0;
-    unsigned char raw[216];
-    const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
-    std::fclose(f);
-    if (!whole || std::memcmp(raw + 208, "MAP ", 4) != 0) return 0;
-    // A text map can hold "MAP " at byte 208 inside a remark; the binary mode
-    // word of a real MRC header is a small number in one byte order or the
-    // other, never four printable characters.
-    const std::uint32_t mode_le = load_u32(raw + 12, false);
-    const std::uint32_t mode_be = load_u32(raw + 12, true);
-    const auto plausible = [](std::uint32_t m) { return m <= 16 || m == 101; };
-    return plausible(mode_le) || plausible(mode_be) ? 1 : 0;
-}
-
-int read_img_header(const char* name, char format, int image, ImageHeader& header) {
+int read_img_header(const MapFile& file, int image, ImageHeader& header) {
     header = ImageHeader{};
-    switch (format) {
-        case 'M': return read_mrc_header(name, image, header);
-        case 'X': return read_xplor_header(name, header);
-        case 'R': return read_raw_header(name, image, header);
-        case 'C': return read_gzraw_header(name, image, header);
-        case 'T': return read_tiff_header(name, image, header);
-        case 'B': return read_bxf_header(name, image, header);
-        default:
-            std::printf("Don't understand this image format!!!\nAborting!!!\n");
-            return 99;
-    }
+    return file.format().read_header(file, image, header);
 }
 
 namespace {
@@ -122,7 +52,7 @@ constexpr double SAME_VOXEL = 1e-5;
 // Angles of a cell whose axes are at right angles: 90 degrees to the
 // precision headers write them, or all three unset (0).
 bool right_angled(const ImageHeader& img) {
-    const float angles[3] = {img.Alpha, img.Beta, img.Gamma};
+    const std::array<float, 3>& angles = img.angles;
     if (angles[0] == 0.0f && angles[1] == 0.0f && angles[2] == 0.0f) return true;
     for (float a : angles)
         if (!(std::fabs(a - 90.0f) <= 0.01f)) return false;
@@ -131,10 +61,12 @@ bool right_angled(const ImageHeader& img) {
 
 }  // namespace
 
-int read_map_header(const char* name, MapHeader& h) {
+int read_map_header(const MapFile& file, MapHeader& h) {
+    const char* name = file.name();
+    h.format = file.format().code;
     ImageHeader img;
     // A file cut short is told only once the header itself has passed.
-    const int read = read_img_header(name, h.format, 1, img);
+    const int read = read_img_header(file, 1, img);
     if (read != 0 && read != MAP_DATA_SHORT) return 1;
 
     h.title.assign(img.title, strnlen(img.title, sizeof img.title));
@@ -142,8 +74,8 @@ int read_map_header(const char* name, MapHeader& h) {
 
     // Every position in the map is an index times the voxel size; a voxel of
     // zero, below zero or no number at all puts the whole map nowhere.
-    const float sizes[3] = {img.PixelSIZE, img.PerAxis != 0 ? img.VoxelY : img.PixelSIZE,
-                            img.PerAxis != 0 ? img.VoxelZ : img.PixelSIZE};
+    const float sizes[3] = {img.pixel_size, img.voxel_yz ? (*img.voxel_yz)[0] : img.pixel_size,
+                            img.voxel_yz ? (*img.voxel_yz)[1] : img.pixel_size};
     int unusable = -1;  // the first axis without a usable size
     for (int a = 2; a >= 0; --a)
         if (!(sizes[a] > 0.0f) || !std::isfinite(sizes[a])) unusable = a;
@@ -153,14 +85,13 @@ int read_map_header(const char* name, MapHeader& h) {
     h.voxel_z = std::fabs(sizes[2] - h.voxel_size) <= SAME_VOXEL * h.voxel_size ? 0.0 : sizes[2];
 
     const int counts[3] = {img.nx, img.ny, img.nz};
-    const float origins[3] = {img.OriginX, img.OriginY, img.OriginZ};
-    const float positions[3] = {img.PositionX, img.PositionY, img.PositionZ};
     for (int a = 0; a < 3; ++a) {
         int start = 0;
         double shift = 0.0;
-        const bool placed = img.Placed != 0 && sizes_usable;
+        const bool placed = img.position && sizes_usable;
         const long long end = static_cast<long long>(counts[a]) - 1;
-        const bool known = placed ? placed_start(positions[a], h.voxel(a), start, shift) : grid_start(origins[a], start);
+        const bool known =
+            placed ? placed_start((*img.position)[a], h.voxel(a), start, shift) : grid_start(img.origin[a], start);
         if (!known || start + end > INT_MAX || start + end < INT_MIN) {
             print_refusal("Map %s lies outside the grid index range!!!\n", name);
             return 1;
@@ -200,8 +131,8 @@ int read_map_header(const char* name, MapHeader& h) {
     if (!right_angled(img)) {
         print_refusal("Map %s has a cell with angles %g %g %g: its axes are not at right angles, and only maps on "
                       "a rectangular grid can be sampled!!!\n",
-                      name, static_cast<double>(img.Alpha), static_cast<double>(img.Beta),
-                      static_cast<double>(img.Gamma));
+                      name, static_cast<double>(img.angles[0]), static_cast<double>(img.angles[1]),
+                      static_cast<double>(img.angles[2]));
         return 1;
     }
     h.cell = {h.whole[0] * h.voxel(0), h.whole[1] * h.voxel(1), h.whole[2] * h.voxel(2), 90.0, 90.0, 90.0};
@@ -240,23 +171,11 @@ namespace {
 // Least bytes a value of the format can take in its file, with the factor
 // by which compression may shrink it: enough to refuse an impossible claim
 // before a buffer is allocated for it.
-bool claim_is_plausible(const char* name, char format, int nx, int ny, int nz) {
-    const long long size = file_size_of(name);
-    if (size < 0) return true;  // the reader itself reports the missing file
-    switch (format) {
-        case 'M': return box_fits(name, nx, ny, nz, 8, size);
-        case 'R': return box_fits(name, nx, ny, nz, 32, size);
-        case 'C': return box_fits(name, nx, ny, nz, 32, size, 1032);
-        case 'T': return box_fits(name, nx, ny, nz, 32, size, 2048);
-        case 'X': return box_fits(name, nx, ny, nz, 8, size);
-        case 'B': return box_fits(name, nx, ny, nz, 16, size);
-        default: return true;
-    }
+bool claim_is_plausible(const MapFile& file, int nx, int ny, int nz) {
+    if (file.size() < 0) return true;  // the reader itself reports the missing file
+    const MapFormat& f = file.format();
+    return box_fits(file.name(), nx, ny, nz, f.least_bits_per_value, file.size(), f.most_unpacked_per_byte);
 }
-
-}  // namespace
-
-namespace {
 
 // The header's statistics from those of the values, with the record lines.
 void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float min, long long nonfinite) {
@@ -272,49 +191,29 @@ void keep_statistics(MapHeader& h, float avg, float std_dev, float max, float mi
     }
 }
 
-// The name of a map file as the readers open it: up to its first blank.
-std::string file_part(const char* name) {
-    std::string file = name != nullptr ? name : "";
-    const std::size_t blank = file.find(' ');
-    if (blank != std::string::npos) file.resize(blank);
-    return file;
-}
-
-// An MRC file of floats laid out as the sampling reads them, open, with
-// the byte offset of its values; -1 when the file is not one.
-int open_in_place(const char* name, const MapHeader& h, long long& offset) {
-    if (h.format != 'M') return -1;
-    const std::string file = file_part(name);
-    if (file.empty()) return -1;
-    const int fd = open(map_path(file.c_str()), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    offset = mrc_floats_offset(fd, h.actual[1], h.actual[0], h.actual[2]);
-    if (offset >= 0) return fd;
-    close(fd);
-    return -1;
-}
-
 }  // namespace
 
-int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads) {
+int read_map_data(const MapFile& file, MapHeader& h, MapValues& values, int threads) {
+    const char* name = file.name();
     const long long n = box_values(h.actual[0], h.actual[1], h.actual[2]);
     if (n <= 0) {
         std::printf("Map %s reading error!!! Aborting!!!\n", name);
         return 2;
     }
-    long long offset = 0;
-    const int fd = open_in_place(name, h, offset);
-    if (fd >= 0) {
+    const MapFormat& format = file.format();
+    const long long offset = format.values_in_place != nullptr && file.is_open()
+                                 ? format.values_in_place(file, h.actual[1], h.actual[0], h.actual[2])
+                                 : -1;
+    if (offset >= 0) {
         // The sampling reads the file's pages where they lie, and only the
         // pages it needs; the statistics read the file through a small
         // buffer instead of touching every page of the mapping, whose first
         // touch costs more than the reading.
-        values = MapValues::map_file(fd, offset, static_cast<std::size_t>(n));
+        values = MapValues::map_file(file.descriptor(), offset, static_cast<std::size_t>(n));
         float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
         long long nonfinite = 0;
         const bool read =
-            values.empty() || file_statistics(fd, offset, n, avg, std_dev, max, min, threads, &nonfinite);
-        close(fd);
+            values.empty() || file_statistics(file, offset, n, avg, std_dev, max, min, threads, &nonfinite);
         if (!read) {
             values = MapValues();
             std::printf("Map %s reading error!!! Aborting!!!\n", name);
@@ -328,17 +227,17 @@ int read_map_data(const char* name, MapHeader& h, MapValues& values, int threads
     }
     values = MapValues(huge_alloc<float>(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
     if (values.empty()) return 1;
-    const int code = read_map_floats(name, h, const_cast<float*>(values.data()), threads);
+    const int code = read_map_floats(file, h, const_cast<float*>(values.data()), threads);
     if (code != 0) values = MapValues();
     return code;
 }
 
-int read_map_floats(const char* name, MapHeader& h, float* values, int threads) {
+int read_map_floats(const MapFile& file, MapHeader& h, float* values, int threads) {
     const int nx = h.actual[0], ny = h.actual[1], nz = h.actual[2];
     const long long n = box_values(nx, ny, nz);
-    if (n <= 0 || values == nullptr || !claim_is_plausible(name, h.format, nx, ny, nz) ||
-        read_map_values(name, h.format, ny, nx, nz, values, 0) != 0) {
-        std::printf("Map %s reading error!!! Aborting!!!\n", name);
+    if (n <= 0 || values == nullptr || !claim_is_plausible(file, nx, ny, nz) ||
+        read_map_values(file, ny, nx, nz, values) != 0) {
+        std::printf("Map %s reading error!!! Aborting!!!\n", file.name());
         return 2;
     }
     float avg = 0.0f, std_dev = 0.0f, max = 0.0f, min = 0.0f;
@@ -348,25 +247,8 @@ int read_map_floats(const char* name, MapHeader& h, float* values, int threads) 
     return 0;
 }
 
-int read_map_values(const char* name, char format, int ny, int nx, int nz, float* buffer, int progress) {
-    // The name ends at its first blank: what follows is not part of it.
-    const std::string file = file_part(name);
-    if (file.empty()) {
-        std::printf("Filename has zero lenth!!! Aborting!!!\n");
-        return 999;
-    }
-    const char* f = file.c_str();
-    switch (format) {
-        case 'M': return read_mrc_data(f, ny, nx, nz, buffer, progress);
-        case 'R': return read_raw_data(f, ny, nx, nz, buffer, progress);
-        case 'C': return read_gzraw_data(f, ny, nx, nz, buffer, progress);
-        case 'T': return read_tiff_data(f, ny, nx, nz, buffer, progress);
-        case 'X': return read_xplor_data(f, ny, nx, nz, buffer, progress);
-        case 'B': return read_bxf_data(f, ny, nx, nz, buffer, progress);
-        default:
-            std::printf("Don't understand this map format!!!\nAborting!!!\n");
-            return 10;
-    }
+int read_map_values(const MapFile& file, int ny, int nx, int nz, float* buffer) {
+    return file.format().read_values(file, ny, nx, nz, buffer);
 }
 
 int check_3D_dimension(const char* name, int ny, int nx, int nz, int file_ny, int file_nx, int file_nz) {
@@ -486,13 +368,9 @@ struct ValueStatistics {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // Values are summed in blocks of 4096, each block in its lanes from zero,
-// and the blocks' totals added in block order: the order of the additions
-// every map has been measured with. As a block's sums owe nothing to the
+// and the blocks' totals added in block order: one order of the additions
+// for every map, whatever the threads. As a block's sums owe nothing to the
 // blocks before it, blocks are summed on every thread (sum_blocks(b0, b1,
 // sums) fills the sums of blocks [b0, b1) of one task, false when the values
 // cannot be read) and only their totals added here in order; the least and
@@ -541,8 +419,8 @@ bool img_statistics_n(const float* values, long long n, float& average, float& s
     return statistics_by_blocks(n, threads, from_memory, average, std_dev, maximum, minimum, nonfinite);
 }
 
-bool file_statistics(int fd, long long offset, long long n, float& average, float& std_dev, float& maximum,
-                     float& minimum, int threads, long long* nonfinite) {
+bool file_statistics(const MapFile& file, long long offset, long long n, float& average, float& std_dev,
+                     float& maximum, float& minimum, int threads, long long* nonfinite) {
     // A quarter megabyte at a time: the buffer stays in the cache and its
     // pages are touched once.
     constexpr long long PIECE = 16;
@@ -551,47 +429,13 @@ bool file_statistics(int fd, long long offset, long long n, float& average, floa
         for (long long b = b0; b < b1; b += PIECE) {
             const long long count = std::min(PIECE * BLOCK, std::min(b1 * BLOCK, n) - b * BLOCK);
             const size_t bytes = static_cast<size_t>(count) * sizeof(float);
-            size_t got = 0;
-            while (got < bytes) {
-                const ssize_t r = pread(fd, reinterpret_cast<char*>(buffer.data()) + got, bytes - got,
-                                        static_cast<off_t>(offset + b * BLOCK * 4 + static_cast<long long>(got)));
-                if (r <= 0) return false;
-                got += static_cast<size_t>(r);
-            }
+            if (!file.read_whole_at(buffer.data(), bytes, offset + b * BLOCK * 4)) return false;
             for (long long k = 0; k * BLOCK < count; ++k)
                 sums[static_cast<size_t>(b + k)].add(buffer.data() + k * BLOCK, std::min(BLOCK, count - k * BLOCK));
         }
         return true;
     };
     return statistics_by_blocks(n, threads, from_file, average, std_dev, maximum, minimum, nonfinite);
-}
-
-void img_statistics_(const float* buffer, int nx, int ny, int nz, float& average, float& std_dev, float& maximum,
-                     float& minimum) {
-    img_statistics_n(buffer, box_values(nx, ny, nz), average, std_dev, maximum, minimum, 1);
-}
-
-void print_progress(long long step, long long steps, int& next, int style) {
-    switch (style) {
-        case 0:
-        case 1: {
-            const long long last = style == 0 ? steps - 1 : steps;
-            if (step == last) {
-                std::printf(" 100%%\n");
-            } else if (steps > 0) {
-                const long long p = 100 * step / steps;
-                if (p >= next) {
-                    std::printf(" %lld%% ##", p);
-                    next += 10;
-                }
-            }
-            break;
-        }
-        case 2: std::printf(" 0%%"); break;
-        case 3: std::printf(" ################################################################# 100%%\n"); break;
-        default: break;
-    }
-    std::fflush(stdout);
 }
 
 }  // namespace talvex

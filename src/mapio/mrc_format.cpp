@@ -1,13 +1,10 @@
 #include "mapio/mrc_format.h"
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
 #include "mapio/map_formats.h"
 
@@ -30,7 +27,7 @@ bool big_endian_file(const unsigned char* raw) {
     return !plausible_mode(load_i32(raw + 12, false)) && plausible_mode(load_i32(raw + 12, true));
 }
 
-// The Mode of the common image header: an MRC file holds a volume of any
+// The mode of the common image header: an MRC file holds a volume of any
 // box (6), or one whose data do not convert to floats (5).
 int image_mode(int mrc_mode) {
     return mrc_mode_readable(mrc_mode) ? 6 : 5;
@@ -137,8 +134,7 @@ int parse_mrc_header(const unsigned char* raw, long long file_size, const char* 
     return 0;
 }
 
-int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) {
-    if (fseeko(f, static_cast<off_t>(L.data_offset), SEEK_SET) != 0) return 1;
+int read_mrc_values(const MapFile& file, const MrcLayout& L, float* out) {
     const int nc = L.count[0], nr = L.count[1], ns = L.count[2];
     const std::size_t section = static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr);
     const std::array<int, 3> n = L.xyz_count();
@@ -148,7 +144,7 @@ int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) 
 
     if (usual_order && L.mode == 2) {
         // The common case goes straight from the file into the buffer.
-        if (read_sections(f, out, section * 4, ns, progress) != ns) return 1;
+        if (read_sections(file, L.data_offset, out, section * 4, ns) != ns) return 1;
         if (L.swap) {
             const std::size_t total = section * static_cast<std::size_t>(ns);
             for (std::size_t i = 0; i < total; ++i) {
@@ -166,10 +162,11 @@ int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) 
     if (!raw) return 2;
     const Scatter st{stride[L.axis[0]], stride[L.axis[1]], stride[L.axis[2]]};
     const bool sw = L.swap;
-    const bool show = progress > 0 && ns > 10;
-    int next = 0;
+    const std::size_t section_bytes = section * static_cast<std::size_t>(bytes);
     for (int s = 0; s < ns; ++s) {
-        if (std::fread(raw.get(), static_cast<std::size_t>(bytes), section, f) != section) return 1;
+        if (!file.read_whole_at(raw.get(), section_bytes,
+                                L.data_offset + static_cast<long long>(section_bytes) * s))
+            return 1;
         const std::size_t base = static_cast<std::size_t>(s) * st.section;
         const unsigned char* in = raw.get();
         switch (L.mode) {
@@ -200,22 +197,35 @@ int read_mrc_values(std::FILE* f, const MrcLayout& L, float* out, int progress) 
                 scatter_section(in, nc, nr, base, st, out, [sw](const unsigned char* p) { return load_f32(p, sw); }, 4);
                 break;
         }
-        if (show) print_progress(s, ns, next, 0);
     }
     return 0;
 }
 
-int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
-    std::FILE* f = std::fopen(map_path(name), "rb");
-    if (f == nullptr) {
-        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
+bool has_mrc_stamp(const unsigned char* raw, std::size_t n) {
+    if (n < 216 || std::memcmp(raw + 208, "MAP ", 4) != 0) return false;
+    // A text map can hold "MAP " at byte 208 inside a remark; the binary mode
+    // word of a real MRC header is a small number in one byte order or the
+    // other, never four printable characters.
+    return plausible_mode(load_i32(raw + 12, false)) || plausible_mode(load_i32(raw + 12, true));
+}
+
+namespace {
+
+void cannot_open(const char* name) {
+    std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
+}
+
+}  // namespace
+
+int read_mrc_header(const MapFile& file, int /*image*/, ImageHeader& h) {
+    const char* name = file.name();
+    if (!file.is_open()) {
+        cannot_open(name);
         return 50;
     }
     unsigned char raw[MRC_HEADER_BYTES];
-    const bool whole = std::fread(raw, 1, sizeof raw, f) == sizeof raw;
-    const long long size = file_size_of(f);
-    std::fclose(f);
-    if (!whole) {
+    const long long size = file.size();
+    if (!file.read_whole_at(raw, sizeof raw, 0)) {
         std::printf("Unable to read the head of MRC file %s !!!Aborting!!!\n", name);
         return 51;
     }
@@ -227,50 +237,40 @@ int read_mrc_header(const char* name, int /*image*/, ImageHeader& h) {
     h.nx = n[0];
     h.ny = n[1];
     h.nz = n[2];
-    h.Mode = image_mode(L.mode);
-    h.OriginX = static_cast<float>(first[0]);
-    h.OriginY = static_cast<float>(first[1]);
-    h.OriginZ = static_cast<float>(first[2]);
+    h.mode = image_mode(L.mode);
+    for (int a = 0; a < 3; ++a) h.origin[a] = static_cast<float>(first[a]);
     // The voxel is the cell length along each axis over the number of
     // values stored along it, not over the sampling of the whole cell.
     const auto along = [](float length, int count) { return count > 0 ? length / static_cast<float>(count) : 0.0f; };
-    h.PixelSIZE = along(L.cell[0], n[0]);
-    h.PerAxis = 1;
-    h.VoxelY = along(L.cell[1], n[1]);
-    h.VoxelZ = along(L.cell[2], n[2]);
-    h.Alpha = L.angles[0];
-    h.Beta = L.angles[1];
-    h.Gamma = L.angles[2];
+    h.pixel_size = along(L.cell[0], n[0]);
+    h.voxel_yz = {along(L.cell[1], n[1]), along(L.cell[2], n[2])};
+    h.angles = L.angles;
     // MRC2014 places a box whose start words are all 0 by its origin, in A;
     // start words, when there are any, keep the place they give.
     if (first[0] == 0 && first[1] == 0 && first[2] == 0 &&
-        (L.origin[0] != 0.0f || L.origin[1] != 0.0f || L.origin[2] != 0.0f)) {
-        h.Placed = 1;
-        h.PositionX = L.origin[0];
-        h.PositionY = L.origin[1];
-        h.PositionZ = L.origin[2];
-    }
-    h.ImageMinimum = L.amin;
-    h.ImageMaximum = L.amax;
-    h.ImageAverage = L.amean;
-    h.ImageStandardDeviation = L.rms;
+        (L.origin[0] != 0.0f || L.origin[1] != 0.0f || L.origin[2] != 0.0f))
+        h.position = L.origin;
+    h.minimum = L.amin;
+    h.maximum = L.amax;
+    h.average = L.amean;
+    h.std_dev = L.rms;
     // Last, so that a file cut short still hands over its whole header.
     return box_fits_or(51, name, n[0], n[1], n[2], mrc_bits_per_value(L.mode), size - L.data_offset);
 }
 
-int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(map_path(name), "rb");
-    if (f == nullptr) {
-        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
+int read_mrc_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
+    const char* name = file.name();
+    if (!file.is_open()) {
+        cannot_open(name);
         return 50;
     }
     unsigned char raw[MRC_HEADER_BYTES];
     MrcLayout L;
     int code = 0;
-    if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) {
+    if (!file.read_whole_at(raw, sizeof raw, 0)) {
         std::printf("Unable to read the head of MRC file %s !!!Aborting!!!\n", name);
         code = 51;
-    } else if (parse_mrc_header(raw, file_size_of(f), name, L) != 0) {
+    } else if (parse_mrc_header(raw, file.size(), name, L) != 0) {
         code = 51;
     }
     if (code == 0) {
@@ -282,7 +282,7 @@ int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int p
         } else if (check_3D_dimension(name, ny, nx, nz, n[1], n[0], n[2]) != 0) {
             code = 53;
         } else {
-            const int r = read_mrc_values(f, L, buffer, progress);
+            const int r = read_mrc_values(file, L, buffer);
             if (r == 2) {
                 std::printf("Not enough memory to hold the reading buffer,Aborting!!!\n");
                 code = 54;
@@ -292,20 +292,19 @@ int read_mrc_data(const char* name, int ny, int nx, int nz, float* buffer, int p
             }
         }
     }
-    std::fclose(f);
     return code;
 }
 
-long long mrc_floats_offset(int fd, int ny, int nx, int nz) {
+long long mrc_floats_offset(const MapFile& file, int ny, int nx, int nz) {
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     // The words of a little-endian file need turning on this machine.
-    (void)fd, (void)ny, (void)nx, (void)nz;
+    (void)file, (void)ny, (void)nx, (void)nz;
     return -1;
 #else
     unsigned char raw[MRC_HEADER_BYTES];
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (pread(fd, raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) return -1;
+    if (fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (!file.read_whole_at(raw, sizeof raw, 0)) return -1;
     MrcLayout L;
     if (parse_mrc_header(raw, static_cast<long long>(st.st_size), "", L, false) != 0) return -1;
     const std::array<int, 3> n = L.xyz_count();

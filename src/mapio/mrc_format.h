@@ -3,9 +3,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 
-#include "mapio/map_input.h"
+#include "mapio/map_file.h"
 
 namespace talvex {
 
@@ -44,17 +43,17 @@ bool mrc_mode_readable(int mode);
 // Bits that one value of the mode takes in the file (8 for modes unknown).
 int mrc_bits_per_value(int mode);
 
-// Reads all values of a readable mode into out, nx*ny*nz floats with x
-// fastest whatever the stored axis order. 0, or 1 when the file ends early,
-// 2 when the section buffer cannot be had.
-int read_mrc_values(std::FILE* stream, const MrcLayout& layout, float* out, int progress);
+// Reads all values of a readable mode of the file into out, nx*ny*nz floats
+// with x fastest whatever the stored axis order. 0, or 1 when the file ends
+// early, 2 when the section buffer cannot be had.
+int read_mrc_values(const MapFile& file, const MrcLayout& layout, float* out);
 
-// The byte offset of the values of the MRC file open as fd when they can be
-// sampled where they lie: a box of nx x ny x nz values that read_mrc_data
-// would accept, of 32-bit floats (mode 2) in this machine's byte order,
-// columns along x, rows along y, sections along z, whole in the file and
-// aligned for floats. -1 when the file must be decoded (and read_mrc_data
-// says why when it cannot be read at all). Prints nothing.
-long long mrc_floats_offset(int fd, int ny, int nx, int nz);
+// The byte offset of the values of the MRC file when they can be sampled
+// where they lie: a box of nx x ny x nz values that read_mrc_data would
+// accept, of 32-bit floats (mode 2) in this machine's byte order, columns
+// along x, rows along y, sections along z, whole in the file and aligned for
+// floats. -1 when the file must be decoded (and read_mrc_data says why when
+// it cannot be read at all). Prints nothing.
+long long mrc_floats_offset(const MapFile& file, int ny, int nx, int nz);
 
 }  // namespace talvex

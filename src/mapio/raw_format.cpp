@@ -1,11 +1,12 @@
 // RAW maps: each image is the 164-byte image header followed by its values;
 // the compressed form is the same stream through gzip.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
-#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -13,10 +14,6 @@ namespace talvex {
 namespace {
 
 constexpr int RAW_HEADER_BYTES = 164;
-
-// Deflate cannot shrink data by more than about 1032 to 1, so a compressed
-// file of s bytes holds at most that many times s bytes of map.
-constexpr long long DEFLATE_MAX_RATIO = 1032;
 
 // Bytes per value of the modes that can be stacked: integers and floats.
 int stack_value_bytes(int mode) {
@@ -46,28 +43,43 @@ long long image_position(const ImageHeader& h, int image, int bytes) {
 }
 
 // One stream interface over plain and gzip files, so both RAW forms share
-// one reader.
+// one reader. A gzip stream is read through its own descriptor on the
+// opened file (zlib closes what it reads from); the plain file at offsets.
 struct RawStream {
-    std::FILE* plain = nullptr;
+    const MapFile* plain = nullptr;
+    long long position = 0;
     gzFile packed = nullptr;
 
-    bool open(const char* name, bool compressed) {
+    bool open(const MapFile& file, bool compressed) {
+        if (!file.is_open()) return false;
         if (!compressed) {
-            plain = std::fopen(map_path(name), "rb");
-            return plain != nullptr;
+            plain = &file;
+            return true;
         }
-        packed = gzopen(name, "rb");
-        if (packed == nullptr) return false;
+        const int own = dup(file.descriptor());
+        if (own < 0) return false;
+        // A dup shares the file's position, which no other reader moves.
+        if (lseek(own, 0, SEEK_SET) != 0 || (packed = gzdopen(own, "rb")) == nullptr) {
+            close(own);
+            return false;
+        }
         gzbuffer(packed, 1u << 16);  // fewer, larger reads than zlib's 8 KiB
         return true;
     }
     bool seek(long long pos) {
-        if (plain != nullptr) return fseeko(plain, static_cast<off_t>(pos), SEEK_SET) == 0;
+        if (plain != nullptr) {
+            position = pos;
+            return pos >= 0;
+        }
         return gzseek(packed, static_cast<z_off_t>(pos), SEEK_SET) == static_cast<z_off_t>(pos);
     }
     // True when all bytes were read.
     bool read(void* dst, std::size_t bytes) {
-        if (plain != nullptr) return std::fread(dst, 1, bytes, plain) == bytes;
+        if (plain != nullptr) {
+            if (!plain->read_whole_at(dst, bytes, position)) return false;
+            position += static_cast<long long>(bytes);
+            return true;
+        }
         unsigned char* out = static_cast<unsigned char*>(dst);
         while (bytes > 0) {
             const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes, std::size_t(1) << 30));
@@ -78,12 +90,7 @@ struct RawStream {
         }
         return true;
     }
-    long long size() const {
-        if (plain != nullptr) return file_size_of(plain);
-        return -1;
-    }
     ~RawStream() {
-        if (plain != nullptr) std::fclose(plain);
         if (packed != nullptr) gzclose(packed);
     }
 };
@@ -106,8 +113,9 @@ void print_open_failure(const RawKind& kind, const char* name) {
 
 // Opens the file and decodes the header of its first image; 0, or the code
 // of the step that failed after its message.
-int open_first_header(const RawKind& kind, const char* name, RawStream& in, ImageHeader& h) {
-    if (!in.open(name, kind.compressed)) {
+int open_first_header(const RawKind& kind, const MapFile& file, RawStream& in, ImageHeader& h) {
+    const char* name = file.name();
+    if (!in.open(file, kind.compressed)) {
         print_open_failure(kind, name);
         return kind.base;
     }
@@ -120,14 +128,15 @@ int open_first_header(const RawKind& kind, const char* name, RawStream& in, Imag
     return 0;
 }
 
-int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h) {
+int read_header(const RawKind& kind, const MapFile& file, int image, ImageHeader& h) {
+    const char* name = file.name();
     RawStream in;
-    if (const int failed = open_first_header(kind, name, in, h)) return failed;
+    if (const int failed = open_first_header(kind, file, in, h)) return failed;
     if (image > 1) {
         unsigned char raw[RAW_HEADER_BYTES];
-        const int bytes = stack_value_bytes(h.Mode);
+        const int bytes = stack_value_bytes(h.mode);
         if (bytes == 0) {
-            std::printf("Wrong mode %d of image file %s to read No. %d image header\n", h.Mode, name, image);
+            std::printf("Wrong mode %d of image file %s to read No. %d image header\n", h.mode, name, image);
             return kind.base + 2;
         }
         const long long pos = image_position(h, image, bytes);
@@ -139,33 +148,27 @@ int read_header(const RawKind& kind, const char* name, int image, ImageHeader& h
         decode_image_header(raw, h);
         return 0;
     }
-    const long long size = kind.compressed ? file_size_of(name) : in.size();
+    const long long size = file.size();
     const long long available = kind.compressed ? size : size - RAW_HEADER_BYTES;
-    return box_fits_or(kind.base + 1, name, h.nx, h.ny, h.nz, bits_per_value(h.Mode), available,
+    return box_fits_or(kind.base + 1, name, h.nx, h.ny, h.nz, bits_per_value(h.mode), available,
                        kind.compressed ? DEFLATE_MAX_RATIO : 1);
 }
 
-int read_data(const RawKind& kind, const char* name, int ny, int nx, int nz, float* buffer, int progress) {
+int read_data(const RawKind& kind, const MapFile& file, int ny, int nx, int nz, float* buffer) {
     // The data step reads the header again: the mode and box it describes
     // must be those the header step reported.
+    const char* name = file.name();
     RawStream in;
     ImageHeader h;
-    if (const int failed = open_first_header(kind, name, in, h)) return failed;
-    if (h.Mode != 6) {
-        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);
+    if (const int failed = open_first_header(kind, file, in, h)) return failed;
+    if (h.mode != 6) {
+        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.mode);
         return kind.base + 2;
     }
     if (check_3D_dimension(name, ny, nx, nz, h.ny, h.nx, h.nz) != 0) return kind.base + 3;
     const std::size_t section = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * sizeof(float);
-    bool complete;
-    if (kind.compressed) {
-        int next = 0;
-        if (progress > 0) print_progress(0, 0, next, 2);
-        complete = in.read(buffer, section * static_cast<std::size_t>(nz));
-        if (progress > 0 && complete) print_progress(0, 0, next, 3);
-    } else {
-        complete = read_sections(in.plain, buffer, section, nz, progress) == nz;
-    }
+    const bool complete = kind.compressed ? in.read(buffer, section * static_cast<std::size_t>(nz))
+                                          : read_sections(file, RAW_HEADER_BYTES, buffer, section, nz) == nz;
     if (!complete) {
         std::printf("Unable to read data from %s!!!\nAborting!!!\n", name);
         return kind.base + 4;
@@ -175,20 +178,20 @@ int read_data(const RawKind& kind, const char* name, int ny, int nx, int nz, flo
 
 }  // namespace
 
-int read_raw_header(const char* name, int image, ImageHeader& header) {
-    return read_header(RAW, name, image, header);
+int read_raw_header(const MapFile& file, int image, ImageHeader& header) {
+    return read_header(RAW, file, image, header);
 }
 
-int read_raw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    return read_data(RAW, name, ny, nx, nz, buffer, progress);
+int read_raw_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
+    return read_data(RAW, file, ny, nx, nz, buffer);
 }
 
-int read_gzraw_header(const char* name, int image, ImageHeader& header) {
-    return read_header(GZRAW, name, image, header);
+int read_gzraw_header(const MapFile& file, int image, ImageHeader& header) {
+    return read_header(GZRAW, file, image, header);
 }
 
-int read_gzraw_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    return read_data(GZRAW, name, ny, nx, nz, buffer, progress);
+int read_gzraw_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
+    return read_data(GZRAW, file, ny, nx, nz, buffer);
 }
 
 }  // namespace talvex

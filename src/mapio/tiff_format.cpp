@@ -9,11 +9,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
 #include "core/fatal.h"
-#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 #ifndef TALVEX_LIBTIFF
@@ -26,7 +26,7 @@ namespace {
 
 // The libtiff calls of this reader, looked up in the library once.
 struct Libtiff {
-    decltype(&TIFFOpen) Open = nullptr;
+    decltype(&TIFFClientOpen) ClientOpen = nullptr;
     decltype(&TIFFClose) Close = nullptr;
     decltype(&TIFFGetField) GetField = nullptr;
     decltype(&TIFFIsTiled) IsTiled = nullptr;
@@ -54,7 +54,7 @@ Libtiff load_libtiff_from(const char* soname) {
             lib.error = std::string(soname) + " has no " + symbol;
         }
     };
-    find(lib.Open, "TIFFOpen");
+    find(lib.ClientOpen, "TIFFClientOpen");
     find(lib.Close, "TIFFClose");
     find(lib.GetField, "TIFFGetField");
     find(lib.IsTiled, "TIFFIsTiled");
@@ -71,10 +71,6 @@ const Libtiff& libtiff() {
     static const Libtiff lib = load_libtiff_from(TALVEX_LIBTIFF);
     return lib;
 }
-
-// Compressed strips may shrink a map, but no TIFF codec packs float data
-// anywhere near 2048 to 1: a larger claim is no map.
-constexpr long long TIFF_MAX_RATIO = 2048;
 
 constexpr ttag_t TAG_MODE = 65000;
 constexpr ttag_t TAG_PIXEL_SIZE = 65001;
@@ -123,16 +119,67 @@ void register_map_tags() {
     (void)registered;
 }
 
+// libtiff reads the map file through these calls, at a position of its own.
+struct TiffSource {
+    const MapFile& file;
+    long long position = 0;
+};
+
+tmsize_t read_source(thandle_t handle, void* to, tmsize_t n) {
+    TiffSource& source = *static_cast<TiffSource*>(handle);
+    if (n < 0) return -1;
+    const long long got = source.file.read_at(to, static_cast<std::size_t>(n), source.position);
+    if (got < 0) return -1;
+    source.position += got;
+    return static_cast<tmsize_t>(got);
+}
+
+tmsize_t write_nothing(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seek_source(thandle_t handle, toff_t offset, int whence) {
+    TiffSource& source = *static_cast<TiffSource*>(handle);
+    // libtiff hands a step back as the bits of a negative offset.
+    const long long step = static_cast<long long>(offset);
+    long long to = step;
+    if (whence == SEEK_CUR) to = source.position + step;
+    if (whence == SEEK_END) to = source.file.size() + step;
+    if (to < 0) return static_cast<toff_t>(-1);
+    source.position = to;
+    return static_cast<toff_t>(to);
+}
+
+int close_nothing(thandle_t) {
+    return 0;
+}
+
+toff_t source_size(thandle_t handle) {
+    const long long size = static_cast<TiffSource*>(handle)->file.size();
+    return static_cast<toff_t>(size < 0 ? 0 : size);
+}
+
+int map_nothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmap_nothing(thandle_t, void*, toff_t) {}
+
 struct TiffFile {
-    TIFF* tif;
-    explicit TiffFile(const char* name) : tif(nullptr) {
+    TiffSource source;
+    TIFF* tif = nullptr;
+    explicit TiffFile(const MapFile& file) : source{file} {
         if (!libtiff().error.empty()) {
             keep_refusal_reason(("TIFF maps are read with " TALVEX_LIBTIFF ", which cannot be loaded: " +
                                  libtiff().error).c_str());
             return;
         }
+        if (!file.is_open()) return;
         register_map_tags();
-        tif = libtiff().Open(map_path(name), "r");
+        // "m": read, never map, the file: a mapped file that shrinks would
+        // end the run inside libtiff.
+        tif = libtiff().ClientOpen(file.name(), "rm", &source, read_source, write_nothing, seek_source,
+                                   close_nothing, source_size, map_nothing, unmap_nothing);
     }
     ~TiffFile() {
         if (tif != nullptr) libtiff().Close(tif);
@@ -190,8 +237,9 @@ std::string libtiff_load_error(const char* soname) {
     return load_libtiff_from(soname).error;
 }
 
-int read_tiff_header(const char* name, int image, ImageHeader& h) {
-    TiffFile file(name);
+int read_tiff_header(const MapFile& map, int image, ImageHeader& h) {
+    const char* name = map.name();
+    TiffFile file(map);
     if (file.tif == nullptr) {
         std::printf("Unable to open compressed TIF file %s for reading!!!Aborting!!!\n", name);
         return 30;
@@ -203,12 +251,12 @@ int read_tiff_header(const char* name, int image, ImageHeader& h) {
     }
     SizeTags t;
     bool all = get_size_tags(tif, t);
-    all = get_float(tif, TAG_PIXEL_SIZE, h.PixelSIZE) && all;
-    all = get_float(tif, TAG_BACKGROUND, h.ImageBackground) && all;
-    all = get_float(tif, TAG_MINIMUM, h.ImageMinimum) && all;
-    all = get_float(tif, TAG_MAXIMUM, h.ImageMaximum) && all;
-    all = get_float(tif, TAG_AVERAGE, h.ImageAverage) && all;
-    all = get_float(tif, TAG_STD_DEV, h.ImageStandardDeviation) && all;
+    all = get_float(tif, TAG_PIXEL_SIZE, h.pixel_size) && all;
+    all = get_float(tif, TAG_BACKGROUND, h.background) && all;
+    all = get_float(tif, TAG_MINIMUM, h.minimum) && all;
+    all = get_float(tif, TAG_MAXIMUM, h.maximum) && all;
+    all = get_float(tif, TAG_AVERAGE, h.average) && all;
+    all = get_float(tif, TAG_STD_DEV, h.std_dev) && all;
     if (!all) {
         head_error(image, name);
         if (!get_size_tags(tif, t)) {
@@ -216,16 +264,17 @@ int read_tiff_header(const char* name, int image, ImageHeader& h) {
             return 31;
         }
     }
-    h.Mode = t.mode;
+    h.mode = t.mode;
     h.nx = static_cast<int>(t.width);
     h.ny = static_cast<int>(t.length);
     // The sections are the directories, whatever the depth tag says.
     h.nz = count_directories(tif);
-    return box_fits_or(31, name, h.nx, h.ny, h.nz, 32, file_size_of(name), TIFF_MAX_RATIO);
+    return box_fits_or(31, name, h.nx, h.ny, h.nz, 32, map.size(), TIFF_MAX_RATIO);
 }
 
-int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    TiffFile file(name);
+int read_tiff_data(const MapFile& map, int ny, int nx, int nz, float* buffer) {
+    const char* name = map.name();
+    TiffFile file(map);
     if (file.tif == nullptr) {
         std::printf("Unable to open compressed TIF file %s for reading!!!Aborting!!!\n", name);
         return 30;
@@ -243,8 +292,6 @@ int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int 
     if (check_3D_dimension(name, ny, nx, nz, static_cast<int>(t.length), static_cast<int>(t.width),
                            static_cast<int>(t.depth)) != 0)
         return 33;
-    const bool show = progress > 0 && nz > 10;
-    int next = 0;
     const std::size_t row_bytes = static_cast<std::size_t>(nx) * sizeof(float);
     for (int s = 0; s < nz; ++s) {
         if (!libtiff().SetDirectory(tif, static_cast<tdir_t>(s))) {
@@ -268,7 +315,6 @@ int read_tiff_data(const char* name, int ny, int nx, int nz, float* buffer, int 
             std::printf("Unable to read data from section %d of %s!!!\nAborting!!!\n", s + 1, name);
             return 35;
         }
-        if (show) print_progress(s, nz, next, 0);
     }
     return 0;
 }

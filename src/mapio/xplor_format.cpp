@@ -2,20 +2,18 @@
 // cell line (six 12-character numbers), "ZYX", then each section as its
 // number on a line of its own followed by its values, six 12-character
 // fields to a line.
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "mapio/gzip_map.h"
 #include "mapio/map_formats.h"
 
 namespace talvex {
@@ -30,14 +28,12 @@ constexpr std::size_t MAX_LINE = 64 * 1024;
 
 class LineReader {
 public:
-    explicit LineReader(std::FILE* stream) : stream_(stream) {}
-    // Hands the stream back just after the last line read: the header step
-    // and the data step each read their own lines from one file.
-    ~LineReader() {
-        if (end_ > pos_) fseeko(stream_, -static_cast<off_t>(end_ - pos_), SEEK_CUR);
-    }
+    LineReader(const MapFile& file, long long start) : file_(file), next_block_(start) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
+
+    // The byte offset in the file just after the last line read.
+    long long position() const { return next_block_ - static_cast<long long>(end_ - pos_); }
 
     // Reads the next line with its line end; false at end of file or at a
     // line too long to be text. The file is read in blocks and each line
@@ -75,13 +71,16 @@ public:
 private:
     bool refill() {
         if (block_.empty()) block_.resize(BLOCK);
-        end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+        const long long got = file_.read_at(block_.data(), block_.size(), next_block_);
+        end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+        next_block_ += static_cast<long long>(end_);
         pos_ = 0;
         return end_ > 0;
     }
 
     static constexpr std::size_t BLOCK = 64 * 1024;
-    std::FILE* stream_;
+    const MapFile& file_;
+    long long next_block_;  // where the block after this one starts
     std::vector<char> block_;
     std::size_t pos_ = 0, end_ = 0;
     std::string line_;
@@ -115,8 +114,9 @@ void eof_early(const char* name) {
 
 }  // namespace
 
-int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h) {
-    LineReader line(stream);
+int read_xplor_image_header(const MapFile& file, ImageHeader& h, long long& sections_at) {
+    const char* name = file.name();
+    LineReader line(file, 0);
     if (!line.next()) {
         std::printf("XPLOR map %s EOF reached for before get necessary data\n", name);
         return 1;
@@ -170,9 +170,7 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
         std::printf("Portion of the map is not fully supported yet!!!\n");
         std::printf("Warning!!! The output map will have changed cell dimensions!!!\n");
     }
-    h.OriginX = static_cast<float>(amin);
-    h.OriginY = static_cast<float>(bmin);
-    h.OriginZ = static_cast<float>(cmin);
+    h.origin = {static_cast<float>(amin), static_cast<float>(bmin), static_cast<float>(cmin)};
 
     if (!line.next()) {
         eof_early(name);
@@ -190,22 +188,19 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
     const auto spacing = [](float length, int intervals) {
         return intervals != 0 ? length / static_cast<float>(intervals) : std::numeric_limits<float>::quiet_NaN();
     };
-    h.PixelSIZE = na != 0 ? cell[0] / static_cast<float>(na) : 0.0f;
-    if (!(h.PixelSIZE >= 1e-6f)) {
+    h.pixel_size = na != 0 ? cell[0] / static_cast<float>(na) : 0.0f;
+    if (!(h.pixel_size >= 1e-6f)) {
         std::printf("XPLOR Map %s has zero voxel_size!!!\n", name);
         return 6;
     }
     // Each axis has its own spacing: the cell's edge over its intervals.
-    h.PerAxis = 1;
-    h.VoxelY = spacing(cell[1], nb);
-    h.VoxelZ = spacing(cell[2], nc);
-    if (!(h.VoxelY >= 1e-6f) || !(h.VoxelZ >= 1e-6f)) {
+    const std::array<float, 2> yz = {spacing(cell[1], nb), spacing(cell[2], nc)};
+    if (!(yz[0] >= 1e-6f) || !(yz[1] >= 1e-6f)) {
         std::printf("XPLOR Map %s has zero voxel_size along Y or Z!!!\n", name);
         return 7;
     }
-    h.Alpha = cell[3];
-    h.Beta = cell[4];
-    h.Gamma = cell[5];
+    h.voxel_yz = yz;
+    h.angles = {cell[3], cell[4], cell[5]};
 
     if (!line.next()) {
         eof_early(name);
@@ -215,101 +210,91 @@ int read_xplor_image_header(std::FILE* stream, const char* name, ImageHeader& h)
         std::printf("XPLOR Map has different axes order than ZYX!!!\n");
         return 9;
     }
-    h.Mode = 6;
+    h.mode = 6;
+    sections_at = line.position();
     return 0;
 }
 
-int read_xplor_header(const char* name, ImageHeader& h) {
-    std::FILE* f = std::fopen(map_path(name), "r");
-    if (f == nullptr) {
-        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
-        return 60;
-    }
-    int code = 0;
-    if (read_xplor_image_header(f, name, h) != 0) {
-        code = 61;
-    } else {
-        // Every value takes at least one character of what follows.
-        const long long left = file_size_of(f) - static_cast<long long>(ftello(f));
-        code = box_fits_or(61, name, h.nx, h.ny, h.nz, 8, left);
-    }
-    std::fclose(f);
-    return code;
+namespace {
+
+void cannot_open(const char* name) {
+    std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
 }
 
-int read_xplor_data(const char* name, int ny, int nx, int nz, float* buffer, int progress) {
-    std::FILE* f = std::fopen(map_path(name), "r");
-    if (f == nullptr) {
-        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
+}  // namespace
+
+int read_xplor_header(const MapFile& file, int /*image*/, ImageHeader& h) {
+    const char* name = file.name();
+    if (!file.is_open()) {
+        cannot_open(name);
+        return 60;
+    }
+    long long sections_at = 0;
+    if (read_xplor_image_header(file, h, sections_at) != 0) return 61;
+    // Every value takes at least one character of what follows.
+    return box_fits_or(61, name, h.nx, h.ny, h.nz, 8, file.size() - sections_at);
+}
+
+int read_xplor_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
+    const char* name = file.name();
+    if (!file.is_open()) {
+        cannot_open(name);
         return 60;
     }
     ImageHeader h{};
-    int code = 0;
-    if (read_xplor_image_header(f, name, h) != 0) {
-        code = 61;
-    } else if (h.Mode != 6) {
-        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.Mode);
-        code = 62;
-    } else if (check_3D_dimension(name, ny, nx, nz, h.ny, h.nx, h.nz) != 0) {
-        code = 63;
+    long long sections_at = 0;
+    if (read_xplor_image_header(file, h, sections_at) != 0) return 61;
+    if (h.mode != 6) {
+        std::printf("Wrong mode of image %s: ask %d actual %d\n!!!", name, 6, h.mode);
+        return 62;
     }
-    if (code != 0) {
-        std::fclose(f);
-        return code;
-    }
+    if (check_3D_dimension(name, ny, nx, nz, h.ny, h.nx, h.nz) != 0) return 63;
     // Sections are numbered from 0 by some programs and by their grid index
     // (CMIN + k) by others; both say the same thing.
-    const long long cmin = static_cast<long long>(h.OriginZ);
+    const long long cmin = static_cast<long long>(h.origin[2]);
     const long long n = static_cast<long long>(nx) * ny;
-    const bool show = progress > 0 && nz > 10;
-    int next = 0;
-    {
-        // The reader hands the stream back when it goes: before the file is
-        // closed.
-        LineReader line(f);
-        for (int k = 0; k < nz && code == 0; ++k) {
+    int code = 0;
+    LineReader line(file, sections_at);
+    for (int k = 0; k < nz && code == 0; ++k) {
+        if (!line.next()) {
+            eof_early(name);
+            code = 64;
+            break;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long found = std::strtol(line.data(), &end, 10);
+        if (end == line.data() || errno == ERANGE) {
+            std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
+            code = 65;
+            break;
+        }
+        if (found != k && found != cmin + k) {
+            const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
+            std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
+                        k, shown);
+            code = 65;
+            break;
+        }
+        float* out = buffer + static_cast<long long>(k) * n;
+        for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
             if (!line.next()) {
                 eof_early(name);
-                code = 64;
+                code = 66;
                 break;
             }
-            char* end = nullptr;
-            errno = 0;
-            const long found = std::strtol(line.data(), &end, 10);
-            if (end == line.data() || errno == ERANGE) {
-                std::printf("XPLOR map %s has no section number where section %d begins\n", name, k);
-                code = 65;
-                break;
-            }
-            if (found != k && found != cmin + k) {
-                const int shown = static_cast<int>(std::clamp<long>(found, INT_MIN, INT_MAX));
-                std::printf("XPLOR map %s asking section number %d does not match the read-in section number %d\n", name,
-                            k, shown);
-                code = 65;
-                break;
-            }
-            float* out = buffer + static_cast<long long>(k) * n;
-            for (long long v = 0; v < n && code == 0; v += VALUES_PER_LINE) {
-                if (!line.next()) {
-                    eof_early(name);
-                    code = 66;
+            const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
+            for (int j = 0; j < m; ++j) {
+                char text[VALUE_FIELD + 1];
+                line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
+                if (!parse_float(text, out[v + j])) {
+                    std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
+                    code = 67;
                     break;
                 }
-                const int m = static_cast<int>(std::min<long long>(VALUES_PER_LINE, n - v));
-                for (int j = 0; j < m; ++j) {
-                    char text[VALUE_FIELD + 1];
-                    line.field(static_cast<std::size_t>(j) * VALUE_FIELD, VALUE_FIELD, text);
-                    if (!parse_float(text, out[v + j])) {
-                        std::printf("XPLOR map %s has an unreadable value in section %d!!!\n", name, k);
-                        code = 67;
-                        break;
-                    }
-                }
             }
-            if (code == 0 && show) print_progress(k, nz, next, 0);
         }
     }
-    std::fclose(f);
     return code;
 }
 

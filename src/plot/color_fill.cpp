@@ -474,7 +474,7 @@ std::string latin1_text(const char* text) {
 // The bar's title: --bar-title, else with a named map the quantity the
 // method draws; none for the program's own gradients.
 std::string bar_title(const RunOptions& options) {
-    if (options.bar_title != nullptr) return latin1_text(options.bar_title);
+    if (options.bar_title.given()) return latin1_text(options.bar_title.c_str());
     if (options.colormap.empty()) return "";
     if (colors_by_density(options.color_method)) return "density";
     if (colors_by_radius(options.color_method)) return "radius in \xc5";  // the Angstrom sign in Latin-1

@@ -66,8 +66,8 @@ void ps_add_labels(std::FILE* out, const PsParams& frame, const RunOptions& opti
                      const Point2 p = polar2ps(frame, options.polar, label.theta, label.phi);
                      ps_moveto(out, p.x, p.y);
                      // Escaped so that any word of the command line is one string.
-                     std::fprintf(out, " (%s) show\n", ps_escape(label.text).c_str());
-                     extend_text(frame, p, Face::TIMES_ROMAN, label.size, label.text != nullptr ? label.text : "");
+                     std::fprintf(out, " (%s) show\n", ps_escape(label.text.str().c_str()).c_str());
+                     extend_text(frame, p, Face::TIMES_ROMAN, label.size, label.text.str());
                  });
 }
 

@@ -247,14 +247,14 @@ void inputs_column(TextColumn& c, double scale, const RunOptions& options, const
     }
     if (options.pdb_given) {
         c.line(" (Inputted PDB:) show\n");
-        c.name_line(" Input PDB file: ", options.pdb_file);
+        c.name_line(" Input PDB file: ", options.pdb_file.c_str());
         c.line(" ( Number of Atoms: %d) show\n", run.atom_n);
         c.range_lines(run.atoms);
     }
     if (options.matrix_given) {
         c.blank();
         c.line(" (Inputted Matrices) show\n");
-        c.name_line(" Input Matrix file: ", options.matrix_file);
+        c.name_line(" Input Matrix file: ", options.matrix_file.c_str());
         if (run.skew_n != 0)
             c.line(" ( Number of Matrices: %d(skew) X %d) show\n", run.skew_n, run.ncs_n);
         else

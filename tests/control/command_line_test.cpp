@@ -26,8 +26,8 @@ struct Parsed {
 // Parses a command line given as one string of blank-separated words.
 Parsed parse(const std::vector<std::string>& words) {
     Parsed p;
-    static std::vector<std::string> storage;  // words outlive the parse: options point into them
-    storage = words;
+    // The words die with the parse: the options keep copies of what they need.
+    std::vector<std::string> storage = words;
     storage.insert(storage.begin(), "talvex");
     std::vector<char*> argv;
     for (std::string& w : storage) argv.push_back(w.data());
@@ -37,7 +37,7 @@ Parsed parse(const std::vector<std::string>& words) {
     clear_refusal_reason();
     p.out = capture_stdout([&] {
         try {
-            p.code = get_inputs(static_cast<int>(argv.size()), argv.data(), p.options);
+            p.code = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.options);
         } catch (const ProcessExit& e) {
             p.code = 1000 + e.code;  // ended from inside the parser
         }
@@ -75,7 +75,7 @@ const Refusal REFUSALS[] = {
     {"-E 1 -A0", "-A option error\n", 3},
     {"-E 1 -A0 5", "-A0 out of range\n", 3},
     {"-B 1.0", "-B option error\n", 3},
-    {"-B 1.0 18", "-B option error, border_color out of range\n", 5},
+    {"-B 1.0 17", "-B option error, border_color out of range\n", 5},
     {"-C", "-C option error\n", 3},
     {"-C 1 2 3 4", "-C option error\n", 3},
     {"-C 70 25 5 3 1", "-C option error, 0 starting contour is higher than ending contour\n", 3},
@@ -83,6 +83,10 @@ const Refusal REFUSALS[] = {
     {"-C 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
     {"-C 25 70 1e-50 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
     {"-C 1 2 1 1 1 -C 5 3 1 1 1", "-C option error, 1 starting contour is higher than ending contour\n", 3},
+    {"-C 1 2 1 1 17", "-C option error\n", 3},
+    {"-C 1 2 1 8 1", "-C option error\n", 3},
+    {"-C 1 2 1 0 1", "-C option error\n", 3},
+    {"-E 1 -C0 1 2 1 1 -1", "-C0 option error\n", 3},
     {"-C0 25 70 5 3 1", "Additional map number is bigger than the input in -C\n"
                         "Please use -E to increase the additional map number\nAborting!!!\n", 3},
     {"-E 1 -C0 25 70 0 3 1", "-C option error, contour 0 stepsize is less than or equal to zero\n", 3},
@@ -101,6 +105,7 @@ const Refusal REFUSALS[] = {
     {"-F 1 10 20 5 1", "-F option error, #1 label text missing\n", 6},
     {"-F 1", "-F option error, #1 label theta missing\n", 6},
     {"-F 1 10 20", "-F option error, #1 label size missing\n", 6},
+    {"-F 2 10 20 5 1 a 10 20 5 17 b", "-F option error\n", 6},
     {"-F 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
                       "Reduce the number of additional lines\n", 5},
     {"-G", "-G option error\n", 5},
@@ -110,6 +115,8 @@ const Refusal REFUSALS[] = {
     {"-L 1 10 20 30", "-L option error, #1 line angle 3 missing\n", 6},
     {"-L 1 10 20 30 40", "-L option error, #1 axis color missing\n", 6},
     {"-L 1 10 20 30 40 1", "-L option error, #1 axis line_type missing\n", 6},
+    {"-L 1 10 20 30 40 17 3", "-L option error\n", 6},
+    {"-L 1 10 20 30 40 1 8", "-L option error\n", 6},
     {"-L 9999999999", "Not enough memory to support drawing addictional lines,Aborting!!!\n"
                       "Reduce the number of additional lines\n", 6},
     {"-M", "-M option error\n", 5},
@@ -118,6 +125,7 @@ const Refusal REFUSALS[] = {
     {"-N 1 10 20", "-N option error, #1 axis fold missing\n", 6},
     {"-N 1 10 20 5", "-N option error, #1 axis size missing\n", 6},
     {"-N 2 10 20 5 6 1 10 20 5 6", "-N option error, #2 axis color missing\n", 6},
+    {"-N 1 10 20 5 6 17", "-N option error\n", 6},
     {"-N 9999999999", "Not enough memory to support drawing addictional axes,Aborting!!!\n"
                       "Reduce the additional axis number\n", 6},
     {"-Pxyz 10", "-P option error\n", 2},
@@ -163,7 +171,7 @@ const Refusal REFUSALS[] = {
     {"-l", "-l option error\n", 3},
     {"-l 11 1", "-l option error,label_size out of range\n", 3},
     {"-l 5", "-l option error\n", 3},
-    {"-l 5 18", "-l option error,label_color out of range\n", 3},
+    {"-l 5 17", "-l option error,label_color out of range\n", 3},
     {"-m", "-m option error\n", 5},
     {"-p", "-p option error\n", 4},
     {"-rmin", "-rmin option error\n", 4},
@@ -176,10 +184,10 @@ const Refusal REFUSALS[] = {
     {"-s 3", "-s option error, plot_axis out of range\n", 5},
     {"-sc", "-sc option error\n", 5},
     {"-sclr", "-sclr option error\n", 5},
-    {"-sc 18", "-sc option error, axis_color out of range\n", 5},
+    {"-sc 17", "-sc option error, axis_color out of range\n", 5},
     {"-ss 0", "-ss option error, symbol_size out of range\n", 5},
     {"-ss 13", "-ss option error, symbol_size out of range\n", 5},
-    {"-sb 18", "-sb option error, asu_border_color out of range\n", 5},
+    {"-sb 17", "-sb option error, asu_border_color out of range\n", 5},
     {"-sl 8", "-sl option error, asu_border_linetype out of range\n", 5},
     {"-sl 0", "-sl option error, asu_border_linetype out of range\n", 5},
     {"-t", "-t option error\n", 2},
@@ -198,6 +206,35 @@ TEST(CommandLine, EveryRefusalPrintsItsMessageAndReturnsItsCode) {
         const Parsed p = parse(split(r.args));
         EXPECT_EQ(p.code, r.code) << r.args;
         EXPECT_EQ(p.out, r.message) << r.args;
+    }
+}
+
+// Colours run over the colour table (0 to 16) and line types over 1 to 7 for
+// every option: the ends are taken, one beyond them is refused, and where the
+// option's message does not say why, the reason on standard error does.
+TEST(CommandLine, ColoursAndLineTypesAreThoseAPageCanDraw) {
+    const Parsed ends = parse(split("-B 0.5 16 -l 0 0 -t 6 16 -sc 0 -sb 16 -sl 7 -C 1 2 1 7 16 -C 1 2 1 1 0 "
+                                    "-N 1 1 2 5 6 16 -L 1 1 2 3 4 0 7 -F 1 1 2 5 16 t -O out.ps"));
+    ASSERT_EQ(ends.code, 0) << ends.out;
+    EXPECT_EQ(ends.options.map.contours[0].line_type, 7);
+    EXPECT_EQ(ends.options.map.contours[0].color, 16);
+    EXPECT_EQ(ends.options.lines[0].type, 7);
+    EXPECT_EQ(ends.options.labels[0].color, 16);
+    const struct {
+        const char* args;
+        const char* reason;
+    } beyond[] = {
+        {"-C 1 2 1 1 17", "-C option error: color 17 is not from 0 to 16"},
+        {"-E 1 -C0 1 2 1 99 1", "-C0 option error: line_type 99 is not from 1 to 7"},
+        {"-N 2 1 2 5 6 1 1 2 5 6 17", "-N option error: #2 color 17 is not from 0 to 16"},
+        {"-L 1 1 2 3 4 -1 3", "-L option error: #1 color -1 is not from 0 to 16"},
+        {"-S 3", "-S option error: polar 3 is not from 0 to 2"},
+        {"-sl 8", "-sl option error, asu_border_linetype out of range"},
+    };
+    for (const auto& c : beyond) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_NE(p.code, 0) << c.args;
+        EXPECT_EQ(std::string(refusal_reason()), c.reason) << c.args;
     }
 }
 
@@ -347,7 +384,7 @@ TEST(CommandLine, NumbersAreNumbersAsAWhole) {
     for (const char* file : {"abc", "inf", "nan", "colors.pdb", "../3d.pdb", "-x.pdb"}) {
         const Parsed p = parse({"-c", file});
         EXPECT_EQ(p.code, 0) << file;
-        EXPECT_STREQ(p.options.color_file, file);
+        EXPECT_STREQ(p.options.color_file.c_str(), file);
     }
 }
 
@@ -435,13 +472,13 @@ TEST(CommandLine, AcceptedOptionsFillTheRunParameters) {
     EXPECT_EQ(r.asu_border_color, 0);
     EXPECT_EQ(r.asu_border_linetype, 7);
     EXPECT_TRUE(r.matrix_given);
-    EXPECT_STREQ(r.matrix_file, "ncs.def");
+    EXPECT_STREQ(r.matrix_file.c_str(), "ncs.def");
     EXPECT_TRUE(r.pdb_given);
-    EXPECT_STREQ(r.pdb_file, "capsid.pdb");
+    EXPECT_STREQ(r.pdb_file.c_str(), "capsid.pdb");
     EXPECT_EQ(p.verbosity, QUIET);
     EXPECT_TRUE(r.all_ncs);
-    EXPECT_STREQ(r.positional[0], "map.xplor");
-    EXPECT_STREQ(r.positional[1], "out.ps");
+    EXPECT_STREQ(r.positional[0].c_str(), "map.xplor");
+    EXPECT_STREQ(r.positional[1].c_str(), "out.ps");
 }
 
 TEST(CommandLine, FigureAndResolution) {
@@ -464,7 +501,7 @@ TEST(CommandLine, ConverterTimeAndThePageOnStandardOutput) {
     EXPECT_EQ(parse(split("-O out.pdf")).options.gs_timeout, 600);
     p = parse(split("map.mrc -"));
     ASSERT_EQ(p.code, 0) << p.out;
-    EXPECT_STREQ(p.options.positional[0], "map.mrc");
+    EXPECT_STREQ(p.options.positional[0].c_str(), "map.mrc");
     EXPECT_STREQ(p.options.output_word(), "-");
 }
 
@@ -472,14 +509,14 @@ TEST(CommandLine, ColourMapAndBarTitle) {
     Parsed p = parse(split("--colormap ViRiDiS --bar-title rho -O out.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.colormap, "viridis");
-    EXPECT_STREQ(p.options.bar_title, "rho");
+    EXPECT_STREQ(p.options.bar_title.c_str(), "rho");
     p = parse(split("--colormap=rdbu --bar-title= -O out.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.colormap, "rdbu");
-    EXPECT_STREQ(p.options.bar_title, "");
+    EXPECT_STREQ(p.options.bar_title.c_str(), "");
     p = parse(split("-O out.ps"));
     EXPECT_EQ(p.options.colormap, "");
-    EXPECT_EQ(p.options.bar_title, nullptr);
+    EXPECT_FALSE(p.options.bar_title.given());
     for (const char* refused : {"--colormap jet -O out.ps", "--colormap= -O out.ps", "--colormap"}) {
         p = parse(split(refused));
         EXPECT_EQ(p.code, 6) << refused;
@@ -499,7 +536,7 @@ TEST(CommandLine, CenterAtTakesThreeNumbers) {
     p = parse(split("--center-at=1 2 3 x.map y.ps"));
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_EQ(p.options.center_at[0], 1.0);
-    EXPECT_STREQ(p.options.positional[0], "x.map");
+    EXPECT_STREQ(p.options.positional[0].c_str(), "x.map");
     p = parse(split("--center x.map y.ps"));
     EXPECT_TRUE(p.options.center_maps);
     EXPECT_FALSE(p.options.center_at_given);
@@ -512,8 +549,8 @@ TEST(CommandLine, MapOptionsReachTheRightMap) {
     ASSERT_EQ(p.code, 0) << p.out;
     const RunOptions& r = p.options;
     ASSERT_EQ(r.add_map_n(), 2);
-    EXPECT_STREQ(r.add_map_files[0], "a.map");
-    EXPECT_STREQ(r.add_map_files[1], "b.map");
+    EXPECT_STREQ(r.add_map_files[0].c_str(), "a.map");
+    EXPECT_STREQ(r.add_map_files[1].c_str(), "b.map");
     EXPECT_EQ(r.add_maps[0].average, AverageMode::ONE_UNIT);
     EXPECT_FALSE(r.add_maps[0].icosahedral_shell);
     EXPECT_TRUE(r.add_maps[1].icosahedral_shell);
@@ -553,7 +590,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_TRUE(r.all_ncs);
              EXPECT_EQ(r.map.begR, 80.0);
              EXPECT_EQ(r.labels[0].phi, -50.0);
-             EXPECT_STREQ(r.labels[0].text, "text");
+             EXPECT_STREQ(r.labels[0].text.c_str(), "text");
              EXPECT_EQ(r.begPhi, -30.0);
              EXPECT_STREQ(r.output_word(), "out.ps");
          }},
@@ -561,7 +598,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
          [](const RunOptions& r) {
              EXPECT_FALSE(r.map_on);
              EXPECT_STREQ(r.output_word(), "out.ps");
-             EXPECT_STREQ(r.pdb_file, "model.pdb");
+             EXPECT_STREQ(r.pdb_file.c_str(), "model.pdb");
          }},
         // -C and -R after -O turn projection on again.
         {"-O -C 1 2 1 1 1 out.ps", [](const RunOptions& r) { EXPECT_TRUE(r.map.projected); EXPECT_FALSE(r.map_on); }},
@@ -573,12 +610,12 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_EQ(r.color_method, ColorMethod::RADIUS_REVERSED);
              EXPECT_FALSE(r.color_by_file);
          }},
-        {"-c ./3d.pdb", [](const RunOptions& r) { EXPECT_STREQ(r.color_file, "./3d.pdb"); }},
+        {"-c ./3d.pdb", [](const RunOptions& r) { EXPECT_STREQ(r.color_file.c_str(), "./3d.pdb"); }},
         {"-c 4 -c contact_color.pdb",
          [](const RunOptions& r) {
              EXPECT_EQ(r.color_method, ColorMethod::DENSITY);
              EXPECT_TRUE(r.color_by_file);
-             EXPECT_STREQ(r.color_file, "contact_color.pdb");
+             EXPECT_STREQ(r.color_file.c_str(), "contact_color.pdb");
          }},
         // Numbers in any decimal form; whole numbers with a sign.
         {"-D 5e-1 -Rend +2.5E2 -Rbeg .5 -v +0 -sc -0 -a 99999999999",
@@ -593,13 +630,13 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
         {"-Pbeg -30", [](const RunOptions& r) { EXPECT_EQ(r.begPhi, -30.0); }},
         {"-Rstep -1", [](const RunOptions& r) { EXPECT_EQ(r.map.delta_R, -1.0); }},
         // -q alone asks for a roadmap PDB that was never named.
-        {"-q other.pdb", [](const RunOptions& r) { EXPECT_TRUE(r.pdb_given); EXPECT_EQ(r.pdb_file, nullptr); }},
+        {"-q other.pdb", [](const RunOptions& r) { EXPECT_TRUE(r.pdb_given); EXPECT_FALSE(r.pdb_file.given()); }},
         // A second -E starts the additional maps over.
         {"-E 2 -e1 a.map -E 1",
          [](const RunOptions& r) {
              EXPECT_EQ(r.add_map_n(), 1);
              EXPECT_EQ(r.add_map_files.size(), 1u);
-             EXPECT_EQ(r.add_map_files[0], nullptr);
+             EXPECT_FALSE(r.add_map_files[0].given());
          }},
         // Zero counts mean none.
         {"-N 0 -L 0 -F 0 -E 0",
@@ -616,7 +653,7 @@ TEST(CommandLine, WordsAndValuesAreReadAsTheyCome) {
              EXPECT_EQ(r.axes[0].color, 16);
              EXPECT_EQ(r.lines[0].phi_end, 40.0);
              EXPECT_EQ(r.lines[0].type, 3);
-             EXPECT_STREQ(r.labels[0].text, "(hi)");
+             EXPECT_STREQ(r.labels[0].text.c_str(), "(hi)");
              EXPECT_EQ(r.labels[0].size, 20);
          }},
     };
@@ -693,7 +730,25 @@ TEST(CommandLine, CenterTakesNoValue) {
         EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
         if (c.code == 0) {
             EXPECT_EQ(p.options.center_maps, c.center) << c.args;
-            EXPECT_STREQ(p.options.positional[0], "a") << c.args;
+            EXPECT_STREQ(p.options.positional[0].c_str(), "a") << c.args;
+        }
+    }
+}
+
+// --exit-zero takes no value, anywhere on the line.
+TEST(CommandLine, ExitZeroTakesNoValue) {
+    const struct {
+        const char* args;
+        bool exit_zero;
+        int code;
+    } cases[] = {{"--exit-zero a b", true, 0}, {"a --exit-zero b", true, 0}, {"a b", false, 0},
+                 {"--exit-zero=0 a b", false, 1064}, {"--exit-zeros a b", false, 1064}};  // unrecognised: the usage code
+    for (const auto& c : cases) {
+        const Parsed p = parse(split(c.args));
+        EXPECT_EQ(p.code, c.code) << c.args << "\n" << p.out;
+        if (c.code == 0) {
+            EXPECT_EQ(p.options.exit_zero, c.exit_zero) << c.args;
+            EXPECT_STREQ(p.options.positional[0].c_str(), "a") << c.args;
         }
     }
 }

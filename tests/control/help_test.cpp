@@ -100,6 +100,7 @@ TEST(Help, ListsTheExitStatuses) {
     } cases[] = {
         {talvex::RUN_COMPLETE, "the run is complete"},
         {0, "-h or --help"},
+        {talvex::RUN_COMPLETE_EXIT_ZERO, "the run is complete under --exit-zero"},
         {talvex::USAGE_ERROR, "a usage error"},
         {talvex::PAGE_NOT_WRITTEN, "a page could not be written"},
         {talvex::REPORTS_NOT_WRITTEN, "the reports could not all be written"},
@@ -150,6 +151,46 @@ TEST(Help, FillsInTheDefaults) {
     }
     EXPECT_EQ(talvex_test::count_of(out, "default -3.402823E+38"), 3);
     EXPECT_EQ(talvex_test::count_of(out, "default 3.402823E+38"), 3);
+}
+
+// Entries as the manual lays them out: the words and values, the lines
+// below them, the lists of colours and line types drawn from the colour
+// table, a usage over several lines, a notice after its entry; the rows the
+// parser alone reads (-s with any other letter, -RXmod of an additional map)
+// have no entry.
+TEST(Help, EntriesAreLaidOutAsTheManualWritesThem) {
+    const std::string out = help_text(HelpSection::WHOLE);
+    for (const char* expected : {
+             "\n       -C[X] contour_start contour_end contour_step line_type color\n"
+             "             Contour the map (with X: the additional map X) from contour_start\n"
+             "             to contour_end by contour_step, up to 7 times for each map\n"
+             "             line_type =1: filled line with width 0.1\n"
+             "                       =2: filled line with width 0.5\n"
+             "                       =3: filled line with width 1.0\n"
+             "                       =4: dash line 1 with width 0.1\n"
+             "                       =5: dash line 1 with width 0.5\n"
+             "                       =6: dash line 2 with width 0.1\n"
+             "                       =7: dash line 2 with width 0.5\n"
+             "             color =0:  Blue;    =1:  Red;     =2:  Gray;\n"
+             "                   =3:  Orange;  =4:  Yellow;  =5:  Tan;\n"
+             "                   =6:  Silver;  =7:  Green;   =8:  White;\n"
+             "                   =9:  Pink;    =10: Cyan;    =11: Purple;\n"
+             "                   =12: Lime;    =13: Mauve;   =14: Ochre;\n"
+             "                   =15: Iceblue; =16: Black.\n"
+             "       -t tick_label_size tick_label_color\n",
+             "\n       -L line_number line(1)_theta_start line(1)_phi_start\n"
+             "          line(1)_theta_end line(1)_phi_end line(1)_color line(1)_line_type\n",
+             "                  = 3: only the radius from the atoms of the PDB will be plot\n"
+             "Notice(C): With Rmod = 0 the summed densities have a larger dynamic range,\n",
+             "\n       -eX mapfilename\n             Input the additional map X from mapfilename,\n",
+             "\n       -Q\n             In addition to the original plot",
+             "\n       --center-at X Y Z\n",
+             "             Only used for coloring as color mode 6 to 11\n",
+         }) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(talvex_test::count_of(out, "\n       -R[X]mod[e] Rmod\n"), 1);
+    EXPECT_EQ(out.find("-s*"), std::string::npos);
 }
 
 // The example has to be a matrix file the reader takes: keyword lines start

@@ -351,4 +351,38 @@ TEST(Run, NcsPagesNeedOperators) {
     EXPECT_FALSE(file_exists(dir.file("out.ps_001")));
 }
 
+// --exit-zero turns the status of a complete run into 0 and nothing else:
+// the reports and the page are those of the run without it, and every
+// failure keeps its own status, wherever the option stands on the line.
+TEST(Run, ExitZeroChangesOnlyTheStatusOfACompleteRun) {
+    TempDir plain_dir, zero_dir;
+    const RunResult plain = run_talvex({"-v", "0", "-O", "out.ps"}, plain_dir.path());
+    const RunResult zero = run_talvex({"-v", "0", "-O", "--exit-zero", "out.ps"}, zero_dir.path());
+    ASSERT_EQ(plain.status, 1);
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_EQ(zero.out, plain.out);
+    EXPECT_EQ(zero.err, "");
+    EXPECT_EQ(without_lines(read_file(zero_dir.file("out.ps")), {"%%CreationDate:"}),
+              without_lines(read_file(plain_dir.file("out.ps")), {"%%CreationDate:"}));
+
+    RunSetup full;
+    full.stdout_path = "/dev/full";
+    const struct {
+        std::vector<std::string> args;
+        RunSetup setup;
+        int status;
+    } failures[] = {
+        {{"--exit-zero", "-D", "abc", "-O", "a.ps"}, {}, 2},
+        {{"-v", "0", "-p", "missing.pdb", "--exit-zero", "-O", "b.ps"}, {}, 2},
+        {{"--exit-zero", "-v", "0", "-O"}, {}, 64},
+        {{"--exit-zero=0", "-v", "0", "-O", "c.ps"}, {}, 64},
+        {{"--exit-zero", "-v", "2", "-D", "10", "-O", "d.ps"}, full, 75},
+    };
+    for (const auto& f : failures) {
+        const RunResult r = run_talvex(f.args, zero_dir.path(), f.setup);
+        EXPECT_EQ(r.status, f.status) << f.args[1] << "\n" << r.out;
+        EXPECT_NE(r.err, "") << f.args[1];
+    }
+}
+
 }  // namespace

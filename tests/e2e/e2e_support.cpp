@@ -110,6 +110,10 @@ RunResult BackgroundRun::wait() {
     return r;
 }
 
+bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 std::string data_path(const std::string& name) {
     return std::string(TALVEX_TEST_DATA) + "/" + name;
 }

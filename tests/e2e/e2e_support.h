@@ -48,6 +48,9 @@ private:
 
 std::string data_path(const std::string& name);
 
+// Whether a program of that name is on the PATH (strace, for one).
+bool have_program(const std::string& name);
+
 // A little-endian MRC cube of n^3 floats from grid index start, voxel s,
 // value f(x, y, z) at the voxel positions in Angstrom.
 std::string mrc_cube(int n, int start, float s, const std::function<double(double, double, double)>& f);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,46 @@ TEST(MapInput, LibtiffIsLoadedOnlyForTiffMaps) {
     const RunResult read = run_talvex({"-D", "30", tiff, "tiff.ps"}, dir.path());
     EXPECT_EQ(read.status, 1) << read.err;
     EXPECT_TRUE(gs_renders(dir.file("tiff.ps"), &log)) << log;
+}
+
+// How many times the run traced in trace opened path, by any call that opens
+// by name.
+int openings_of(const std::string& trace, const std::string& path) {
+    std::istringstream lines(trace);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("open") != std::string::npos && line.find("\"" + path + "\"") != std::string::npos) ++count;
+    return count;
+}
+
+// Every map file is opened once in a run, whatever its format, plain or
+// gzip-compressed, the main map and an additional one alike: its header
+// and values are all read from that one opening.
+TEST(MapInput, EachMapFileIsOpenedOnce) {
+    if (std::system("command -v strace > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+    TempDir dir;
+    const std::string cubes = std::string(TALVEX_SOURCE_DIR) + "/fuzz/cli_files/";
+    for (const char* file : {"cube.mrc", "cube.xplor", "cube.rif", "cube.cif", "cube.tif", "cube.bxf"})
+        write_file(dir.file(file), read_file(cubes + file));
+    write_file(dir.file("cube.map.gz"), gzip_text(read_file(cubes + "cube.mrc")));
+    write_file(dir.file("cube.xplor.gz"), gzip_text(read_file(cubes + "cube.xplor")));
+    write_file(dir.file("other.mrc"), mrc_cube(4, -2, 2.5f));
+    const std::string trace = dir.file("trace");
+    RunSetup traced;
+    traced.wrapper = {"strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2,creat"};
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* file : {"cube.mrc", "cube.xplor", "cube.rif", "cube.cif", "cube.tif", "cube.bxf", "cube.map.gz",
+                             "cube.xplor.gz"}) {
+        const RunResult r = run_talvex({"-v", "0", "-D", "30", "-E", "1", "-e0", "other.mrc", file, "o.ps"},
+                                       dir.path(), traced);
+        ASSERT_EQ(r.status, 1) << file << ": " << r.out << r.err;
+        const std::string opens = read_file(trace);
+        EXPECT_EQ(openings_of(opens, file), 1) << file << ":\n" << opens;
+        EXPECT_EQ(openings_of(opens, "other.mrc"), 1) << file << ":\n" << opens;
+        std::filesystem::remove(dir.file("o.ps"));
+    }
 }
 
 TEST(MapInput, MainAndAdditionalMapsAreReportedAfterReading) {

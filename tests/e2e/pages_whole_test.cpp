@@ -87,10 +87,6 @@ std::vector<int> children_of(int pid) {
     return children;
 }
 
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // Runs on one name at once: every earlier page ends under some name.
 TEST(PagesWhole, ConcurrentRunsOnOneNameLoseNothing) {
     TempDir dir;
@@ -125,6 +121,10 @@ TEST(PagesWhole, ARunHeldBackBeforeItNamesItsPageLosesNothing) {
     RunSetup held;
     held.wrapper = {"strace", "-o", "/dev/null", "-f", "-e", "trace=renameat2,rename,linkat",
                     "-e", "inject=renameat2,rename,linkat:delay_enter=700000"};
+    // A sanitizer's leak check cannot run under ptrace: the traced run of a
+    // sanitized build goes without it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    held.environment = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
     BackgroundRun slow(args, dir.path(), held);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(run_talvex(args, dir.path()).status, 1);

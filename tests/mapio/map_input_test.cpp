@@ -24,8 +24,8 @@
 
 #include "core/run_options.h"
 #include "core/verbosity.h"
-#include "mapio/gzip_map.h"
 #include "mapio/huge_buffer.h"
+#include "mapio/map_file.h"
 #include "mapio/map_formats.h"
 #include "mapio/map_values.h"
 #include "mapio/mrc_format.h"
@@ -35,8 +35,11 @@
 namespace {
 
 using talvex::ImageHeader;
+using talvex::MapFile;
 using talvex::MapHeader;
+using talvex::MapOpening;
 using talvex::MapOptions;
+using talvex::open_map;
 using talvex_test::capture_stdout;
 using talvex_test::TempDir;
 using talvex_test::write_file;
@@ -299,7 +302,13 @@ std::string bxf_file(const Box& b) {
     return s;
 }
 
-// Reads a whole map the way the run does; the density is empty on failure.
+// The header of image (from 1) of the file at path, opened for it.
+int image_header(const std::string& path, int image, ImageHeader& h) {
+    return talvex::read_img_header(open_map(path.c_str()), image, h);
+}
+
+// Reads a whole map the way the run does, from one opening of the file whose
+// name tells format; the density is empty on failure.
 struct ReadResult {
     int header = -1;
     int data = -1;
@@ -312,14 +321,15 @@ struct ReadResult {
 
 ReadResult read_map(const std::string& path, char format) {
     ReadResult r;
-    r.map.format = format;
+    const MapFile file = open_map(path.c_str());
+    EXPECT_EQ(file.format().code, format) << path;
     r.out = capture_stdout([&] {
-        r.header = talvex::read_map_header(path.c_str(), r.map);
+        r.header = talvex::read_map_header(file, r.map);
         if (r.header != 0) return;
         r.settings = talvex::complete_radial_range(MapOptions{}, r.map);
         const auto& a = r.map.actual;
         talvex::MapValues values;
-        r.data = talvex::read_map_data(path.c_str(), r.map, values);
+        r.data = talvex::read_map_data(file, r.map, values);
         if (r.data == 0) r.density.assign(values.data(), values.data() + static_cast<std::size_t>(a[0]) * a[1] * a[2]);
         r.mapped = values.mapped();
     });
@@ -341,36 +351,32 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
-// Format from the name
+// Format from the name or the content
 
-TEST(MapFormat, FromCodeOrName) {
+TEST(MapFormat, FromTheName) {
     struct Case {
         const char* name;
-        char code;
-        int known;
-        char expect;
+        char expect;  // 0: the name tells none
     };
     const Case cases[] = {
-        {"emd_1234.map", 0, 0, 0},     {"x.ccp4", 0, 1, 'M'},       {"x.mrc", 0, 1, 'M'},
-        {"x.mrcs", 0, 1, 'M'},         {"x.tiff", 0, 1, 'T'},       {"x.tif", 0, 1, 'T'},
-        {"x.em.xplor", 0, 1, 'E'},     {"x.xplor", 0, 1, 'X'},      {"x.x-plor", 0, 1, 'X'},
-        {"x.Xplor", 0, 1, 'X'},        {"x.XPLOR", 0, 0, 0},        {"x.MRC", 0, 0, 0},
-        {"x.bxf", 0, 1, 'B'},          {"x.rif", 0, 1, 'R'},        {"x.cif", 0, 1, 'C'},
-        {"x.cif.mrc", 0, 1, 'C'},      {"dir.mrc/x.xplor", 0, 1, 'M'}, {"x.mrc", 'x', 1, 'X'},
-        {"x.mrc", 'B', 1, 'B'},        {"x.map", 's', 1, 'S'},      {"x.map", 'e', 1, 'E'},
-        {"x.mrc", 'q', 1, 'M'},        {"x.map", 'q', 0, 'q'},
+        {"emd_1234.map", 0}, {"x.ccp4", 'M'},     {"x.mrc", 'M'},      {"x.mrcs", 'M'},
+        {"x.tiff", 'T'},     {"x.tif", 'T'},      {"x.xplor", 'X'},    {"x.x-plor", 'X'},
+        {"x.Xplor", 'X'},    {"x.XPLOR", 0},      {"x.MRC", 0},        {"x.bxf", 'B'},
+        {"x.rif", 'R'},      {"x.cif", 'C'},      {"x.cif.mrc", 'C'},  {"dir.mrc/x.xplor", 'M'},
+        {"x.bxf.mrc", 'B'},  {"x.mrc.tif", 'M'},
+        // EM and stack text have no reader: their names tell nothing.
+        {"x.em", 0},         {"x.em.xplor", 'X'}, {"x.stack", 0},
     };
     for (const Case& c : cases) {
-        char code = c.code;
-        EXPECT_EQ(talvex::format_from_name(c.name, code), c.known) << c.name << " '" << c.code << "'";
-        EXPECT_EQ(code, c.expect) << c.name << " '" << c.code << "'";
+        const talvex::MapFormat* f = talvex::format_from_name(c.name);
+        EXPECT_EQ(f != nullptr ? f->code : 0, c.expect) << c.name;
     }
+    EXPECT_EQ(talvex::format_from_name(nullptr), nullptr);
 }
 
 TEST(MapFormat, DisplayNames) {
-    const std::pair<char, const char*> names[] = {{'C', "CIF"},   {'E', "TSB EM ASCII"}, {'M', "MRC/CCP4"},
-                                                  {'B', "BXF"},   {'R', "RIF"},          {'S', "Stack ASCII"},
-                                                  {'T', "TIF"},   {'X', "Xplor"}};
+    const std::pair<char, const char*> names[] = {{'C', "CIF"}, {'M', "MRC/CCP4"}, {'B', "BXF"}, {'R', "RIF"},
+                                                  {'T', "TIF"}, {'X', "Xplor"},    {'E', ""},    {'S', ""}};
     for (const auto& [code, name] : names) EXPECT_EQ(talvex::get_fmtname(code), name) << code;
 }
 
@@ -384,17 +390,67 @@ TEST_F(MapInput, MrcStampNamesAMapThatTheNameDoesNot) {
     const std::string xplor_map = dir_.file("text.map");
     write_file(xplor_map, text);
     write_file(dir_.file("short.map"), "MAP ");
+    // A name of a format without a reader tells nothing either.
+    write_file(dir_.file("emd_3197.em"), talvex_test::read_file(data_file("emd_3197.mrc")));
 
-    EXPECT_EQ(talvex::sniff_mrc_stamp(renamed.c_str()), 1);
-    EXPECT_EQ(talvex::sniff_mrc_stamp(xplor_map.c_str()), 0);
-    EXPECT_EQ(talvex::sniff_mrc_stamp(dir_.file("short.map").c_str()), 0);
-    EXPECT_EQ(talvex::sniff_mrc_stamp(dir_.file("missing.map").c_str()), 0);
+    const std::pair<std::string, char> files[] = {{renamed, 'M'},
+                                                  {xplor_map, 'X'},
+                                                  {dir_.file("short.map"), 'X'},
+                                                  {dir_.file("missing.map"), 'X'},
+                                                  {dir_.file("emd_3197.em"), 'M'}};
+    for (const auto& [file, format] : files) EXPECT_EQ(open_map(file.c_str()).format().code, format) << file;
+    EXPECT_EQ(open_map(dir_.file("missing.map").c_str()).opening(), MapOpening::NOT_OPENED);
 
     // The text map named .map falls back to X-PLOR and reads as one.
-    char code = 0;
-    EXPECT_EQ(talvex::format_from_name(xplor_map.c_str(), code), 0);
     const ReadResult r = read_map(xplor_map, 'X');
     EXPECT_EQ(r.data, 0) << r.out;
+    EXPECT_EQ(r.density, doubles(b.v));
+    EXPECT_EQ(read_map(dir_.file("emd_3197.em"), 'M').data, 0);
+}
+
+// Every reader reads the one descriptor open_map opened: the file's name
+// may go, or name another file, before its header and values are read.
+TEST_F(MapInput, EveryReaderReadsTheOpenedFileNotItsName) {
+    const Box b = ramp_box({5, 4, 3}, {-2, -1, 0}, 1.5f);
+    write_file(dir_.file("m.mrc"), mrc_file(mrc_of(b)));
+    write_file(dir_.file("zxy.mrc"), mrc_file(mrc_of(b, {3, 1, 2})));
+    write_file(dir_.file("m.xplor"), xplor_file(b));
+    write_file(dir_.file("m.rif"), raw_file(b));
+    write_gz(dir_.file("m.cif"), raw_file(b));
+    write_tiff(dir_.file("m.tif"), b);
+    write_file(dir_.file("m.bxf"), bxf_file(b));
+    write_gz(dir_.file("m.map.gz"), mrc_file(mrc_of(b)));
+    const Box other = ramp_box({2, 2, 2}, {0, 0, 0}, 1.0f);
+    for (const std::string file : {"m.mrc", "zxy.mrc", "m.xplor", "m.rif", "m.cif", "m.tif", "m.bxf", "m.map.gz"}) {
+        const std::string path = dir_.file(file);
+        const MapFile opened = open_map(path.c_str());
+        ASSERT_EQ(opened.opening(), MapOpening::READABLE) << file;
+        // The name now holds another map, of another box.
+        std::filesystem::remove(path);
+        write_file(path, mrc_file(mrc_of(other)));
+        MapHeader h;
+        talvex::MapValues values;
+        int header = -1, data = -1;
+        const std::string out = capture_stdout([&] {
+            header = talvex::read_map_header(opened, h);
+            data = talvex::read_map_data(opened, h, values);
+        });
+        ASSERT_EQ(header, 0) << file << ": " << out;
+        ASSERT_EQ(data, 0) << file << ": " << out;
+        EXPECT_EQ(h.whole, b.n) << file;
+        EXPECT_EQ(std::vector<double>(values.data(), values.data() + values.size()), doubles(b.v)) << file;
+        EXPECT_STREQ(opened.name(), path.c_str());
+    }
+}
+
+// A name with blanks in it names one file, whose header and values are
+// read, whatever file the name up to its first blank may be.
+TEST_F(MapInput, NameWithBlanksIsOneFile) {
+    const Box b = ramp_box({4, 4, 4}, {0, 0, 0}, 1.0f);
+    write_file(dir_.file("a b.mrc"), mrc_file(mrc_of(b)));
+    write_file(dir_.file("a"), mrc_file(mrc_of(ramp_box({3, 3, 3}, {0, 0, 0}, 1.0f))));
+    const ReadResult r = read_map(dir_.file("a b.mrc"), 'M');
+    ASSERT_EQ(r.data, 0) << r.out;
     EXPECT_EQ(r.density, doubles(b.v));
 }
 
@@ -407,7 +463,7 @@ TEST_F(MapInput, MrcHeaders) {
         const char* what;
         std::string bytes;
         int code;          // of read_img_header
-        int mode;          // image header Mode when code is 0
+        int mode;          // image header mode when code is 0
         const char* says;  // part of the output
     };
     Mrc good = mrc_of(cube);
@@ -465,17 +521,17 @@ TEST_F(MapInput, MrcHeaders) {
         write_file(path, c.bytes);
         ImageHeader h;
         int code = -1;
-        const std::string out = capture_stdout([&] { code = talvex::read_img_header(path.c_str(), 'M', 1, h); });
+        const std::string out = capture_stdout([&] { code = image_header(path, 1, h); });
         EXPECT_EQ(code, c.code) << c.what << ": " << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
         if (c.code == 0) {
-            EXPECT_EQ(h.Mode, c.mode) << c.what;
+            EXPECT_EQ(h.mode, c.mode) << c.what;
             EXPECT_EQ(out, "") << c.what;
         }
     }
     std::string out;
     ImageHeader h;
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(dir_.file("none.mrc").c_str(), 'M', 1, h), 50); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(dir_.file("none.mrc"), 1, h), 50); });
     EXPECT_EQ(out, "Unable to open MRC file " + dir_.file("none.mrc") + " for reading!!!Aborting!!!\n");
 }
 
@@ -490,34 +546,40 @@ TEST_F(MapInput, MrcImageHeaderFields) {
     const std::string path = dir_.file("m.mrc");
     write_file(path, mrc_file(m));
     ImageHeader h;
-    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'M', 1, h), 0);
-    EXPECT_EQ(h.Mode, 6);
+    ASSERT_EQ(image_header(path, 1, h), 0);
+    EXPECT_EQ(h.mode, 6);
     EXPECT_EQ(h.nx, 64);
-    EXPECT_FLOAT_EQ(h.PixelSIZE, 2.0f);
-    EXPECT_FLOAT_EQ(h.OriginX, -32.0f);
-    EXPECT_FLOAT_EQ(h.OriginY, -31.0f);
-    EXPECT_FLOAT_EQ(h.OriginZ, -30.0f);
-    EXPECT_FLOAT_EQ(h.ImageMinimum, -1.0f);
-    EXPECT_FLOAT_EQ(h.ImageMaximum, 1.0f);
-    EXPECT_FLOAT_EQ(h.ImageAverage, 0.5f);
-    EXPECT_FLOAT_EQ(h.ImageStandardDeviation, 0.25f);
+    EXPECT_FLOAT_EQ(h.pixel_size, 2.0f);
+    EXPECT_EQ(h.origin, (std::array<float, 3>{-32, -31, -30}));
+    EXPECT_FLOAT_EQ(h.minimum, -1.0f);
+    EXPECT_FLOAT_EQ(h.maximum, 1.0f);
+    EXPECT_FLOAT_EQ(h.average, 0.5f);
+    EXPECT_FLOAT_EQ(h.std_dev, 0.25f);
     EXPECT_EQ(h.title[0], '\0');
-    EXPECT_FLOAT_EQ(h.Theta, 0.0f);
+    EXPECT_FLOAT_EQ(h.theta, 0.0f);
 
-    EXPECT_EQ(h.PerAxis, 1);
-    EXPECT_FLOAT_EQ(h.VoxelY, 100.0f / 64);
-    EXPECT_FLOAT_EQ(h.VoxelZ, 50.0f / 64);
-    EXPECT_FLOAT_EQ(h.Beta, 90.0f);
-    EXPECT_EQ(h.Placed, 0);
+    ASSERT_TRUE(h.voxel_yz.has_value());
+    EXPECT_FLOAT_EQ((*h.voxel_yz)[0], 100.0f / 64);
+    EXPECT_FLOAT_EQ((*h.voxel_yz)[1], 50.0f / 64);
+    EXPECT_FLOAT_EQ(h.angles[1], 90.0f);
+    EXPECT_FALSE(h.position.has_value());
 
     // A box that is no cube is a volume as well, its section start taken.
     m.n = {64, 64, 32};
     m.data.resize(64 * 64 * 32 * 4);
     write_file(path, mrc_file(m));
-    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'M', 1, h), 0);
-    EXPECT_EQ(h.Mode, 6);
-    EXPECT_FLOAT_EQ(h.OriginZ, -30.0f);
-    EXPECT_FLOAT_EQ(h.VoxelZ, 50.0f / 32);
+    ASSERT_EQ(image_header(path, 1, h), 0);
+    EXPECT_EQ(h.mode, 6);
+    EXPECT_FLOAT_EQ(h.origin[2], -30.0f);
+    EXPECT_FLOAT_EQ((*h.voxel_yz)[1], 50.0f / 32);
+
+    // The MRC2014 origin of a box without start words places it in A.
+    m.first = {0, 0, 0};
+    m.origin = {-12, 4.5f, 0};
+    write_file(path, mrc_file(m));
+    ASSERT_EQ(image_header(path, 1, h), 0);
+    ASSERT_TRUE(h.position.has_value());
+    EXPECT_EQ(*h.position, (std::array<float, 3>{-12, 4.5f, 0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -530,8 +592,8 @@ TEST_F(MapInput, MapHeaderBoxAndRadialDefaults) {
     write_file(path, raw_header(6, {100, 120, 120}, 2.0f, {-50, -60, -60}, ""));
     std::filesystem::resize_file(path, 164 + 100 * 120 * 120 * 4);
     MapHeader h;
-    h.format = 'R';
-    ASSERT_EQ(talvex::read_map_header(path.c_str(), h), 0);
+    ASSERT_EQ(talvex::read_map_header(open_map(path.c_str()), h), 0);
+    EXPECT_EQ(h.format, 'R');
     EXPECT_EQ(h.whole, (std::array<int, 3>{100, 120, 120}));
     EXPECT_EQ(h.start, (std::array<int, 3>{-50, -60, -60}));
     EXPECT_EQ(h.end, (std::array<int, 3>{49, 59, 59}));
@@ -631,11 +693,10 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
 
     // The data step does not trust the record it is handed either.
     MapHeader forged;
-    forged.format = 'R';
     forged.actual = {100000, 100000, 100000};
     int code = -1;
     float room[1];
-    const std::string out = capture_stdout([&] { code = talvex::read_map_floats(path.c_str(), forged, room); });
+    const std::string out = capture_stdout([&] { code = talvex::read_map_floats(open_map(path.c_str()), forged, room); });
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out.find("Not enough memory"), std::string::npos) << out;
     EXPECT_NE(out.find("claims 100000 X 100000 X 100000 values"), std::string::npos) << out;
@@ -666,6 +727,8 @@ TEST_F(MapInput, ImpossibleClaimsAreRefusedBeforeAllocation) {
 // X-PLOR headers
 
 TEST_F(MapInput, XplorHeaderSteps) {
+    const std::string path = dir_.file("h.xplor");
+    const std::string M = path;  // the name the messages give
     const std::array<int, 9> grid{100, -50, 49, 100, -50, 49, 100, -50, 49};
     const std::string head = xplor_head({" REMARKS one", " REMARKS two"}, grid, {100, 100, 100});
     const std::string lines[] = {"\n", "       2 !NTITLE\n", " REMARKS one\n", " REMARKS two\n"};
@@ -675,10 +738,12 @@ TEST_F(MapInput, XplorHeaderSteps) {
         int step;
         std::string says;
     };
-    const std::string eof12 = "XPLOR map M EOF reached for before get necessary data\n";
-    const std::string eof = "XPLOR map M EOF reached before get necessary data\n";
-    const std::string zero_yz = "XPLOR Map M has zero voxel_size along Y or Z!!!\n";
-    const std::string partial = "XPLOR map M is a not a whole map!!!\nPortion of the map is not fully supported yet!!!\n"
+    const std::string eof12 = "XPLOR map " + M + " EOF reached for before get necessary data\n";
+    const std::string eof = "XPLOR map " + M + " EOF reached before get necessary data\n";
+    const std::string zero_yz = "XPLOR Map " + M + " has zero voxel_size along Y or Z!!!\n";
+    const std::string zero = "XPLOR Map " + M + " has zero voxel_size!!!\n";
+    const std::string partial = "XPLOR map " + M +
+                                " is a not a whole map!!!\nPortion of the map is not fully supported yet!!!\n"
                                 "Warning!!! The output map will have changed cell dimensions!!!\n";
     const std::vector<Case> cases = {
         {"whole", head, 0, ""},
@@ -687,16 +752,15 @@ TEST_F(MapInput, XplorHeaderSteps) {
         {"titles missing", lines[0] + lines[1] + lines[2], 3, eof},
         {"no grid line", lines[0] + lines[1] + lines[2] + lines[3], 4, eof},
         {"grid line short", lines[0] + lines[1] + lines[2] + lines[3] + "     100     -50      49\n", 4,
-         "XPLOR map M has an unreadable grid line!!!\n"},
+         "XPLOR map " + M + " has an unreadable grid line!!!\n"},
         {"no cell line", head.substr(0, head.rfind('\n', head.find("1.00000E+02")) + 1), 5, eof},
         {"cell line garbage", xplor_head({" R"}, grid, {100, 100, 100}).replace(95, 12, "    abcdefgh"), 5,
-         "XPLOR map M has an unreadable cell line!!!\n"},
+         "XPLOR map " + M + " has an unreadable cell line!!!\n"},
         {"no axis line", head.substr(0, head.size() - 4), 8, eof},
         {"other axis order", xplor_head({" R"}, grid, {100, 100, 100}, "XYZ"), 9,
          "XPLOR Map has different axes order than ZYX!!!\n"},
-        {"zero voxel", xplor_head({" R"}, grid, {0, 100, 100}), 6, "XPLOR Map M has zero voxel_size!!!\n"},
-        {"zero intervals", xplor_head({" R"}, {0, 1, 0, 100, -50, 49, 100, -50, 49}, {100, 100, 100}), 6,
-         "XPLOR Map M has zero voxel_size!!!\n"},
+        {"zero voxel", xplor_head({" R"}, grid, {0, 100, 100}), 6, zero},
+        {"zero intervals", xplor_head({" R"}, {0, 1, 0, 100, -50, 49, 100, -50, 49}, {100, 100, 100}), 6, zero},
         {"voxel 1.05 against 1", xplor_head({" R"}, grid, {100, 105, 100}), 0, ""},
         // Each axis has a voxel of its own.
         {"voxel 1.2 against 1", xplor_head({" R"}, grid, {100, 120, 100}), 0, ""},
@@ -708,18 +772,18 @@ TEST_F(MapInput, XplorHeaderSteps) {
          partial},
     };
     for (const Case& c : cases) {
-        const std::string path = dir_.file("h.xplor");
         write_file(path, c.text);
-        std::FILE* f = std::fopen(path.c_str(), "r");
-        ASSERT_NE(f, nullptr);
         ImageHeader h{};
         int step = -1;
-        const std::string out = capture_stdout([&] { step = talvex::read_xplor_image_header(f, "M", h); });
-        std::fclose(f);
+        long long sections_at = -1;
+        const std::string out =
+            capture_stdout([&] { step = talvex::read_xplor_image_header(open_map(path.c_str()), h, sections_at); });
         EXPECT_EQ(step, c.step) << c.what;
         EXPECT_EQ(out, c.says) << c.what;
         if (c.step == 0) {
-            EXPECT_EQ(h.Mode, 6) << c.what;
+            EXPECT_EQ(h.mode, 6) << c.what;
+            // The sections start right after the axis line.
+            EXPECT_EQ(sections_at, static_cast<long long>(c.text.size())) << c.what;
         }
     }
 }
@@ -731,33 +795,29 @@ TEST_F(MapInput, XplorHeaderFields) {
                                 {200, 200, 200}));
     ImageHeader h;
     // Header fine, but no data behind it.
-    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'X', 1, h), talvex::MAP_DATA_SHORT);
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
-    std::fclose(f);
+    std::string out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), talvex::MAP_DATA_SHORT); });
+    EXPECT_NE(out.find("holds only 0 bytes"), std::string::npos) << out;
     EXPECT_EQ(std::string(h.title, strnlen(h.title, 80)), " REMARKS second\n");
     EXPECT_EQ(h.nx, 100);
     EXPECT_EQ(h.ny, 120);
     EXPECT_EQ(h.nz, 100);
-    EXPECT_FLOAT_EQ(h.OriginX, -50.0f);
-    EXPECT_FLOAT_EQ(h.OriginY, -60.0f);
-    EXPECT_FLOAT_EQ(h.OriginZ, 0.0f);
-    EXPECT_FLOAT_EQ(h.PixelSIZE, 2.0f);
+    EXPECT_EQ(h.origin, (std::array<float, 3>{-50, -60, 0}));
+    EXPECT_FLOAT_EQ(h.pixel_size, 2.0f);
+    ASSERT_TRUE(h.voxel_yz.has_value());
+    EXPECT_FLOAT_EQ((*h.voxel_yz)[0], 200.0f / 100);
+    EXPECT_FALSE(h.position.has_value());
 
+    long long sections_at = 0;
     // No remarks: the title is the NTITLE line itself.
     write_file(path, xplor_head({}, {10, 0, 9, 10, 0, 9, 10, 0, 9}, {10, 10, 10}));
-    f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
-    std::fclose(f);
+    ASSERT_EQ(talvex::read_xplor_image_header(open_map(path.c_str()), h, sections_at), 0);
     EXPECT_EQ(std::string(h.title, strnlen(h.title, 80)), "       0 !NTITLE\n");
 
     // A title line longer than any buffer keeps its first 80 characters, and
     // the lines after it are still the right ones.
     const std::string long_remark = " REMARKS " + std::string(5000, 'x');
     write_file(path, xplor_head({long_remark}, {10, 0, 9, 10, 0, 9, 10, 0, 9}, {10, 10, 10}));
-    f = std::fopen(path.c_str(), "r");
-    ASSERT_EQ(talvex::read_xplor_image_header(f, "f", h), 0);
-    std::fclose(f);
+    ASSERT_EQ(talvex::read_xplor_image_header(open_map(path.c_str()), h, sections_at), 0);
     EXPECT_EQ(std::string(h.title, 80), long_remark.substr(0, 80));
     EXPECT_EQ(h.nx, 10);
 }
@@ -956,25 +1016,27 @@ TEST_F(MapInput, Mrc2014OriginPlacesABoxWithoutStartWords) {
     EXPECT_NE(r.out.find("lies outside the grid index range"), std::string::npos) << r.out;
 }
 
-// A map read as a run reads it: inflated first when it is gzip-compressed
-// (the format told from the name, 0 when the name tells none).
+// A map read as a run reads it: opened once, inflated when it is
+// gzip-compressed, in the format told by its name or, when the name tells
+// none, by its content.
 struct PackedRead {
-    int inflated = -1;
+    MapOpening opening = MapOpening::NOT_OPENED;
     std::string why;
+    bool inflated = false;
+    long long size = -1;  // of the content the readers read
     ReadResult read;
-    long long inflated_size = -1;  // of the copy the readers open
 };
 
-PackedRead read_packed(const std::string& path, char named) {
+PackedRead read_packed(const std::string& path, char format) {
     PackedRead p;
-    talvex::InflatedMap keep;
-    p.inflated = talvex::inflate_map(path.c_str(), named, keep, p.why);
-    if (p.inflated == talvex::INFLATE_DAMAGED || p.inflated == talvex::INFLATE_TOO_BIG) return p;
-    struct stat st;
-    if (stat(talvex::map_path(path.c_str()), &st) == 0) p.inflated_size = static_cast<long long>(st.st_size);
-    char format = named;
-    if (format == 0) format = talvex::sniff_mrc_stamp(path.c_str()) ? 'M' : 'X';
-    p.read = read_map(path, format);
+    {
+        const MapFile file = open_map(path.c_str());
+        p.opening = file.opening();
+        p.why = file.why();
+        p.inflated = file.inflated();
+        p.size = file.size();
+    }
+    if (p.opening == MapOpening::READABLE) p.read = read_map(path, format);
     return p;
 }
 
@@ -1013,41 +1075,40 @@ TEST_F(MapInput, GzipCompressedMapsReadAsThePlainFile) {
     write_file(dir_.file("tail.map.gz"), gz_bytes(mrc + std::string(1 << 20, '\0'), 9));
     struct Case {
         const char* file;
-        char named;  // the format the name tells, 0 for none
+        char format;  // told by the name, else by the content
         bool mapped;
         long long inflated;  // bytes of the copy, -1: the whole content
     };
     const Case cases[] = {
-        {"emd_1.map.gz", 0, true, -1},     {"m.mrc.gz", 'M', true, -1},   {"two.map.gz", 0, true, -1},
-        {"zxy.ccp4.gz", 'M', false, -1},   {"m.xplor.gz", 'X', false, -1}, {"text.map.gz", 0, false, -1},
-        {"m.rif.gz", 'R', false, -1},      {"m.tif.gz", 'T', false, -1},  {"m.bxf.gz", 'B', false, -1},
-        {"tail.map.gz", 0, true, static_cast<long long>(mrc.size())},
+        {"emd_1.map.gz", 'M', true, -1},   {"m.mrc.gz", 'M', true, -1},    {"two.map.gz", 'M', true, -1},
+        {"zxy.ccp4.gz", 'M', false, -1},   {"m.xplor.gz", 'X', false, -1}, {"text.map.gz", 'X', false, -1},
+        {"m.rif.gz", 'R', false, -1},      {"m.tif.gz", 'T', false, -1},   {"m.bxf.gz", 'B', false, -1},
+        {"tail.map.gz", 'M', true, static_cast<long long>(mrc.size())},
     };
     for (const Case& c : cases) {
-        const PackedRead p = read_packed(dir_.file(c.file), c.named);
-        ASSERT_EQ(p.inflated, talvex::INFLATED) << c.file << ": " << p.why;
+        const PackedRead p = read_packed(dir_.file(c.file), c.format);
+        ASSERT_EQ(p.opening, MapOpening::READABLE) << c.file << ": " << p.why;
+        EXPECT_TRUE(p.inflated) << c.file;
         ASSERT_EQ(p.read.data, 0) << c.file << ": " << p.read.out;
         EXPECT_EQ(p.read.density, doubles(b.v)) << c.file;
         EXPECT_EQ(p.read.mapped, c.mapped) << c.file;
         if (c.inflated >= 0) {
-            EXPECT_EQ(p.inflated_size, c.inflated) << c.file;
+            EXPECT_EQ(p.size, c.inflated) << c.file;
         }
-        if (c.named != 'T') {
+        if (c.format != 'T') {
             EXPECT_EQ(p.read.map.start, b.first) << c.file;
         }
     }
-    // Once the copy is gone the name is the file again.
-    EXPECT_EQ(std::string(talvex::map_path(dir_.file("m.mrc.gz").c_str())), dir_.file("m.mrc.gz"));
 
     // A plain file, and the compressed RAW format (named .cif), which reads
-    // its gzip stream itself, are not inflated.
+    // its gzip stream itself, are read as they are.
     write_file(dir_.file("plain.map"), mrc);
     write_gz(dir_.file("m.cif"), raw_file(b));
-    for (const auto& [file, named] : {std::make_pair("plain.map", '\0'), std::make_pair("m.cif", 'C')}) {
-        talvex::InflatedMap keep;
-        std::string why;
-        EXPECT_EQ(talvex::inflate_map(dir_.file(file).c_str(), named, keep, why), talvex::NOT_COMPRESSED) << file;
-        EXPECT_FALSE(keep.active()) << file;
+    for (const auto& [file, format] : {std::make_pair("plain.map", 'M'), std::make_pair("m.cif", 'C')}) {
+        const PackedRead p = read_packed(dir_.file(file), format);
+        EXPECT_FALSE(p.inflated) << file;
+        EXPECT_EQ(p.size, static_cast<long long>(std::filesystem::file_size(dir_.file(file)))) << file;
+        EXPECT_EQ(p.read.density, doubles(b.v)) << file;
     }
 }
 
@@ -1066,29 +1127,26 @@ TEST_F(MapInput, GzipMapsThatCannotBeRead) {
     struct Case {
         const char* what;
         std::string bytes;
-        int result;
         std::string why;
     };
     const Case cases[] = {
-        {"cut in the values", packed.substr(0, packed.size() / 2), talvex::INFLATE_DAMAGED,
-         "the compressed data end early (a truncated file)"},
-        {"cut in the header", packed.substr(0, 30), talvex::INFLATE_DAMAGED,
-         "the compressed data end early (a truncated file)"},
-        {"magic alone", "\x1f\x8b", talvex::INFLATE_DAMAGED, "the compressed data end early (a truncated file)"},
-        {"garbage after the magic", garbage, talvex::INFLATE_DAMAGED, "the compressed data are damaged ("},
-        {"claim beyond deflate", gz_bytes(mrc_file(huge)), talvex::INFLATE_DAMAGED,
-         "its header claims more values than its "},
+        {"cut in the values", packed.substr(0, packed.size() / 2), "the compressed data end early (a truncated file)"},
+        {"cut in the header", packed.substr(0, 30), "the compressed data end early (a truncated file)"},
+        {"magic alone", "\x1f\x8b", "the compressed data end early (a truncated file)"},
+        {"garbage after the magic", garbage, "the compressed data are damaged ("},
+        {"claim beyond deflate", gz_bytes(mrc_file(huge)), "its header claims more values than its "},
     };
     for (const Case& c : cases) {
         write_file(dir_.file("bad.map.gz"), c.bytes);
-        const PackedRead p = read_packed(dir_.file("bad.map.gz"), 0);
-        EXPECT_EQ(p.inflated, c.result) << c.what;
-        EXPECT_EQ(p.why.rfind(c.why, 0), 0u) << c.what << ": " << p.why;
+        const MapFile file = open_map(dir_.file("bad.map.gz").c_str());
+        EXPECT_EQ(file.opening(), MapOpening::DAMAGED) << c.what;
+        EXPECT_FALSE(file.is_open()) << c.what;
+        EXPECT_EQ(file.why().rfind(c.why, 0), 0u) << c.what << ": " << file.why();
     }
     // The values complete but the gzip trailer cut: the map is all there.
     write_file(dir_.file("trailer.map.gz"), packed.substr(0, packed.size() - 8));
-    const PackedRead p = read_packed(dir_.file("trailer.map.gz"), 0);
-    EXPECT_EQ(p.inflated, talvex::INFLATED) << p.why;
+    const PackedRead p = read_packed(dir_.file("trailer.map.gz"), 'M');
+    EXPECT_EQ(p.opening, MapOpening::READABLE) << p.why;
     EXPECT_EQ(p.read.density, doubles(b.v));
 }
 
@@ -1099,11 +1157,11 @@ TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
     const std::string path = dir_.file("cut.mrc");
     write_file(path, mrc_file(mrc_of(b)));
     MapHeader map;
-    map.format = 'M';
     talvex::MapValues values;
     capture_stdout([&] {
-        ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
-        ASSERT_EQ(talvex::read_map_data(path.c_str(), map, values), 0);
+        const MapFile file = open_map(path.c_str());
+        ASSERT_EQ(talvex::read_map_header(file, map), 0);
+        ASSERT_EQ(talvex::read_map_data(file, map, values), 0);
     });
     ASSERT_TRUE(values.mapped());
     ASSERT_EQ(truncate(path.c_str(), 1024 + 8192), 0);
@@ -1145,14 +1203,13 @@ TEST_F(MapInput, MappedFileCutShortIsAFailedRead) {
     // The map read again: a sound header over a file cut short, the case of
     // the data codes.
     MapHeader again;
-    again.format = 'M';
     int code = -1;
-    const std::string out = capture_stdout([&] { code = talvex::read_map_header(path.c_str(), again); });
+    const std::string out = capture_stdout([&] { code = talvex::read_map_header(open_map(path.c_str()), again); });
     EXPECT_EQ(code, 2);
     EXPECT_NE(out.find("holds only"), std::string::npos) << out;
 }
 
-// The statistics as one pass has always summed them: blocks of 4096 values
+// The statistics as one pass sums them: blocks of 4096 values
 // in four lanes, each block's lanes added to the total in order, the least
 // and greatest value carried through the lanes.
 void statistics_in_one_pass(const std::vector<float>& v, float& avg, float& sd, float& max, float& min) {
@@ -1363,11 +1420,12 @@ TEST_F(MapInput, DataRefusals) {
             write_file(path, c.bytes);
         }
         MapHeader map;
-        map.format = c.format;
         map.actual = {4, 4, 4};
         talvex::MapValues density;
         int code = -1;
-        const std::string out = capture_stdout([&] { code = talvex::read_map_data(path.c_str(), map, density); });
+        const MapFile file = open_map(path.c_str());
+        EXPECT_EQ(file.format().code, c.format) << c.what;
+        const std::string out = capture_stdout([&] { code = talvex::read_map_data(file, map, density); });
         EXPECT_EQ(code, 2) << c.what << ": " << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find("Map " + path + " reading error!!! Aborting!!!\n"), std::string::npos) << c.what;
@@ -1382,29 +1440,34 @@ TEST_F(MapInput, ReadMapCodesAndMessages) {
     struct Case {
         const char* what;
         std::string name;
-        char format;
         int ny, nx, nz;
         int code;
         std::string out;
     };
-    const std::string missing = dir_.file("missing.rif");
+    const auto missing = [&](const char* suffix) { return dir_.file(std::string("missing") + suffix); };
+    const std::string stars = "****************************************\n";
     const std::vector<Case> cases = {
-        {"whole", mrc, 'M', 4, 4, 4, 0, ""},
-        {"name with words after it", mrc + " and more", 'M', 4, 4, 4, 0, ""},
-        {"empty name", "", 'M', 4, 4, 4, 999, "Filename has zero lenth!!! Aborting!!!\n"},
-        {"blank first", " " + mrc, 'M', 4, 4, 4, 999, "Filename has zero lenth!!! Aborting!!!\n"},
-        {"other counts", mrc, 'M', 4, 5, 4, 53,
+        {"whole", mrc, 4, 4, 4, 0, ""},
+        {"other counts", mrc, 4, 5, 4, 53,
          "Wrong dimentions for file " + mrc + ": ask 4 X 5 X 4 actual 4 X 4 X 4!!!\nAborting!!!\n"},
-        {"EM text", mrc, 'E', 4, 4, 4, 10, "Don't understand this map format!!!\nAborting!!!\n"},
-        {"missing RAW", missing, 'R', 4, 4, 4, 10, "Unable to open RAW file " + missing + " for reading!!!Aborting!!!\n"},
-        {"missing gzip", missing, 'C', 4, 4, 4, 20,
-         "Unable to open compressed RAW file " + missing + " for reading!!!Aborting!!!\n"},
-        {"missing X-PLOR", missing, 'X', 4, 4, 4, 60, "Unable to open XPLOR file " + missing + " for reading!!!Aborting!!!\n"},
+        {"missing MRC", missing(".mrc"), 4, 4, 4, 50,
+         "Unable to open MRC file " + missing(".mrc") + " for reading!!!Aborting!!!\n"},
+        {"missing RAW", missing(".rif"), 4, 4, 4, 10,
+         "Unable to open RAW file " + missing(".rif") + " for reading!!!Aborting!!!\n"},
+        {"missing gzip", missing(".cif"), 4, 4, 4, 20,
+         "Unable to open compressed RAW file " + missing(".cif") + " for reading!!!Aborting!!!\n"},
+        {"missing X-PLOR", missing(".xplor"), 4, 4, 4, 60,
+         "Unable to open XPLOR file " + missing(".xplor") + " for reading!!!Aborting!!!\n"},
+        {"missing TIFF", missing(".tif"), 4, 4, 4, 30,
+         "Unable to open compressed TIF file " + missing(".tif") + " for reading!!!Aborting!!!\n"},
+        {"missing BXF", missing(".bxf"), 4, 4, 4, 40,
+         stars + "* [BXF_OPEN] Error opening [" + missing(".bxf") + "] for [r]\n\n" + stars},
     };
     for (const Case& c : cases) {
         int code = -1;
-        const std::string out = capture_stdout(
-            [&] { code = talvex::read_map_values(c.name.c_str(), c.format, c.ny, c.nx, c.nz, buf.data(), 0); });
+        const MapFile file = open_map(c.name.c_str());
+        const std::string out =
+            capture_stdout([&] { code = talvex::read_map_values(file, c.ny, c.nx, c.nz, buf.data()); });
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_EQ(out, c.out) << c.what;
     }
@@ -1437,26 +1500,30 @@ TEST_F(MapInput, RawStackImages) {
     const std::string path = dir_.file("s.rif");
     write_file(path, stack);
     ImageHeader h;
-    ASSERT_EQ(talvex::read_img_header(path.c_str(), 'R', 3, h), 0);
-    EXPECT_FLOAT_EQ(h.PixelSIZE, 4.0f);
-    std::string out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'R', 4, h), 13); });
+    ASSERT_EQ(image_header(path, 3, h), 0);
+    EXPECT_FLOAT_EQ(h.pixel_size, 4.0f);
+    std::string out = capture_stdout([&] { EXPECT_EQ(image_header(path, 4, h), 13); });
     EXPECT_EQ(out, "Unable to read the No. 541 head of RAW file " + path + " !!!Aborting!!!\n");
+    // The same stack through gzip: the compressed RAW format seeks in it.
+    write_gz(dir_.file("s.cif"), stack);
+    ASSERT_EQ(image_header(dir_.file("s.cif"), 3, h), 0);
+    EXPECT_FLOAT_EQ(h.pixel_size, 4.0f);
 
     write_file(path, raw_header(6, {2, 2, 2}, 1.0f, {0, 0, 0}, "") + float_bytes(std::vector<float>(8)));
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'R', 2, h), 12); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(path, 2, h), 12); });
     EXPECT_EQ(out, "Wrong mode 6 of image file " + path + " to read No. 2 image header\n");
 
     write_file(path, std::string(100, '\0'));
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'R', 1, h), 11); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), 11); });
     EXPECT_EQ(out, "Unable to read the No. 1 head of RAW file " + path + " !!!Aborting!!!\n");
-    write_gz(path, std::string(100, '\0'));
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'C', 1, h), 21); });
-    EXPECT_EQ(out, "Unable to read the No. 1 head of Compreesed RAW file " + path + " !!!Aborting!!!\n");
+    const std::string packed = dir_.file("e.cif");
+    write_gz(packed, std::string(100, '\0'));
+    out = capture_stdout([&] { EXPECT_EQ(image_header(packed, 1, h), 21); });
+    EXPECT_EQ(out, "Unable to read the No. 1 head of Compreesed RAW file " + packed + " !!!Aborting!!!\n");
 
     write_file(path, raw_header(6, {2, 2, 2}, 1.0f, {0, 0, 0}, "a RAW title") + float_bytes(std::vector<float>(8)));
     MapHeader map;
-    map.format = 'R';
-    ASSERT_EQ(talvex::read_map_header(path.c_str(), map), 0);
+    ASSERT_EQ(talvex::read_map_header(open_map(path.c_str()), map), 0);
     EXPECT_EQ(map.title, "a RAW title");
 }
 
@@ -1466,7 +1533,7 @@ TEST(TiffLibrary, FoundByItsNameOrRefusedWithTheReason) {
     EXPECT_EQ(talvex::libtiff_load_error(TALVEX_LIBTIFF), "");
     EXPECT_NE(talvex::libtiff_load_error("libtiff.so.no-such-version").find("libtiff.so.no-such-version"),
               std::string::npos);
-    EXPECT_EQ(talvex::libtiff_load_error("libz.so.1"), "libz.so.1 has no TIFFOpen");
+    EXPECT_EQ(talvex::libtiff_load_error("libz.so.1"), "libz.so.1 has no TIFFClientOpen");
 }
 
 TEST_F(MapInput, TiffHeaders) {
@@ -1476,53 +1543,45 @@ TEST_F(MapInput, TiffHeaders) {
 
     write_tiff(path, cube);
     ImageHeader h;
-    std::string out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'T', 1, h), 0); });
+    std::string out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), 0); });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(h.Mode, 6);
+    EXPECT_EQ(h.mode, 6);
     EXPECT_EQ(h.nx, 3);
     EXPECT_EQ(h.nz, 3);
-    EXPECT_FLOAT_EQ(h.ImageAverage, 0.5f);
+    EXPECT_FLOAT_EQ(h.average, 0.5f);
 
     // Without the statistics the size tags still do, after one complaint.
     TiffOptions no_stats;
     no_stats.stats_tags = false;
     write_tiff(path, cube, no_stats);
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'T', 1, h), 0); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), 0); });
     EXPECT_EQ(out, error);
 
     TiffOptions no_mode;
     no_mode.size_tags = false;
     write_tiff(path, cube, no_mode);
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'T', 1, h), 31); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), 31); });
     EXPECT_EQ(out, error + error);
 
     // The number of sections is the number of directories, found by search.
     for (int sections : {2, 7, 100, 101, 150}) {
         write_tiff(path, ramp_box({2, 2, sections}, {0, 0, 0}, 1.0f));
-        ASSERT_EQ(talvex::read_img_header(path.c_str(), 'T', 1, h), 0);
+        ASSERT_EQ(image_header(path, 1, h), 0);
         EXPECT_EQ(h.nz, sections);
     }
 
     write_file(path, "not a tiff at all");
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header(path.c_str(), 'T', 1, h), 30); });
+    out = capture_stdout([&] { EXPECT_EQ(image_header(path, 1, h), 30); });
     EXPECT_EQ(out, "Unable to open compressed TIF file " + path + " for reading!!!Aborting!!!\n");
 }
 
-TEST_F(MapInput, OtherFormatsHaveNoHeaderReader) {
-    ImageHeader h;
-    for (char code : {'E', 'S', '?'}) {
-        const std::string out = capture_stdout([&] { EXPECT_EQ(talvex::read_img_header("x", code, 1, h), 99); });
-        EXPECT_EQ(out, "Don't understand this image format!!!\nAborting!!!\n");
-    }
-}
-
 // ---------------------------------------------------------------------------
-// Statistics and the progress bar
+// Statistics
 
 TEST(MapStatistics, ValuesAndFlatMaps) {
     float avg, sd, max, min;
     const std::vector<float> negative{-3.0f, -1.5f, -2.0f, -8.0f};
-    talvex::img_statistics_(negative.data(), 2, 2, 1, avg, sd, max, min);
+    ASSERT_TRUE(talvex::img_statistics_n(negative.data(), 4, avg, sd, max, min, 1));
     EXPECT_FLOAT_EQ(max, -1.5f);
     EXPECT_FLOAT_EQ(min, -8.0f);
     EXPECT_FLOAT_EQ(avg, -3.625f);
@@ -1538,7 +1597,7 @@ TEST(MapStatistics, ValuesAndFlatMaps) {
             s2 += static_cast<double>(x) * x;
         }
         negative_seen = negative_seen || s2 - s * s / 1000 < 0;
-        talvex::img_statistics_(flat.data(), 10, 10, 10, avg, sd, max, min);
+        ASSERT_TRUE(talvex::img_statistics_n(flat.data(), 1000, avg, sd, max, min, 1));
         EXPECT_FALSE(std::isnan(sd)) << v;
         EXPECT_LE(sd, 1e-6f * v) << v;
         EXPECT_FLOAT_EQ(avg, v);
@@ -1559,42 +1618,6 @@ TEST(MapStatistics, ReadMapDataFillsTheRecord) {
     EXPECT_DOUBLE_EQ(r.map.map_max, *hi);
     EXPECT_DOUBLE_EQ(r.map.map_min, *lo);
     EXPECT_DOUBLE_EQ(r.map.map_absmax, -*lo);
-}
-
-TEST(MapProgress, Styles) {
-    struct Case {
-        int style;
-        long long steps;
-        std::string out;
-    };
-    const Case cases[] = {
-        {0, 20, " 0% ## 10% ## 20% ## 30% ## 40% ## 50% ## 60% ## 70% ## 80% ## 90% ## 100%\n"},
-        {1, 20, " 0% ## 10% ## 20% ## 30% ## 40% ## 50% ## 60% ## 70% ## 80% ## 90% ##"},
-        {0, 4, " 0% ## 25% ## 50% ## 100%\n"},
-    };
-    for (const Case& c : cases) {
-        const std::string out = capture_stdout([&] {
-            int next = 0;
-            for (long long i = 0; i < c.steps; ++i) talvex::print_progress(i, c.steps, next, c.style);
-        });
-        EXPECT_EQ(out, c.out) << c.style << "/" << c.steps;
-    }
-    std::string out = capture_stdout([] {
-        int next = 0;
-        talvex::print_progress(20, 20, next, 1);
-        talvex::print_progress(0, 0, next, 2);
-        talvex::print_progress(0, 0, next, 3);
-    });
-    EXPECT_EQ(out, " 100%\n 0% ################################################################# 100%\n");
-
-    // read_map_values shows the bar when asked, one mark per tenth of the sections.
-    TempDir dir;
-    const Box b = ramp_box({2, 2, 20}, {0, 0, 0}, 1.0f);
-    write_file(dir.file("p.xplor"), xplor_file(b));
-    std::vector<float> buf(80);
-    out = capture_stdout([&] { EXPECT_EQ(talvex::read_map_values(dir.file("p.xplor").c_str(), 'X', 2, 2, 20, buf.data(), 1), 0); });
-    EXPECT_EQ(out, " 0% ## 10% ## 20% ## 30% ## 40% ## 50% ## 60% ## 70% ## 80% ## 90% ## 100%\n");
-    EXPECT_EQ(buf, b.v);
 }
 
 // ---------------------------------------------------------------------------
@@ -1673,11 +1696,8 @@ TEST_F(MapInput, RealMapsWithPermutedAxes) {
     EXPECT_EQ(layout.data_offset, 1104);
     EXPECT_EQ(layout.xyz_count(), (std::array<int, 3>{4, 1, 2}));
     EXPECT_EQ(layout.xyz_first(), (std::array<int, 3>{1, 20, -3}));
-    std::FILE* f = std::fopen(iota.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     std::vector<float> values(8);
-    EXPECT_EQ(talvex::read_mrc_values(f, layout, values.data(), 0), 0);
-    std::fclose(f);
+    EXPECT_EQ(talvex::read_mrc_values(open_map(iota.c_str()), layout, values.data()), 0);
     EXPECT_EQ(values, (std::vector<float>{60, 102, 144, 186, 61, 103, 145, 187}));
     const ReadResult r = read_map(iota, 'M');
     EXPECT_EQ(r.header, 1);
@@ -1729,16 +1749,17 @@ TEST_F(MapInput, FuzzInputsAreReadOrRefused) {
             const std::string copy = dir_.file(std::string("finding") + suffix);
             fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
             MapHeader map;
-            map.format = code;
             int header = -1, data = -1;
             capture_stdout([&] {
-                header = talvex::read_map_header(copy.c_str(), map);
+                const MapFile file = open_map(copy.c_str());
+                if (file.opening() != MapOpening::READABLE) return;
+                header = talvex::read_map_header(file, map);
                 if (header != 0) return;
                 const auto& a = map.actual;
                 const long long n = static_cast<long long>(a[0]) * a[1] * a[2];
                 if (n > (1 << 22)) return;
                 talvex::MapValues density;
-                data = talvex::read_map_data(copy.c_str(), map, density);
+                data = talvex::read_map_data(file, map, density);
             });
             if (name.rfind("header_refused", 0) == 0) {
                 EXPECT_EQ(header, 1) << code << "/" << name;

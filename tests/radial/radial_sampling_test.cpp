@@ -1187,10 +1187,10 @@ TEST(RadialMap, MapFileCutShortUnderTheSamplingEndsTheRun) {
         MapData map;
         map.file = "cut.mrc";
         map.read_error_code = 50;
-        map.header.format = 'M';
         capture_stdout([&] {
-            ASSERT_EQ(read_map_header(path.c_str(), map.header), 0);
-            ASSERT_EQ(read_map_data(path.c_str(), map.header, map.density), 0);
+            const MapFile file = open_map(path.c_str());
+            ASSERT_EQ(read_map_header(file, map.header), 0);
+            ASSERT_EQ(read_map_data(file, map.header, map.density), 0);
         });
         ASSERT_TRUE(map.density.mapped());
         map.settings = complete_radial_range(MapOptions{}, map.header);

@@ -9,11 +9,9 @@
 // and returned to the caller.
 #include "mapio/bxf/bxf.h"
 
-#include <sys/types.h>
-
-#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,7 +20,6 @@ namespace talvex {
 
 namespace {
 
-const int kMaxUnit = 1000;
 const long long kHeaderBytes = 512;
 const long long kFirstData = 1024;  // image 1's values follow both headers
 const char kStars[] = "****************************************\n";
@@ -84,7 +81,20 @@ long long data_bytes(int b, int nx, int ny, int nz, long long limit) {
     return total > limit ? -1 : total;
 }
 
-bool seek_to(std::FILE* f, long long pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
+bool seek_to(BxfHeader& h, long long pos) {
+    if (h.file == nullptr || pos < 0) return false;
+    h.position = pos;
+    return true;
+}
+
+// Up to n bytes from the reading position, which moves past them: fewer
+// where the file ends or cannot be read.
+std::size_t read_bytes(BxfHeader& h, void* to, std::size_t n) {
+    const long long got = h.file->read_at(to, n, h.position);
+    if (got <= 0) return 0;
+    h.position += got;
+    return static_cast<std::size_t>(got);
+}
 
 // How each 4-byte word of a data header is decoded.
 enum WordKind {
@@ -126,7 +136,7 @@ bool images_fit(const BxfHeader& h, int b) {
 // buffer as values times the scale; counts other than the stored ones bin by
 // two. tag names the routine in messages.
 int read_map(BxfHeader& h, float* buffer, int nx, int ny, int nz, int b, const char* tag) {
-    if (h.stream == nullptr || buffer == nullptr) {
+    if (h.file == nullptr || buffer == nullptr) {
         std::printf("[%s] No open file or no buffer to read into.\n", tag);
         return 1;
     }
@@ -178,7 +188,7 @@ int read_map(BxfHeader& h, float* buffer, int nx, int ny, int nz, int b, const c
         std::printf("[%s] A map of (%d,%d,%d) values runs past the end of the file\n", tag, cx, cy, cz);
         return 1;
     }
-    if (!seek_to(h.stream, h.data_pos)) {
+    if (!seek_to(h, h.data_pos)) {
         std::printf("[%s] Error seeking file.\n", tag);
         return 1;
     }
@@ -190,7 +200,7 @@ int read_map(BxfHeader& h, float* buffer, int nx, int ny, int nz, int b, const c
     float lo = 3.4028234663852886e38f, hi = -3.4028234663852886e38f;
     const double scale = h.scale;
     for (int k = 0; k < cz; ++k) {
-        if (std::fread(bytes.data(), 1, bytes.size(), h.stream) != bytes.size()) {
+        if (read_bytes(h, bytes.data(), bytes.size()) != bytes.size()) {
             std::printf("[%s] Error reading section %d.\n", tag, first + k);
             return 1;
         }
@@ -251,7 +261,6 @@ int read_map(BxfHeader& h, float* buffer, int nx, int ny, int nz, int b, const c
 void bxf_init_head(BxfHeader& h) {
     std::memset(&h, 0, sizeof h);
     h.scale = h.inv_scale = h.map_scale = 1.0f;
-    h.unit = 0;
     h.num_images = 1;
     h.image_no = 1;
     h.htype = 1;
@@ -260,52 +269,31 @@ void bxf_init_head(BxfHeader& h) {
     h.byte_order = 0;  // the host is little-endian
     set_undefined(h.version_text, sizeof h.version_text - 1);
     set_undefined(h.title, sizeof h.title - 1);
-    set_undefined(h.open_mode, sizeof h.open_mode - 1);
-    h.stream = nullptr;
+    h.file = nullptr;
+    h.file_size = -1;
+    h.position = 0;
 }
 
-int bxf_open(const char* name, BxfHeader& h, const char* open_mode) {
-    char path[201];
-    std::size_t n = 0;
-    if (name != nullptr) {
-        while (*name != '\0' && std::isspace(static_cast<unsigned char>(*name))) ++name;
-        while (n < sizeof path - 1 && name[n] != '\0' && !std::isspace(static_cast<unsigned char>(name[n]))) {
-            path[n] = name[n];
-            ++n;
-        }
-    }
-    path[n] = '\0';
-    const char* mode = open_mode != nullptr && open_mode[0] != '\0' ? open_mode : "r";
-    std::size_t m = 0;
-    for (; m < 2 && mode[m] != '\0'; ++m) h.open_mode[m] = mode[m];
-    h.open_mode[m] = '\0';
-
-    if (h.unit >= kMaxUnit || h.unit < 0) {
-        std::printf("BXF_OPEN Maximum LUN exceeded [%d]\n", h.unit);
-        return 1;
-    }
-    h.stream = std::fopen(path, h.open_mode);
+int bxf_open(const MapFile& file, BxfHeader& h) {
+    h.file = nullptr;
     h.file_size = -1;
-    if (h.stream != nullptr && fseeko(h.stream, 0, SEEK_END) == 0) {
-        h.file_size = ftello(h.stream);
-        if (h.file_size < 0 || !seek_to(h.stream, 0)) h.file_size = -1;
-    }
-    if (h.file_size < 0) {
-        if (h.stream != nullptr) std::fclose(h.stream);
-        h.stream = nullptr;
-        std::printf("%s* [BXF_OPEN] Error opening [%s] for [%s]\n\n%s", kStars, path, h.open_mode, kStars);
+    if (!file.is_open() || file.size() < 0) {
+        std::printf("%s* [BXF_OPEN] Error opening [%s] for [%s]\n\n%s", kStars, file.name(), "r", kStars);
         return 1;
     }
+    h.file = &file;
+    h.file_size = file.size();
+    h.position = 0;
     return 0;
 }
 
 int bxf_read_gh(BxfHeader& h) {
-    if (h.stream == nullptr || !seek_to(h.stream, 0)) {
+    if (!seek_to(h, 0)) {
         std::printf("[BXF_READ_HEADER] Error seeking file.\n");
         return 0;
     }
     unsigned char g[116];
-    const std::size_t got = std::fread(g, 1, sizeof g, h.stream);
+    const std::size_t got = read_bytes(h, g, sizeof g);
     if (got < 8) {
         std::printf("[BXF_READ_HEADER] Error reading file.\n");
         return 0;
@@ -377,7 +365,7 @@ int bxf_read_gh(BxfHeader& h) {
 }
 
 int bxf_read_dh(BxfHeader& h) {
-    if (h.stream == nullptr || h.image_no < 1) {
+    if (h.file == nullptr || h.image_no < 1) {
         std::printf("[BXF_READ_DATA_HEADER] Image [%d] unreadable.\n", h.image_no);
         return 1;
     }
@@ -385,7 +373,7 @@ int bxf_read_dh(BxfHeader& h) {
     const long long room = h.file_size - kHeaderBytes;
     unsigned char d[512];
     auto read_block = [&](long long at) {
-        if (!seek_to(h.stream, at) || std::fread(d, 1, sizeof d, h.stream) != sizeof d) {
+        if (!seek_to(h, at) || read_bytes(h, d, sizeof d) != sizeof d) {
             std::printf("[%s] [BXF] Error accessing file.\n", "BXF_READ_DATA_HEADER");
             return false;
         }
@@ -475,11 +463,6 @@ int bxf_read_wmapi2(BxfHeader& h, float* buffer, int nx, int ny, int nz) {
 
 int bxf_read_wmapi4(BxfHeader& h, float* buffer, int nx, int ny, int nz) {
     return read_map(h, buffer, nx, ny, nz, 4, "BXF_READ_WMAPI4");
-}
-
-void bxf_close(BxfHeader& h) {
-    if (h.stream != nullptr) std::fclose(h.stream);
-    h.stream = nullptr;
 }
 
 }  // namespace talvex

@@ -2,12 +2,11 @@
 // image, and integer data scaled into values.
 #pragma once
 
-#include <cstdio>
+#include "mapio/map_file.h"
 
 namespace talvex {
 
 struct BxfHeader {
-    int unit;
     int num_images;
     int image_no;
     float inv_scale;
@@ -25,10 +24,11 @@ struct BxfHeader {
     float pixel_size;
     float min, max, mean, sigma;
     int origin[3];
-    char open_mode[3];
-    // The open file, its size and whether its integers need byte reversal.
-    std::FILE* stream;
+    // The file read, its size, where the next read starts, and whether its
+    // integers need byte reversal.
+    const MapFile* file;
     long long file_size;
+    long long position;
     int swap_bytes;
     // Every 4-byte word of the last data header read, decoded as the reader
     // decodes it (byte order applied where the format reverses, scaled where
@@ -38,8 +38,9 @@ struct BxfHeader {
 };
 
 void bxf_init_head(BxfHeader& h);
-// 0 when the file is open, non-zero (after a message) otherwise.
-int bxf_open(const char* name, BxfHeader& h, const char* open_mode);
+// Reads from the file (kept by the caller while h is used): 0 when it is
+// open, non-zero (after a message) otherwise.
+int bxf_open(const MapFile& file, BxfHeader& h);
 // 1 when the global header was read, 0 when it is refused or unreadable.
 int bxf_read_gh(BxfHeader& h);
 // 0 when the data header of h.image_no was read, 1 otherwise.
@@ -49,6 +50,5 @@ int bxf_read_dh(BxfHeader& h);
 // success, non-zero (after a message) on failure.
 int bxf_read_wmapi2(BxfHeader& h, float* buffer, int nx, int ny, int nz);
 int bxf_read_wmapi4(BxfHeader& h, float* buffer, int nx, int ny, int nz);
-void bxf_close(BxfHeader& h);
 
 }  // namespace talvex

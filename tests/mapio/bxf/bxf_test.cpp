@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mapio/map_file.h"
 #include "support/test_support.h"
 
 using namespace talvex;
@@ -84,18 +86,19 @@ struct Fixture {
 };
 
 struct Opened {
+    std::unique_ptr<MapFile> file;  // where h reads
     BxfHeader h;
     std::string out;
     int open_result, gh_result = -1, dh_result = -1;
 };
 
 // Opens path and reads its global header and the data header of image.
-Opened open_and_read_headers(const std::string& path, int image = 1, int unit = 1) {
+Opened open_and_read_headers(const std::string& path, int image = 1) {
     Opened o;
+    o.file = std::make_unique<MapFile>(open_map(path.c_str()));
     bxf_init_head(o.h);
-    o.h.unit = unit;
     o.out = capture_stdout([&] {
-        o.open_result = bxf_open(path.c_str(), o.h, "r");
+        o.open_result = bxf_open(*o.file, o.h);
         if (o.open_result != 0) return;
         o.gh_result = bxf_read_gh(o.h);
         if (o.gh_result != 1) return;
@@ -110,10 +113,10 @@ Opened open_and_read_headers(const std::string& path, int image = 1, int unit = 
 int read_everything(const std::string& path, std::string* out = nullptr, std::vector<float>* values = nullptr) {
     int failed = 0;
     const std::string text = capture_stdout([&] {
+        const MapFile file = open_map(path.c_str());
         BxfHeader h;
         bxf_init_head(h);
-        h.unit = 1;
-        if (bxf_open(path.c_str(), h, "r") != 0) {
+        if (bxf_open(file, h) != 0) {
             failed = 1;
             return;
         }
@@ -126,7 +129,6 @@ int read_everything(const std::string& path, std::string* out = nullptr, std::ve
             if (r != 0) failed = 4;
             if (values != nullptr) *values = buf;
         }
-        bxf_close(h);
     });
     if (out != nullptr) *out = text;
     return failed;
@@ -212,7 +214,6 @@ TEST(Bxf, ReadsMapsOfBothWidthsInBothByteOrders) {
             for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], 0.5f * f.values[i]) << i;
             EXPECT_FLOAT_EQ(o.h.min, -150.0f);
             EXPECT_FLOAT_EQ(o.h.max, 500.0f);
-            bxf_close(o.h);
         }
         for (int w = 0; w < 128; ++w) EXPECT_EQ(headers[0].dh_values[w], headers[1].dh_values[w]) << w;
     }
@@ -235,7 +236,6 @@ TEST(Bxf, VersionDecidesWhetherTheFirstExtraWordIsScaled) {
         Opened o = open_and_read_headers(dir.file("m.bxf"));
         ASSERT_EQ(o.dh_result, 0) << c.version << o.out;
         EXPECT_DOUBLE_EQ(o.h.dh_values[4], c.expected) << c.version;
-        bxf_close(o.h);
     }
 }
 
@@ -271,7 +271,6 @@ TEST(Bxf, ScaleText) {
             capture_stdout([&] { EXPECT_EQ(bxf_read_wmapi2(o.h, got.data(), 2, 2, 2), 0); });
             EXPECT_FLOAT_EQ(got[7], -8 * c.scale) << c.text;
         }
-        bxf_close(o.h);
     }
 }
 
@@ -287,34 +286,25 @@ TEST(Bxf, MapScaleThatCannotBeUsedFallsBackToOne) {
         ASSERT_EQ(o.dh_result, 0) << text;
         EXPECT_EQ(o.out, std::string("[BXF_READ_HEADER] Invalid map scaling factor [") + text + "], 1.0 used\n");
         EXPECT_FLOAT_EQ(o.h.pixel_size, 3.0f) << text;
-        bxf_close(o.h);
     }
 }
 
-TEST(Bxf, OpenChecksUnitAndFile) {
+TEST(Bxf, OpenTakesTheOpenedFile) {
     Fixture f;
     f.values.assign(8, 0);
     TempDir dir;
     write_file(dir.file("m.bxf"), f.bytes());
-    const std::string name = "  " + dir.file("m.bxf") + " trailing words";
 
-    Opened o = open_and_read_headers(name, 1, 999);
+    Opened o = open_and_read_headers(dir.file("m.bxf"));
     EXPECT_EQ(o.open_result, 0);
     EXPECT_EQ(o.dh_result, 0) << o.out;
     EXPECT_EQ(o.h.file_size, 1024 + 16);
-    bxf_close(o.h);
-    EXPECT_EQ(o.h.stream, nullptr);
-
-    for (int unit : {1000, -1}) {
-        o = open_and_read_headers(name, 1, unit);
-        EXPECT_NE(o.open_result, 0);
-        EXPECT_EQ(o.h.stream, nullptr);
-        EXPECT_EQ(o.out, "BXF_OPEN Maximum LUN exceeded [" + std::to_string(unit) + "]\n");
-    }
+    EXPECT_EQ(o.h.file, o.file.get());
 
     const std::string missing = dir.file("missing.bxf");
     o = open_and_read_headers(missing);
     EXPECT_NE(o.open_result, 0);
+    EXPECT_EQ(o.h.file, nullptr);
     EXPECT_EQ(o.out, "****************************************\n* [BXF_OPEN] Error opening [" + missing +
                          "] for [r]\n\n****************************************\n");
 }
@@ -338,13 +328,11 @@ TEST(Bxf, LaterImagesOfEqualSize) {
     EXPECT_EQ(o.h.data_pos, 512 + 2 * (512 + 2 * 12) + 512);
     EXPECT_STREQ(o.h.title, "image 3");
     EXPECT_FLOAT_EQ(o.h.pixel_size, 300.0f);
-    bxf_close(o.h);
 
     for (int image : {0, 4, INT_MAX}) {
         o = open_and_read_headers(dir.file("m.bxf"), image);
         EXPECT_EQ(o.dh_result, 1) << image;
         EXPECT_NE(o.out, "") << image;
-        bxf_close(o.h);
     }
 }
 
@@ -376,7 +364,6 @@ TEST(Bxf, ImagesOfTheirOwnSizesAreFoundByWalking) {
         } else {
             EXPECT_EQ(out, "[BXF_READ_DATA_HEADER] Image [3] unreadable.\n");
         }
-        bxf_close(o.h);
     }
 }
 
@@ -392,7 +379,6 @@ TEST(Bxf, StacksOfImagesHaveOneSection) {
     ASSERT_EQ(o.dh_result, 0) << o.out;
     EXPECT_EQ(o.h.nz, 1);
     EXPECT_EQ(o.h.data_pos, 512 + (512 + 4) + 512);
-    bxf_close(o.h);
 }
 
 TEST(Bxf, EmptyTitleBecomesBlanks) {
@@ -404,7 +390,6 @@ TEST(Bxf, EmptyTitleBecomesBlanks) {
     Opened o = open_and_read_headers(dir.file("m.bxf"));
     ASSERT_EQ(o.dh_result, 0);
     EXPECT_EQ(std::string(o.h.title), std::string(75, ' '));
-    bxf_close(o.h);
 }
 
 TEST(Bxf, DataHeaderSizeMustMatchUnlessModeIs31) {
@@ -420,7 +405,6 @@ TEST(Bxf, DataHeaderSizeMustMatchUnlessModeIs31) {
               "  - htype=1 implies all images should have the same size\n"
               "  - expected size is (2,2,2)\n"
               "  - found size is    (2,2,3) \n");
-    bxf_close(o.h);
 
     f.mode = 31;
     f.values.assign(12, 0);  // the image's own 2 x 2 x 3 one-byte values
@@ -428,7 +412,6 @@ TEST(Bxf, DataHeaderSizeMustMatchUnlessModeIs31) {
     o = open_and_read_headers(dir.file("m.bxf"));
     EXPECT_EQ(o.dh_result, 0) << o.out;
     EXPECT_EQ(o.out, "");
-    bxf_close(o.h);
 }
 
 TEST(Bxf, GlobalHeaderRefusals) {
@@ -464,7 +447,6 @@ TEST(Bxf, GlobalHeaderRefusals) {
         Opened o = open_and_read_headers(dir.file("m.bxf"));
         EXPECT_EQ(o.gh_result, 0) << c.what;
         EXPECT_EQ(o.out, c.message) << c.what;
-        bxf_close(o.h);
     }
 
     // File types the format accepts.
@@ -517,19 +499,14 @@ TEST(Bxf, TruncatedFilesFailCleanly) {
     EXPECT_EQ(read_everything(dir.file("m.bxf"), &out), 4);
     EXPECT_EQ(out, "[BXF_READ_WMAPI4] A map of (4,4,4) values runs past the end of the file\n");
 
-    // A file that shrinks after its size was measured: the stream is
-    // reopened so that no buffered bytes hide the loss.
+    // A file that shrinks after its size was measured.
     write_file(dir.file("m.bxf"), whole);
     Opened o = open_and_read_headers(dir.file("m.bxf"));
     ASSERT_EQ(o.dh_result, 0);
     ASSERT_EQ(truncate(dir.file("m.bxf").c_str(), 1070), 0);
-    std::fclose(o.h.stream);
-    o.h.stream = std::fopen(dir.file("m.bxf").c_str(), "r");
-    ASSERT_NE(o.h.stream, nullptr);
     std::vector<float> buf(64);
     out = capture_stdout([&] { EXPECT_NE(bxf_read_wmapi2(o.h, buf.data(), 4, 4, 4), 0); });
     EXPECT_EQ(out, "[BXF_READ_MAPI2] Error reading section 2.\n");
-    bxf_close(o.h);
 }
 
 TEST(Bxf, BinningByTwoSumsWeightedNeighbourhoods) {
@@ -564,7 +541,6 @@ TEST(Bxf, BinningByTwoSumsWeightedNeighbourhoods) {
             });
             EXPECT_EQ(out, "");
             for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(got[i], 2 * c.binned[i]) << "mode " << mode << " at " << i;
-            bxf_close(o.h);
         }
     }
 
@@ -582,7 +558,6 @@ TEST(Bxf, BinningByTwoSumsWeightedNeighbourhoods) {
         std::vector<float> got(half * 4, -1);
         capture_stdout([&] { EXPECT_EQ(bxf_read_wmapi2(o.h, got.data(), half, 2, 2), 0) << half; });
         EXPECT_FLOAT_EQ(got[half - 1], half == 3 ? 27 / 64.f : 9 / 16.f) << half;
-        bxf_close(o.h);
     }
 }
 
@@ -615,7 +590,6 @@ TEST(Bxf, BinningRefusals) {
                       0);
         });
         EXPECT_EQ(out, c.message) << c.mode << " " << c.disk_bin;
-        bxf_close(o.h);
     }
 
     // A header whose section count was cleared leaves no sections to read.
@@ -630,7 +604,6 @@ TEST(Bxf, BinningRefusals) {
     EXPECT_EQ(out, "[BXF_READ_MAPI2() Invalid section range [1][0]\n");
     out = capture_stdout([&] { EXPECT_NE(bxf_read_wmapi4(o.h, got.data(), 2, 2, 2), 0); });
     EXPECT_EQ(out, "[BXF_READ_WMAPI4() Invalid section range [1][0]\n");
-    bxf_close(o.h);
 }
 
 // The damaged BXF files that fuzzing the map reader kept (fuzz/B), and any
