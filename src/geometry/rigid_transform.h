@@ -29,9 +29,9 @@ struct RotationCheck {
     double scale = 0.0;  // sqrt of the mean of the diagonal of R^T R
 };
 
-// Every product and sum below is written out in one order, the order the
-// pages have always been computed in: the same point comes out with the same
-// bits whichever caller moves it.
+// Every product and sum below is written out in one order, the one every
+// page is computed in: the same point comes out with the same bits
+// whichever caller moves it.
 struct RigidTransform {
     // All zero as made, as a matrix file's rows are before they are read;
     // identity() leaves every point where it is.

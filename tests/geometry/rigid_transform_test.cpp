@@ -66,12 +66,13 @@ TEST(RigidTransform, ComposeIsOneAfterTheOther) {
     expect_near(back.apply({3, -1, 8}), {3, -1, 8}, "inverse after");
 }
 
-// The routines the operators went through before they had one type: an LU
-// decomposition on vectors of vectors, the products written out by hand.
-// Every page depends on their results to the last bit.
+// Reference routines written apart from the type: an LU decomposition on
+// vectors of vectors, the products written out by hand. Every page depends
+// on the transformation's results to the last bit, so these must agree bit
+// for bit.
 using SquareMatrix = std::vector<std::vector<double>>;
 
-void former_ludcmp(SquareMatrix& a, std::vector<int>& indx) {
+void reference_ludcmp(SquareMatrix& a, std::vector<int>& indx) {
     const int n = static_cast<int>(a.size());
     std::vector<double> vv(n);
     indx.assign(n, 0);
@@ -109,7 +110,7 @@ void former_ludcmp(SquareMatrix& a, std::vector<int>& indx) {
     }
 }
 
-void former_lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<double>& b) {
+void reference_lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<double>& b) {
     const int n = static_cast<int>(lu.size());
     int ii = -1;
     for (int i = 0; i < n; ++i) {
@@ -130,7 +131,7 @@ void former_lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::ve
     }
 }
 
-void former_move_point(const RigidTransform& m, double& x, double& y, double& z) {
+void reference_move_point(const RigidTransform& m, double& x, double& y, double& z) {
     const double p[3] = {x, y, z};
     double q[3];
     for (int r = 0; r < 3; ++r) {
@@ -142,17 +143,17 @@ void former_move_point(const RigidTransform& m, double& x, double& y, double& z)
     z = q[2];
 }
 
-RigidTransform former_inverse(const RigidTransform& m) {
+RigidTransform reference_inverse(const RigidTransform& m) {
     SquareMatrix a(3, std::vector<double>(3));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) a[r][c] = m.rot[r][c];
     std::vector<int> indx;
-    former_ludcmp(a, indx);
+    reference_ludcmp(a, indx);
     RigidTransform inv;
     for (int j = 0; j < 3; ++j) {
         std::vector<double> b(3, 0.0);
         b[j] = 1.0;
-        former_lubksb(a, indx, b);
+        reference_lubksb(a, indx, b);
         for (int r = 0; r < 3; ++r) inv.rot[r][j] = b[r];
     }
     double t[3];
@@ -161,7 +162,7 @@ RigidTransform former_inverse(const RigidTransform& m) {
     return inv;
 }
 
-RigidTransform former_composition(const RigidTransform& map, const RigidTransform& ncs) {
+RigidTransform reference_composition(const RigidTransform& map, const RigidTransform& ncs) {
     RigidTransform c;
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k)
@@ -201,17 +202,17 @@ void expect_same_bits(const RigidTransform& a, const RigidTransform& b, const st
     }
 }
 
-TEST(RigidTransform, SameBitsAsTheFormerRoutinesOnRandomOperators) {
+TEST(RigidTransform, SameBitsAsTheReferenceRoutinesOnRandomOperators) {
     Stream s{23};
     for (int k = 0; k < 400; ++k) {
         const RigidTransform a = random_operator(s, k), b = random_operator(s, k + 1);
         const std::string what = "operator " + std::to_string(k);
-        expect_same_bits(a.inverse(), former_inverse(a), what + " inverse");
-        expect_same_bits(compose(a, b), former_composition(a, b), what + " composed");
-        expect_same_bits(compose(a, b.inverse()), former_composition(a, former_inverse(b)), what + " with inverse");
+        expect_same_bits(a.inverse(), reference_inverse(a), what + " inverse");
+        expect_same_bits(compose(a, b), reference_composition(a, b), what + " composed");
+        expect_same_bits(compose(a, b.inverse()), reference_composition(a, reference_inverse(b)), what + " with inverse");
         double x = s.next(-300, 300), y = s.next(-300, 300), z = s.next(-300, 300);
         const Vec3 moved = a.apply({x, y, z});
-        former_move_point(a, x, y, z);
+        reference_move_point(a, x, y, z);
         EXPECT_EQ(moved.x, x) << what;
         EXPECT_EQ(moved.y, y) << what;
         EXPECT_EQ(moved.z, z) << what;
