@@ -404,8 +404,7 @@ Point2 nearest_largest_group(const LabelContext& c, const std::vector<int>& deep
 }  // namespace
 
 void collect_patch(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int seed,
-                   RegionList& region) {
-    const bool trace = tracing();
+                   RegionList& region, bool trace) {
     const int T = grid.num_theta();
     const int N = grid.num_phi() * grid.num_theta();
     const PdbAtom& resid = atom_of(roadmap, atoms, seed);
@@ -444,7 +443,7 @@ ResiduePatches residue_patches(const PolarGrid& grid, const Roadmap& roadmap, co
         if (!roadmap.found(g) || patches.patch[g] != -1) continue;
         const int number = static_cast<int>(patches.seed.size());
         patches.seed.push_back(static_cast<int>(g));
-        collect_patch(grid, roadmap, atoms, static_cast<int>(g), region);
+        collect_patch(grid, roadmap, atoms, static_cast<int>(g), region, false);
         for (int k = 0; k < region.count(); ++k) patches.patch[static_cast<size_t>(region[k].index)] = number;
     }
     return patches;
@@ -487,21 +486,23 @@ int place_label(const PolarGrid& grid, const Roadmap& roadmap, const std::vector
                 const RunOptions& options, int label_size, int i, int j, const PsParams& frame, double& x, double& y) {
     LabelSearch work;
     const int seed = i * grid.num_theta() + j;
-    collect_patch(grid, roadmap, atoms, seed, work.region);
+    collect_patch(grid, roadmap, atoms, seed, work.region, tracing());
     return find_label_position(grid, roadmap, atoms, options, label_size, seed, frame, x, y, work);
 }
 
 std::vector<ResidueLabel> place_labels(const PolarGrid& grid, const Roadmap& roadmap, const ResiduePatches& patches,
                                        const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                                       const PsParams& frame) {
+                                       const PsParams& frame,
+                                       const std::function<void(const ResidueLabel&)>& placed) {
     std::vector<ResidueLabel> labels;
     LabelSearch work;
     for (const int seed : patches.seed) {
-        collect_patch(grid, roadmap, atoms, seed, work.region);
+        collect_patch(grid, roadmap, atoms, seed, work.region, tracing());
         ResidueLabel label{seed, 0.0, 0.0};
         if (find_label_position(grid, roadmap, atoms, options, label_size, seed, frame, label.x, label.y, work) == 0)
             continue;
         labels.push_back(label);
+        if (placed) placed(label);
     }
     return labels;
 }
@@ -566,8 +567,9 @@ std::vector<ResidueLabel> ps_roadmap(std::FILE* out, const PolarGrid& grid, cons
         own_patches = residue_patches(grid, roadmap, atoms);
         patches = &own_patches;
     }
-    const std::vector<ResidueLabel> labels = place_labels(grid, roadmap, *patches, atoms, options, label_size, frame);
-    for (const ResidueLabel& label : labels) {
+    // Each label is written as soon as its search ends, its lines under the
+    // trace right after the search's.
+    const auto write_label = [&](const ResidueLabel& label) {
         const double X = label.x, Y = label.y;
         const PdbAtom& a = atom_of(roadmap, atoms, label.seed);
         const int color = get_res_color(a.res_name);
@@ -597,7 +599,9 @@ std::vector<ResidueLabel> ps_roadmap(std::FILE* out, const PolarGrid& grid, cons
         extend_text(frame, Point2{X + dx, Y + dy_number}, Face::TIMES_ROMAN, label_size, number);
 
         if (own_color) std::fprintf(out, " grestore\n");
-    }
+    };
+    const std::vector<ResidueLabel> labels =
+        place_labels(grid, roadmap, *patches, atoms, options, label_size, frame, write_label);
     std::fprintf(out, " grestore\n");
     std::fprintf(out, "%%%% End of labeling the residues\n");
     return labels;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "atoms/atom.h"
@@ -82,9 +83,9 @@ struct LabelSearch {
 
 // Step 1 of the label search: the patch of the residue at grid point seed,
 // every point 4-connected to it through points of its residue, each scored
-// with its number of such neighbours.
+// with its number of such neighbours; each connection printed when trace.
 void collect_patch(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int seed,
-                   RegionList& region);
+                   RegionList& region, bool trace = false);
 
 // The patches of a roadmap's residues: each is a residue's points that are
 // 4-connected through points of that residue (the same residue of two NCS
@@ -120,10 +121,12 @@ struct ResidueLabel {
 };
 
 // The label search over every patch, each once, in the order of the
-// patches: the labels of those that hold one.
+// patches: the labels of those that hold one. placed, when given, is
+// called with each label as soon as its search has found it.
 std::vector<ResidueLabel> place_labels(const PolarGrid& grid, const Roadmap& roadmap, const ResiduePatches& patches,
                                        const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                                       const PsParams& frame);
+                                       const PsParams& frame,
+                                       const std::function<void(const ResidueLabel&)>& placed = {});
 
 // Writes the residue outlines and, with labels on, the residue labels of
 // the patches (worked out here when none are given); returns the labels

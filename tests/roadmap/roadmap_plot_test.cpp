@@ -12,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 #include "support/test_support.h"
 
@@ -324,6 +325,34 @@ TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndTheRoadmapStaysAsFound) {
         EXPECT_EQ(m.map.copy, before.copy);
         EXPECT_EQ(draw(m, ATOMS, HUGE_FRAME), out);
     }
+}
+
+// Under the trace each patch is collected once, by its label search, and
+// each label's lines come right after its search's; finding the patches
+// beforehand prints nothing.
+TEST(RoadmapLabels, UnderTheTraceEachLabelFollowsItsSearch) {
+    Scene m = scene({".......", ".00.11.", ".00.11.", "......."});
+    m.options.label_on = true;
+    ScopedVerbosity v(TRACE);
+    ResiduePatches patches;
+    EXPECT_EQ(capture_stdout([&] { patches = residue_patches(m.grid, m.map, ATOMS); }), "");
+    ASSERT_EQ(patches.seed.size(), 2u);
+    std::string out;
+    capture_file([&](std::FILE* f) {
+        out = capture_stdout([&] { ps_roadmap(f, m.grid, m.map, &patches, ATOMS, HUGE_FRAME, m.options); });
+    });
+    // Four points of two neighbours each: eight connections per patch.
+    EXPECT_EQ(count_of(out, "Phi Theta connectivities"), 16);
+    std::string order;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.find("Phi Theta connectivities") != std::string::npos && (order.empty() || order.back() != 'c'))
+            order += 'c';
+        if (line.rfind("in ps_roadmap", 0) == 0) order += 'L';
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    EXPECT_EQ(order, "cLcL");
 }
 
 TEST(ResiduePatches, EachResidueRegionOnceFromItsFirstPoint) {
