@@ -15,7 +15,7 @@
 #include "atoms/model_file.h"
 #include "atoms/pdb.h"
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "core/verbosity.h"
 #include "fuzz_input.h"
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = fuzz_input::write(data, size);
     talvex::RunOptions options = talvex::run_options_template();
     options.atom_max = 1000;
-    talvex::Limits limits;
-    talvex::init_limits(limits);
+    talvex::AtomRanges limits;
     std::vector<talvex::PdbAtom> atoms;
     std::string found;
     std::FILE* f = std::fopen(path.c_str(), "r");

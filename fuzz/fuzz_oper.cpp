@@ -61,8 +61,8 @@ void read_under(const std::string& path, int matrix_max, int plot_axis) {
             const talvex::MatrixEntry& e = m.ncs_operator(q);
             FUZZ_EXPECT(e.use == talvex::MatrixUse::FORWARD);
             for (int r = 0; r < 3; ++r) {
-                FUZZ_EXPECT(std::isfinite(e.vec[r]));
-                for (int c = 0; c < 3; ++c) FUZZ_EXPECT(std::isfinite(e.rot[r][c]));
+                FUZZ_EXPECT(std::isfinite(e.transform.vec[r]));
+                for (int c = 0; c < 3; ++c) FUZZ_EXPECT(std::isfinite(e.transform.rot[r][c]));
             }
         }
     }

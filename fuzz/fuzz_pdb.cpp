@@ -14,7 +14,7 @@
 
 #include "atoms/pdb.h"
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "core/verbosity.h"
 #include "fuzz_input.h"
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     talvex::RunOptions options = talvex::run_options_template();
     options.atom_max = 1000;
-    talvex::Limits limits;
-    talvex::init_limits(limits);
+    talvex::AtomRanges limits;
     std::vector<talvex::PdbAtom> atoms;
     std::FILE* f = std::fopen(input_path.c_str(), "r");
     if (f == nullptr) std::abort();

@@ -1,5 +1,5 @@
 // One atom of a PDB coordinate file, with the effective radius it is drawn
-// with on the roadmap and its distance to a second structure.
+// with on the roadmap.
 #pragma once
 
 namespace talvex {
@@ -13,8 +13,7 @@ struct PdbAtom {
     double x, y, z;  // Angstrom
     double occupancy;
     double b_factor;
-    double radius;    // effective atom radius, Angstrom
-    double distance;  // distance to the second structure, Angstrom
+    double radius;  // effective atom radius, Angstrom
 };
 
 }  // namespace talvex

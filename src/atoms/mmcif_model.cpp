@@ -130,7 +130,7 @@ private:
 
 }  // namespace
 
-int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
+int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, AtomRanges& ranges,
                const RunOptions& options, MmcifCensus& census, const Vec3& origin) {
     atoms.clear();
     census = MmcifCensus{};
@@ -192,7 +192,7 @@ int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& 
                             static_cast<long long>(i) + 1);
             continue;
         }
-        if (keep_atom(atom, count, atoms, limits, options, origin)) ++count;
+        if (keep_atom(atom, count, atoms, ranges, options, origin)) ++count;
     }
     if (long_chain)
         warn(std::string("Warning! ") + name +

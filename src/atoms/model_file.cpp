@@ -115,14 +115,14 @@ ModelLayout model_layout(const std::string& head) {
     return ModelLayout::PDB;
 }
 
-int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
+int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, AtomRanges& ranges,
                const RunOptions& options, std::string& found, const Vec3& origin) {
     found.clear();
     std::string head = read_head(in, INPUT_HEAD_BYTES);
     const bool packed = has_gzip_magic(head);
     MmcifCensus census;
     if (!packed && model_layout(head) == ModelLayout::PDB && std::fseek(in, 0, SEEK_SET) == 0) {
-        const int n = read_pdb(in, atoms, limits, options, origin);
+        const int n = read_pdb(in, atoms, ranges, options, origin);
         if (n == 0 && std::fseek(in, 0, SEEK_SET) == 0) {
             std::string text, why;
             if (whole_text(in, read_head(in, INPUT_HEAD_BYTES), text, why))
@@ -136,11 +136,11 @@ int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, Lim
     const ModelLayout layout = model_layout(text.substr(0, INPUT_HEAD_BYTES));
     int n = 0;
     if (layout == ModelLayout::MMCIF) {
-        n = read_mmcif(text, name, atoms, limits, options, census, origin);
+        n = read_mmcif(text, name, atoms, ranges, options, census, origin);
     } else {
         std::FILE* stream = open_text_stream(text);
         try {
-            n = read_pdb(stream, atoms, limits, options, origin);
+            n = read_pdb(stream, atoms, ranges, options, origin);
         } catch (...) {
             std::fclose(stream);
             throw;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "geometry/polar.h"
 
@@ -34,13 +34,13 @@ struct MmcifCensus {
 // reads ATOM records: HETATM rows skipped, and rows without a group_PDB
 // value skipped unless their entity is a polymer (waters and ligands left
 // out, as a PDB file's HETATM records are); the box, shell and atom_max of the
-// run applied, limits widened. The fields are those the PDB columns would
-// hold: the atom name as columns 13-16 (a one-letter element's name starts
+// run applied, the atom ranges widened. The fields are those the PDB columns
+// would hold: the atom name as columns 13-16 (a one-letter element's name starts
 // in column 14), residue name right-aligned in three characters, the
 // chain's first character, author numbering where the file has it. Ends the
 // run with code 18 naming the file when the text is no readable CIF.
 // Returns the number of atoms kept. Each atom is moved by -origin first.
-int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
+int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& atoms, AtomRanges& ranges,
                const RunOptions& options, MmcifCensus& census, const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // A model file from its opened stream: a plain PDB file through read_pdb on
@@ -51,7 +51,7 @@ int read_mmcif(const std::string& text, const char* name, std::vector<PdbAtom>& 
 // gzip stream, an mmCIF syntax error). Each atom is moved by -origin
 // before the box and shell of the run select it: the point of the file that
 // the run takes for the particle's centre (--center).
-int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, Limits& limits,
+int read_model(std::FILE* in, const char* name, std::vector<PdbAtom>& atoms, AtomRanges& ranges,
                const RunOptions& options, std::string& found, const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 }  // namespace talvex

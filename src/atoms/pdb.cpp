@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/verbosity.h"
 #include "geometry/polar.h"
 
@@ -176,7 +176,7 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom) {
     return true;
 }
 
-bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, AtomRanges& ranges, const RunOptions& options,
                const Vec3& origin) {
     atom.x -= origin.x;
     atom.y -= origin.y;
@@ -188,19 +188,18 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
           atom.z >= options.atom_z_min && atom.z <= options.atom_z_max))
         return false;
 
-    widen(limits.x_low, limits.x_high, atom.x);
-    widen(limits.y_low, limits.y_high, atom.y);
-    widen(limits.z_low, limits.z_high, atom.z);
+    widen(ranges.x_low, ranges.x_high, atom.x);
+    widen(ranges.y_low, ranges.y_high, atom.y);
+    widen(ranges.z_low, ranges.z_high, atom.z);
 
-    atom.distance = UNSET;
     atom.radius = atom_radius(atom, count, options.add_atom_move);
     if (tracing()) std::printf("Atom name: %s B_factor %f Radius %f\n", atom.atom_name, atom.b_factor, atom.radius);
-    widen(limits.radius_low, limits.radius_high, atom.radius);
-    widen(limits.R_low, limits.R_high, R);
+    widen(ranges.radius_low, ranges.radius_high, atom.radius);
+    widen(ranges.R_low, ranges.R_high, R);
 
     const Polar dir = cart2polar(options.polar, atom.x, atom.y, atom.z);
-    widen(limits.theta_low, limits.theta_high, dir.theta);
-    widen(limits.phi_low, limits.phi_high, dir.phi);
+    widen(ranges.theta_low, ranges.theta_high, dir.theta);
+    widen(ranges.phi_low, ranges.phi_high, dir.phi);
 
     if (count >= options.atom_max) {
         print_refusal("Exceed the maximum atom number of %d, Aborting!!!!\n", options.atom_max);
@@ -211,7 +210,7 @@ bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& li
     return true;
 }
 
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, AtomRanges& ranges, const RunOptions& options,
              const Vec3& origin) {
     atoms.clear();
     reserve_records(atoms, in, options.atom_max);
@@ -221,7 +220,7 @@ int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const R
     while (line.next()) {
         if (!line.is_atom()) continue;
         if (!parse_atom_line(line, count, atom)) continue;
-        if (keep_atom(atom, count, atoms, limits, options, origin)) ++count;
+        if (keep_atom(atom, count, atoms, ranges, options, origin)) ++count;
     }
     return count;
 }

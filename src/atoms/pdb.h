@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "geometry/polar.h"
 
@@ -20,10 +20,10 @@ namespace talvex {
 // bounds inclusive. The atoms vector is emptied first and holds only the kept
 // atoms, never more than atom_max; one atom more ends the run with code 999,
 // an unknown element letter of a kept atom with code 15. Widens the atom
-// ranges of the limits record by the kept atoms. Returns their number.
+// ranges by the kept atoms. Returns their number.
 // Every atom is first moved by -origin: the point of the file that the run
 // takes for the particle's centre (--center).
-int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+int read_pdb(std::FILE* in, std::vector<PdbAtom>& atoms, AtomRanges& ranges, const RunOptions& options,
              const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // ---------------------------------------------------------------------------
@@ -67,11 +67,11 @@ bool parse_atom_line(const PdbLines& line, int count, PdbAtom& atom);
 
 // Keeps a parsed atom (count kept before it) when it lies inside the box and
 // shell of the run parameters, bounds inclusive, as read_pdb keeps its
-// records: sets its radius and distance, widens the limits, appends it. One
+// records: sets its radius, widens the atom ranges, appends it. One
 // atom past atom_max ends the run with code 999, an unknown element letter
 // with code 15. False for an atom outside, which leaves no trace. The atom
 // is moved by -origin before anything else.
-bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, Limits& limits, const RunOptions& options,
+bool keep_atom(PdbAtom& atom, int count, std::vector<PdbAtom>& atoms, AtomRanges& ranges, const RunOptions& options,
                const Vec3& origin);
 
 }  // namespace talvex

@@ -88,19 +88,19 @@ void warn_undrawn_maps(const RunOptions& options, const MapData* main_map, const
     for (size_t x = 0; x < add_maps.size(); ++x) warn_undrawn_map(options, add_maps[x], static_cast<int>(x));
 }
 
-void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& counts, const Limits& limits) {
+void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& counts, const DensityStats& density) {
     const int in_use = sets_in_use(map.settings);
     if (in_use == 0 || counts.inside == 0) return;
     const MapWords w = words_of(map, add_map);
     std::string sets;
     for (int k = 0; k < in_use; ++k) {
         const ContourSet& set = map.settings.contours[static_cast<size_t>(k)];
-        if (levels_reach(set, limits.density_min, limits.density_max)) return;
+        if (levels_reach(set, density.min, density.max)) return;
         sets += (k == 0 ? "" : ", ") + ("-C" + w.suffix) + " " + number(set.contour_start) + " " +
                 number(set.contour_end) + " " + number(set.contour_step);
     }
     char range[128];
-    std::snprintf(range, sizeof range, "%.3f to %.3f", limits.density_min, limits.density_max);
+    std::snprintf(range, sizeof range, "%.3f to %.3f", density.min, density.max);
     warn("Warning! No contour level of " + w.name + " (" + sets + ") lies within its projected density range, " +
          range + ": no contour line is drawn. Choose levels within that range.\n");
 }

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "mapio/map_data.h"
 #include "radial/radial_sampling.h"
@@ -21,11 +21,10 @@ namespace talvex {
 void warn_undrawn_maps(const RunOptions& options, const MapData* main_map, const std::vector<MapData>& add_maps);
 
 // After a map's sampling: the contour sets in use whose levels all lie
-// outside the range of the densities drawn (limits.density_min to
-// density_max). add_map is the number of an additional map, -1 for the main
+// outside the range of the densities reported (density.min to max). add_map is the number of an additional map, -1 for the main
 // map. Nothing is said when no sample was taken: the sampling or
 // warn_undrawn_maps has said why.
-void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& counts, const Limits& limits);
+void warn_levels_outside(const MapData& map, int add_map, const SamplingCounts& counts, const DensityStats& density);
 
 // A model given whose atoms (and copies) give no roadmap atom in the plot
 // region.

@@ -19,7 +19,7 @@
 #include "control/reports.h"
 #include "core/fatal.h"
 #include "core/input_text.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/verbosity.h"
 #include "core/warning.h"
 #include "geometry/matrix_file.h"
@@ -325,8 +325,8 @@ const char* shown(const char* name) {
     return name != nullptr ? name : "(none given)";
 }
 
-std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m,
-                                    const Vec3& origin) {
+std::vector<PdbAtom> read_pdb_input(const char* name, AtomRanges& ranges, const RunOptions& options,
+                                    const PdbInput& m, const Vec3& origin) {
     std::vector<PdbAtom> atoms;
     InputFile f = open_input(name, {"model file", model_file_bound, 2});
     if (!f) {
@@ -336,7 +336,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
     int n = 0;
     std::string found;
     try {
-        n = read_model(f.get(), name, atoms, limits, options, found, origin);
+        n = read_model(f.get(), name, atoms, ranges, options, found, origin);
     } catch (const std::bad_alloc&) {
         f.reset();
         print_refusal("%s", m.no_memory);
@@ -353,7 +353,7 @@ std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunO
         std::printf("%s", m.heading);
         std::printf("Input PDB file: %s\n", name);
         std::printf("Number of Atoms: %d\n", n);
-        atom_range_lines(limits);
+        atom_range_lines(ranges);
     }
     return atoms;
 }

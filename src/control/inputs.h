@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "geometry/ncs_file.h"
 #include "geometry/polar.h"
@@ -89,8 +89,9 @@ struct PdbInput {
 // possibly gzip-compressed), with its report. A file that gives no atom ends
 // the run with code 17 and a line on what it holds instead. Each atom is
 // moved by -origin (--center) before the run's box and shell select it.
-std::vector<PdbAtom> read_pdb_input(const char* name, Limits& limits, const RunOptions& options, const PdbInput& m,
-                                    const Vec3& origin = Vec3{0.0, 0.0, 0.0});
+// ranges gets the ranges of the atoms kept.
+std::vector<PdbAtom> read_pdb_input(const char* name, AtomRanges& ranges, const RunOptions& options,
+                                    const PdbInput& m, const Vec3& origin = Vec3{0.0, 0.0, 0.0});
 
 // The residues the user colours, from a PDB-layout file.
 std::vector<PdbAtom> read_color_input(const RunOptions& options);

@@ -20,11 +20,11 @@
 #include "control/inputs.h"
 #include "control/outputs.h"
 #include "control/page_conversion.h"
+#include "control/page_data.h"
 #include "control/particle_frame.h"
 #include "control/reports.h"
 #include "control/settle_options.h"
 #include "core/fatal.h"
-#include "core/limits.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
 #include "core/verbosity.h"
@@ -47,27 +47,12 @@ namespace talvex {
 
 namespace {
 
-// A grid point costs about 80 bytes over a run (the point, its cached ray,
-// the copy of its distance); 16 million of them (a step of 0.01 degree over
-// 40 x 40 degrees) take about 1.3 GB. A finer request is answered like a
+// A grid point costs about 80 bytes over a run (its direction, its cached
+// ray, its roadmap atom, copy and radius, the main map's value there), and
+// 8 more for each other map or distance a page keeps; 16 million of them (a
+// step of 0.01 degree over 40 x 40 degrees) take about 1.3 GB. A finer request is answered like a
 // failed allocation rather than left to exhaust the machine.
 constexpr long long MAX_GRID_POINTS = 16000000;
-
-// Everything a run reads, each once, and what follows from it alone.
-struct RunInputs {
-    std::unique_ptr<MapData> main_map;  // none under -O
-    std::vector<MapData> add_maps;
-    std::vector<PdbAtom> against_atoms;  // the second structure (-q)
-    std::vector<PdbAtom> roadmap_atoms;  // the model (-p)
-    std::vector<PdbAtom> color_records;  // the colour file's residues
-    Matrices matrices;
-    // The symmetry axes of the operators: read with the matrix file when
-    // the page shows them, otherwise worked out when the icosahedral shell
-    // first needs them.
-    std::vector<AxisRecord> axes;
-    // Methods 10 and 11 colour by a property of the atoms, the same on every page.
-    ColorScale atom_distance_range{UNSET, -UNSET};
-};
 
 // The command line, read and settled: the options every later stage reads.
 RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolTable& symbols) {
@@ -86,31 +71,26 @@ RunOptions read_options(int argc, char** argv, const Clock& started, AxisSymbolT
     return options;
 }
 
-// Methods 10 and 11: every roadmap atom's distance to the nearest atom of the
-// second structure, reported with their range. Returns the range.
-ColorScale atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against,
-                          const RunOptions& options, Limits& limits) {
-    measure_atom_distances(atoms, against, options.threads);
-    limits.density_min = UNSET;
-    limits.density_max = -UNSET;
-    for (const PdbAtom& a : atoms) {
-        const double d = a.distance;
-        if (tracing()) std::printf("%f %f %f \n", d, limits.R_low, limits.R_high);
-        if (d < limits.density_min) limits.density_min = d;
-        if (d > limits.density_max) limits.density_max = d;
+// Methods 10 and 11: every model atom's distance to the nearest atom of the
+// second structure, reported with their range.
+void atom_distances(RunInputs& in, const RunOptions& options) {
+    in.atom_distance = measure_atom_distances(in.roadmap_atoms, in.against_atoms, options.threads);
+    ValueRange& range = in.atom_distance_range;
+    for (const double d : in.atom_distance) {
+        if (tracing()) std::printf("%f %f %f \n", d, in.roadmap_atom_ranges.R_low, in.roadmap_atom_ranges.R_high);
+        range.add(d);
     }
     std::printf("*******************   PDB distance calculation    *******************\n");
     std::printf("PDB file: %s\n", options.pdb_file.c_str());
-    std::printf("Number of Atoms: %d\n", static_cast<int>(atoms.size()));
+    std::printf("Number of Atoms: %d\n", static_cast<int>(in.roadmap_atoms.size()));
     std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
-    std::printf("Number of Atoms: %d\n", static_cast<int>(against.size()));
-    std::printf("Shortest Distnace Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
-    return {limits.density_min, limits.density_max};
+    std::printf("Number of Atoms: %d\n", static_cast<int>(in.against_atoms.size()));
+    std::printf("Shortest Distnace Range: %8.3f - %8.3f\n", range.low, range.high);
 }
 
 // The maps, the models, the colour file and the matrix file, in this order,
 // each with its report.
-RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limits& limits) {
+RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols) {
     RunInputs in;
     if (options.map_on) {
         const char* name = options.positional[0].c_str();
@@ -151,24 +131,23 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
         if (options.matrix_given) in.matrices = read_matrix_input(options);
         model_origin = centre_model_frame(options, in.main_map.get(), in.add_maps, in.matrices);
     }
-    init_limits(limits);
-    if (needs_second_structure(options.color_method))
+    if (needs_second_structure(options.color_method)) {
+        AtomRanges against_ranges;
         in.against_atoms = read_pdb_input(
-            options.against_pdb_file.c_str(), limits, options,
+            options.against_pdb_file.c_str(), against_ranges, options,
             {"Can not open the against PDB file of %s\n", "Not enough memory to read-in the against pdb,Aborting!!!\n",
              "Zero atom was read from the against PDB file %s, Aborting!!!\n",
              "*******************  Against PDB Input    *******************\n"},
             model_origin);
-    init_limits(limits);
+    }
     if (options.pdb_given)
-        in.roadmap_atoms = read_pdb_input(options.pdb_file.c_str(), limits, options,
+        in.roadmap_atoms = read_pdb_input(options.pdb_file.c_str(), in.roadmap_atom_ranges, options,
                                           {"Can not open the PDB file of %s\n",
                                            "Not enough memory to read-in the pdb,Aborting!!!\n",
                                            "Zero atom was read from the PDB file %s, Aborting!!!\n",
                                            "*******************   PDB Input    *******************\n"},
                                           model_origin);
-    if (colors_by_atom_to_atom(options.color_method))
-        in.atom_distance_range = atom_distances(in.roadmap_atoms, in.against_atoms, options, limits);
+    if (colors_by_atom_to_atom(options.color_method)) atom_distances(in, options);
     if (options.color_by_file) in.color_records = read_color_input(options);
     if (options.matrix_given) {
         if (!options.center_maps) in.matrices = read_matrix_input(options);
@@ -177,16 +156,6 @@ RunInputs read_inputs(const RunOptions& options, AxisSymbolTable& symbols, Limit
     warn_options_without_operators(options, in.matrices);
     if (in.main_map) warn_operators_off_map(options, *in.main_map, in.matrices);
     return in;
-}
-
-// Grid points before any roadmap atom is assigned to them.
-void clear_roadmap(PolarGrid& grid, const RunOptions& options) {
-    const double radius = options.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET;
-    for (GridPoint& g : grid) {
-        g.atom = -1;
-        g.symm = 0;
-        g.radius = radius;
-    }
 }
 
 PolarGrid make_polar_grid(const RunOptions& options) {
@@ -221,190 +190,25 @@ PolarGrid make_polar_grid(const RunOptions& options) {
             GridPoint& g = grid.at(i, j);
             g.theta = options.begTheta + j * options.delta_angle;
             g.phi = options.begPhi + i * options.delta_angle;
-            g.value = 0.0;
         }
     }
-    clear_roadmap(grid, options);
     return grid;
-}
-
-// Sampling on the icosahedral shell needs the symmetry axes; they are found
-// the first time it does if the page does not draw them.
-void axes_for_icosahedral_shell(const RunOptions& options, RunInputs& in, bool report) {
-    if (!in.axes.empty()) return;
-    if (!in.matrices.entries.empty()) in.axes = symmetry_axes(in.matrices);
-    if (report) std::printf("axis_n: %d\n", static_cast<int>(in.axes.size()));
-    if (in.axes.empty()) {
-        help(options.version, options.last_modified, HelpSection::MAPS);
-        print_refusal("Do not have any axes to search!!! Aborting!!!\n");
-        std::printf("-I option requires axes to be calculated from the matrix file!!!\n");
-        error_exit(3);
-    }
-}
-
-// An entry as a forward transformation: inverted for INVERTED, the identity
-// for UNUSED.
-MatrixEntry as_forward(const MatrixEntry& e) {
-    if (e.use == MatrixUse::INVERTED) return inverse_of(e);
-    if (e.use == MatrixUse::FORWARD) return e;
-    MatrixEntry identity;
-    for (int r = 0; r < 3; ++r) identity.rot[r][r] = 1.0;
-    return identity;
-}
-
-// The main map's matrix on page `page`. Page 0 shows the map as the matrix
-// file places it; -Q page k moves it by NCS operator k: a map without a
-// matrix of its own simply takes the operator's, otherwise the map's matrix
-// after the operator, each taken the way its use says, is worked into
-// `composed`.
-const MatrixEntry* page_map_matrix(const Matrices& m, int page, MatrixEntry& composed) {
-    const MatrixEntry* own = m.slot(m.map_matrix);
-    if (page == 0) return own;
-    const MatrixEntry& op = m.ncs_operator(page - 1);
-    if (own == nullptr) return &op;
-    const MatrixEntry map = as_forward(*own);
-    const MatrixEntry ncs = as_forward(op);
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            composed.rot[r][c] = map.rot[r][0] * ncs.rot[0][c] + map.rot[r][1] * ncs.rot[1][c] + map.rot[r][2] * ncs.rot[2][c];
-        composed.vec[r] = map.rot[r][0] * ncs.vec[0] + map.rot[r][1] * ncs.vec[1] + map.rot[r][2] * ncs.vec[2] + map.vec[r];
-    }
-    composed.use = MatrixUse::FORWARD;
-    return &composed;
-}
-
-// Methods 2 and 3: the radii of the surface the page shows. The atoms' own
-// radii run far inside it (a capsid's inner atoms are never on its outer
-// surface) and would leave most of the gradient unused.
-ColorScale surface_radius_range(const PolarGrid& grid) {
-    ColorScale range{UNSET, -UNSET};
-    for (const GridPoint& g : grid) {
-        if (g.atom == -1) continue;
-        range.d_min = std::min(range.d_min, g.radius);
-        range.d_max = std::max(range.d_max, g.radius);
-    }
-    return range;
-}
-
-// Methods 4 and 5: the densities' own colours and a diverging map centre
-// the scale on 0 and reach as far as the larger side; a sequential map
-// spans the densities of the cells it colours (a direction without a sample
-// holds 0 and is left blank).
-ColorScale density_range(const PolarGrid& grid, const Limits& limits, const RunOptions& options) {
-    const ColorMap* map = options.colormap.empty() ? nullptr : find_colormap(options.colormap);
-    if (map == nullptr || map->diverging) return {-limits.density_absmax, limits.density_absmax};
-    ColorScale range{UNSET, -UNSET};
-    for (const GridPoint& g : grid) {
-        if (g.value == 0.0) continue;
-        range.d_min = std::min(range.d_min, g.value);
-        range.d_max = std::max(range.d_max, g.value);
-    }
-    return range;
-}
-
-// Methods 6 to 9, on one page: the distance of every direction's surface to
-// the second structure, reported. Returns the number of atoms (6, 7) or
-// directions (8, 9) that gave a distance.
-int surface_distances(PolarGrid& grid, const RunInputs& in, const RunOptions& options, Limits& limits) {
-    init_limits(limits);
-    const int n = measure_surface_distances(grid, in.against_atoms, in.matrices, limits, options);
-    if (n > 0) {
-        std::printf(options.color_method == ColorMethod::SURFACE_GAP
-                        ? "************* Against another PDB Surface distance ***************\n"
-                        : "************* Against another PDB atomic distance ***************\n");
-        std::printf("Against PDB file: %s\n", options.against_pdb_file.c_str());
-        std::printf("Number of Atoms: %d\n", n);
-        box_range_lines(limits);
-        std::printf("Dist range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
-        angle_range_lines(limits);
-    } else {
-        std::printf("No atom was found in the range!!!\n");
-        std::printf("No color will be plotted!!!\n");
-    }
-    return n;
-}
-
-// What one page computes before it is drawn.
-struct PageData {
-    int roadmap_n = 0;  // atom copies placed
-    int dist_n = 0;     // surface distances found (methods 6 to 9)
-    bool project_main = false;
-    // The range of the data the colour method shows, taken right after the
-    // stage that made it: later stages reuse the limits record and the grid
-    // points' values.
-    ColorScale data_range{UNSET, -UNSET};
-    // Methods 6 to 9 with a projected map: the distances, before the map's
-    // sampling takes their place in the grid.
-    std::vector<double> surface_distance;
-};
-
-// The roadmap, the distances and the main map's sampling of page `page`,
-// each with its report, and the -v 2 table.
-PageData compute_page(int page, const RunOptions& options, RunInputs& in, PolarGrid& grid, Limits& limits) {
-    PageData d;
-    init_limits(limits);
-    if (options.pdb_given) {
-        // Each -Q page finds its roadmap afresh: the labels of the page
-        // before cleared all but one point of every residue patch.
-        if (page > 0) clear_roadmap(grid, options);
-        d.roadmap_n = find_surface_atoms(grid, in.roadmap_atoms, in.matrices, limits, options);
-        if (d.roadmap_n > 0) {
-            std::printf("************* Spherical Roadmap **********************\n");
-            std::printf("Number of Atoms: %d\n", d.roadmap_n);
-            atom_range_lines(limits);
-        } else {
-            std::printf("No atom was found in the range!!!\n");
-            std::printf("No Spherical Roadmap was plotted!!!\n");
-            warn_empty_roadmap(options, in.matrices.ncs_n);
-        }
-    }
-    if (colors_by_radius(options.color_method)) d.data_range = surface_radius_range(grid);
-    if (colors_by_atom_to_atom(options.color_method)) d.data_range = in.atom_distance_range;
-    d.project_main = options.map.projected && in.main_map != nullptr;
-    if (colors_by_surface_distance(options.color_method)) {
-        d.dist_n = surface_distances(grid, in, options, limits);
-        if (d.dist_n > 0) d.data_range = {limits.density_min, limits.density_max};
-        // The main map is sampled into the same field.
-        if (d.project_main) {
-            d.surface_distance.reserve(grid.size());
-            for (const GridPoint& g : grid) d.surface_distance.push_back(g.value);
-        }
-    }
-    if (d.project_main) {
-        const MapData& map = *in.main_map;
-        if (map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, true);
-        MatrixEntry composed;
-        const SamplingCounts counts =
-            radial_map(map, page_map_matrix(in.matrices, page, composed), grid, options, limits, in.matrices, in.axes);
-        if (reporting()) {
-            std::printf("*******************     Output     *******************\n");
-            sampling_report(limits);
-        }
-        warn_levels_outside(map, -1, counts, limits);
-        if (colors_by_density(options.color_method)) d.data_range = density_range(grid, limits, options);
-    }
-    if (tabling()) ascii_output(grid, in.roadmap_atoms, in.matrices, options);
-    return d;
 }
 
 // The colour fill of the method and the colour file, and its colour bar.
 void draw_colors(std::FILE* out, const PageData& d, const RunOptions& options, const RunInputs& in,
                  const PolarGrid& grid, const PsParams& frame) {
-    if (options.color_method == ColorMethod::NONE && !options.color_by_file) return;
+    if (!d.colors.fill) return;
     FillSources sources;
     sources.atoms = &in.roadmap_atoms;
     sources.color_records = &in.color_records;
-    if (!d.surface_distance.empty()) sources.surface_distance = &d.surface_distance;
-    ColorScale scale{0.0, 0.0};
-    const bool gradient = is_gradient(options.color_method);
-    // "No color will be plotted" when no surface distance was found.
-    const bool no_distance = colors_by_surface_distance(options.color_method) && d.dist_n == 0;
-    const bool scaled = gradient && !no_distance && color_scale(options, d.data_range.d_min, d.data_range.d_max, scale);
-    // A gradient method with nothing to take its range from has no cell to
-    // colour; the colour file's residues still are.
-    sources.by_method = scaled || !gradient;
-    if (sources.by_method || options.color_by_file) ps_color(out, grid, sources, scale, frame, options);
-    if (scaled) ps_color_bar(out, frame, scale, options);
+    sources.roadmap = d.roadmap();
+    if (d.main_map) sources.density = &d.main_map->values;
+    if (d.distances() != nullptr) sources.surface_distance = &d.distances()->value;
+    sources.atom_distance = &in.atom_distance;
+    sources.by_method = d.colors.by_method;
+    ps_color(out, grid, sources, d.colors.scale, frame, options);
+    if (d.colors.bar) ps_color_bar(out, frame, d.colors.scale, options);
 }
 
 // A page as drawn: where its header keeps room for the bounding box, and
@@ -415,10 +219,12 @@ struct DrawnPage {
 };
 
 // The page: header and frame with the information block, colours, roadmap,
-// the main map's contours, each additional map sampled and contoured, the
-// grid, the symmetry axes and the user's marks.
-DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options, RunInputs& in, PolarGrid& grid,
-                    Limits& limits, const AxisSymbolTable& symbols) {
+// the main map's contours, each additional map's contours, the grid, the
+// symmetry axes and the user's marks.
+// (ps_axes moves the phi of an axis at the region's edge onto the region's
+// side, in the run's table of axes.)
+DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options, RunInputs& in,
+                    const PolarGrid& grid, const AxisSymbolTable& symbols) {
     DrawnPage drawn;
     PsParams frame{};
     frame.extent = &drawn.extent;
@@ -431,24 +237,17 @@ DrawnPage draw_page(std::FILE* out, const PageData& d, const RunOptions& options
     summary.atom_n = static_cast<int>(in.roadmap_atoms.size());
     summary.skew_n = in.matrices.skew_n;
     summary.ncs_n = in.matrices.ncs_n;
-    summary.roadmap_n = d.roadmap_n;
-    ps_init(out, grid, frame, options, summary, limits);
+    summary.roadmap_n = d.roadmap_n();
+    summary.atoms = d.shown_atoms;
+    summary.density = d.shown_density;
+    ps_init(out, grid, frame, options, summary);
     draw_colors(out, d, options, in, grid, frame);
-    if (options.pdb_given) ps_roadmap(out, grid, in.roadmap_atoms, frame, options);
-    if (d.project_main) ps_contour(out, grid, frame, in.main_map->settings, options.polar, options.threads);
-    for (int x = 0; x < static_cast<int>(in.add_maps.size()); ++x) {
-        const MapData& add_map = in.add_maps[static_cast<size_t>(x)];
-        if (!add_map.settings.projected) continue;
-        init_limits(limits);
-        if (add_map.settings.icosahedral_shell) axes_for_icosahedral_shell(options, in, false);
-        const SamplingCounts counts =
-            radial_map(add_map, in.matrices.add_map_entry(x), grid, options, limits, in.matrices, in.axes);
-        if (reporting()) {
-            std::printf("***************  Output additional map %d ***************\n", x);
-            sampling_report(limits);
-        }
-        warn_levels_outside(add_map, x, counts, limits);
-        ps_contour(out, grid, frame, add_map.settings, options.polar, options.threads);
+    if (d.roadmap() != nullptr) ps_roadmap(out, grid, *d.roadmap(), d.patches(), in.roadmap_atoms, frame, options);
+    if (d.main_map)
+        ps_contour(out, grid, d.main_map->values, frame, in.main_map->settings, options.polar, options.threads);
+    for (size_t x = 0; x < d.add_maps.size(); ++x) {
+        if (!d.add_maps[x]) continue;
+        ps_contour(out, grid, d.add_maps[x]->values, frame, in.add_maps[x].settings, options.polar, options.threads);
     }
     ps_grids(out, grid, frame, options);
     if (options.plot_axis != 0) ps_axes(out, frame, in.axes, options, region_outline(grid, frame, options));
@@ -476,8 +275,7 @@ int run_steps(int argc, char** argv) {
     const RunOptions options = read_options(argc, argv, started, symbols);
     check_page_conversion(options);
     check_page_path(options.output_word());
-    Limits limits = fresh_limits();
-    RunInputs inputs = read_inputs(options, symbols, limits);
+    RunInputs inputs = read_inputs(options, symbols);
     warn_undrawn_maps(options, inputs.main_map.get(), inputs.add_maps);
     PolarGrid grid = make_polar_grid(options);
     limits_report(options, inputs.main_map ? inputs.main_map->settings : options.map, grid);
@@ -489,19 +287,21 @@ int run_steps(int argc, char** argv) {
     const std::string output_word = options.output_word();
     const int pages = options.all_ncs ? inputs.matrices.ncs_n + 1 : 1;
     check_outputs_apart(options, output_word, pages);
+    std::shared_ptr<const SurfaceRecords> surface;  // found on the first page
     for (int page = 0; page < pages; ++page) {
         const std::string name = page_name(output_word, page);
         if (name.size() > static_cast<size_t>(MAX_NAME_LENGTH)) name_too_long(name);
-        const PageData data = compute_page(page, options, inputs, grid, limits);
+        const PageData data = compute_page(page, options, inputs, grid, surface);
+        surface = data.surface;
         OutputPage out(name);
         const PageFormat format = page_format(name);
         if (format == PageFormat::POSTSCRIPT) {
-            settle_bounding_box(out, draw_page(out.stream(), data, options, inputs, grid, limits, symbols));
+            settle_bounding_box(out, draw_page(out.stream(), data, options, inputs, grid, symbols));
         } else {
             // A .pdf or .png page: the PostScript page in a scratch file,
             // which ghostscript turns into the page named.
             OutputPage postscript(OutputPage::Scratch{name});
-            settle_bounding_box(postscript, draw_page(postscript.stream(), data, options, inputs, grid, limits, symbols));
+            settle_bounding_box(postscript, draw_page(postscript.stream(), data, options, inputs, grid, symbols));
             if (const int error = postscript.finish()) postscript.refuse_unwritten(error);
             convert_page(postscript, format, options.png_dpi != 0 ? options.png_dpi : DEFAULT_PNG_DPI,
                          options.gs_timeout, out);

@@ -80,9 +80,9 @@ void report_moved(const RunOptions& options, const Matrices& before, const Vec3&
     }
     if (!line.empty()) report_line(line + "\n");
     const MatrixEntry* skew = before.skew();
-    if (skew != nullptr && (skew->vec[0] != 0.0 || skew->vec[1] != 0.0 || skew->vec[2] != 0.0))
+    if (skew != nullptr && (skew->transform.vec[0] != 0.0 || skew->transform.vec[1] != 0.0 || skew->transform.vec[2] != 0.0))
         report_line("The skew matrix keeps its rotation; its vector " +
-                    point_text({skew->vec[0], skew->vec[1], skew->vec[2]}) +
+                    point_text({skew->transform.vec[0], skew->transform.vec[1], skew->transform.vec[2]}) +
                     " A is left out, so that the particle centre stays at the origin\n");
 }
 
@@ -134,7 +134,7 @@ void refuse_improper_operators(const Matrices& matrices, const RunOptions& optio
     for (int q = 0; q < matrices.ncs_n; ++q) {
         const MatrixEntry& op = matrices.ncs_operator(q);
         if (op.use != MatrixUse::FORWARD) continue;
-        const RotationCheck check = check_rotation(op.rot);
+        const RotationCheck check = op.transform.rotation_check();
         if (check.fault == RotationFault::NONE) continue;
         char what[160];
         print_refusal("NCS operator %d of the matrix file %s is not a rotation: %s\n", q + 1,

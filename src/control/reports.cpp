@@ -1,5 +1,4 @@
 #include "control/reports.h"
-#include "core/limits.h"
 
 #include <sys/resource.h>
 
@@ -62,27 +61,27 @@ void limits_report(const RunOptions& options, const MapOptions& map, const Polar
     std::printf("Number of Theta        : %d\n", grid.num_theta());
 }
 
-void sampling_report(const Limits& limits) {
+void sampling_report(const DensityStats& density) {
     std::printf("Output electron density map in the limit range:\n");
-    std::printf("Density Range: %8.3f - %8.3f\n", limits.density_min, limits.density_max);
-    std::printf("Density Averge: %8.3f\n", limits.density_average);
-    std::printf("Density R.M.S.D.: %8.3f\n", limits.density_rmsd);
+    std::printf("Density Range: %8.3f - %8.3f\n", density.min, density.max);
+    std::printf("Density Averge: %8.3f\n", density.average);
+    std::printf("Density R.M.S.D.: %8.3f\n", density.rmsd);
 }
 
 // The ranges of the atoms a stage has seen, as the reports print them.
-void box_range_lines(const Limits& l) {
+void box_range_lines(const AtomRanges& l) {
     std::printf("X range: %8.3f - %8.3f\nY range: %8.3f - %8.3f\nZ range: %8.3f - %8.3f\n", l.x_low, l.x_high, l.y_low,
                 l.y_high, l.z_low, l.z_high);
     std::printf("Atom Radius Range: %8.3f - %8.3f\n", l.radius_low, l.radius_high);
     std::printf("R range: %8.3f - %8.3f\n", l.R_low, l.R_high);
 }
 
-void angle_range_lines(const Limits& l) {
+void angle_range_lines(const AtomRanges& l) {
     std::printf("Theta range: %6.2f - %6.2f\n", l.theta_low, l.theta_high);
     std::printf("Phi   range: %6.2f - %6.2f\n", l.phi_low, l.phi_high);
 }
 
-void atom_range_lines(const Limits& l) {
+void atom_range_lines(const AtomRanges& l) {
     box_range_lines(l);
     angle_range_lines(l);
 }

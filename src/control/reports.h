@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
 
@@ -28,12 +28,12 @@ void print_clock_line(const char* label, const Clock& c);
 // was read) and the grid size.
 void limits_report(const RunOptions& options, const MapOptions& main_map, const PolarGrid& grid);
 
-// The density range, average and r.m.s.d. a map's sampling left.
-void sampling_report(const Limits& limits);
+// The density range, average and r.m.s.d. of a map's sampling.
+void sampling_report(const DensityStats& density);
 
 // The coordinate, atom radius and R ranges; the theta and phi ranges; both.
-void box_range_lines(const Limits& l);
-void angle_range_lines(const Limits& l);
-void atom_range_lines(const Limits& l);
+void box_range_lines(const AtomRanges& l);
+void angle_range_lines(const AtomRanges& l);
+void atom_range_lines(const AtomRanges& l);
 
 }  // namespace talvex

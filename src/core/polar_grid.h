@@ -1,5 +1,6 @@
 // The polar grid: the directions (theta, phi) of the plot region at one
-// angular step, and what the stages find along each of them.
+// angular step. What the stages find along each direction is theirs, in
+// arrays of one value per direction in the grid's order (PerDirection).
 #pragma once
 
 #include <cstddef>
@@ -12,18 +13,19 @@ namespace talvex {
 struct GridPoint {
     double theta;
     double phi;
-    int atom;       // roadmap atom met along the direction, -1 for none
-    int symm;       // NCS copy it was met in (operator + 1), 0 for the atom as read
-    double radius;  // radius of the surface there
-    double value;   // sampled density or distance
 };
+
+// One value per direction of a grid, element g for point g: the grid's
+// pages are mapped in one call when large.
+template <class T>
+using PerDirection = std::vector<T, PrefaultedAllocator<T>>;
 
 // num_phi rows of num_theta points, phi outer: point (i, j) is element
 // i * num_theta + j.
 class PolarGrid {
 public:
     PolarGrid() = default;
-    // A grid of the given shape, every point zeroed.
+    // A grid of the given shape, every direction (0, 0) until set.
     PolarGrid(int num_phi, int num_theta);
 
     int num_phi() const { return num_phi_; }

@@ -28,10 +28,8 @@ namespace {
 
 namespace cif = gemmi::cif;
 
-struct Operator {
-    double rot[3][3];
-    double vec[3];
-};
+// An operator of the assembly, as the file gives it.
+using Operator = RigidTransform;
 
 // Operators in the order they come, each distinct one once, never more than
 // room of them: one more ends the run.
@@ -89,17 +87,6 @@ bool finite(const Operator& op) {
         if (!std::isfinite(op.vec[r])) return false;
     }
     return true;
-}
-
-// a b: b applied first.
-Operator product(const Operator& a, const Operator& b) {
-    Operator p;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            p.rot[r][c] = a.rot[r][0] * b.rot[0][c] + a.rot[r][1] * b.rot[1][c] + a.rot[r][2] * b.rot[2][c];
-        p.vec[r] = a.rot[r][0] * b.vec[0] + a.rot[r][1] * b.vec[1] + a.rot[r][2] * b.vec[2] + a.vec[r];
-    }
-    return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,7 +310,7 @@ std::vector<Operator> mmcif_operators(const std::string& text, const char* name,
         std::vector<size_t> at(ids.size(), 0);
         while (true) {
             Operator op = listed.at(ids.back()[at.back()]);
-            for (size_t k = ids.size() - 1; k-- > 0;) op = product(listed.at(ids[k][at[k]]), op);
+            for (size_t k = ids.size() - 1; k-- > 0;) op = compose(listed.at(ids[k][at[k]]), op);
             list.add(op);
             size_t k = ids.size();
             while (k > 0 && ++at[k - 1] == ids[k - 1].size()) at[--k] = 0;
@@ -351,10 +338,7 @@ Matrices read_assembly_operators(const std::string& text, MatrixLayout layout, c
         const int s = m.ncs_n;
         MatrixEntry& e = m.entries[static_cast<size_t>(s)];
         e.use = MatrixUse::FORWARD;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) e.rot[r][c] = op.rot[r][c];
-            e.vec[r] = op.vec[r];
-        }
+        e.transform = op;
         if (tabling()) std::printf("Transformation matrix %d is used\n", s + 1);
         set_polar_angles(e, options.polar, s);
         if (tabling()) print_matrix(stdout, e, s);

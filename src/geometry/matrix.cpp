@@ -1,10 +1,7 @@
 #include "geometry/matrix.h"
 
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
-#include "core/fatal.h"
 #include "core/verbosity.h"
 #include "geometry/polar.h"
 
@@ -13,21 +10,12 @@ namespace talvex {
 namespace {
 
 
-// A pivot that is exactly zero is replaced by this, so that a singular
-// matrix still gives a (huge but finite) result.
-constexpr double TINY_PIVOT = 1e-10;
-
 // Below this an element counts as zero: rotations about the pole of the
 // polar convention are recognised only in matrices written exactly.
 constexpr double POLE_EPS = 1e-10;
 
 // Rounding of the input may push a cosine past +-1.
 double clamp_unit(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
-
-void check_square(const SquareMatrix& a) {
-    for (const std::vector<double>& row : a)
-        if (row.size() != a.size()) throw std::invalid_argument("matrix is not square");
-}
 
 // Polar angles of the direction (x, y, z), of any length. Theta is the
 // angle between the parts along and across the pole, which needs no
@@ -67,133 +55,14 @@ void print_row(std::FILE* out, double a, double b, double c) {
 
 }  // namespace
 
-void rotate_point(const MatrixEntry& m, double& x, double& y, double& z) {
-    const double p[3] = {x, y, z};
-    double q[3];
-    for (int r = 0; r < 3; ++r) q[r] = m.rot[r][0] * p[0] + m.rot[r][1] * p[1] + m.rot[r][2] * p[2];
-    x = q[0];
-    y = q[1];
-    z = q[2];
-}
-
-void apply_map_matrix(double& x, double& y, double& z, const MatrixEntry* map_matrix) {
-    if (map_matrix == nullptr) return;
-    if (map_matrix->use == MatrixUse::INVERTED) {
-        move_point(inverse_of(*map_matrix), x, y, z);
-    } else if (map_matrix->use == MatrixUse::FORWARD) {
-        move_point(*map_matrix, x, y, z);
-    }
-}
-
-MatrixEntry inverse_of(const MatrixEntry& m) {
-    SquareMatrix a(3, std::vector<double>(3));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) a[r][c] = m.rot[r][c];
-    double t[3] = {m.vec[0], m.vec[1], m.vec[2]};
-
-    std::vector<int> indx;
-    double d;
-    ludcmp(a, indx, d);
-    MatrixEntry inv;
-    inv.use = MatrixUse::FORWARD;
-    for (int j = 0; j < 3; ++j) {
-        std::vector<double> b(3, 0.0);
-        b[j] = 1.0;
-        lubksb(a, indx, b);
-        for (int r = 0; r < 3; ++r) inv.rot[r][j] = b[r];
-    }
-    rotate_point(inv, t[0], t[1], t[2]);
-    for (int r = 0; r < 3; ++r) inv.vec[r] = -t[r];
-    return inv;
-}
-
-void ludcmp(SquareMatrix& a, std::vector<int>& indx, double& d) {
-    check_square(a);
-    const int n = static_cast<int>(a.size());
-    std::vector<double> vv(n);
-    indx.assign(n, 0);
-    d = 1.0;
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        for (int j = 0; j < n; ++j) big = std::fabs(a[i][j]) > big ? std::fabs(a[i][j]) : big;
-        if (big == 0.0) {
-            print_refusal("Singular matrix in routine ludcmp\n");
-            error_exit(55);
-        }
-        vv[i] = 1.0 / big;
-    }
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-        }
-        double big = 0.0;
-        int imax = j;
-        for (int i = j; i < n; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-            const double dum = vv[i] * std::fabs(sum);
-            if (dum >= big) {
-                big = dum;
-                imax = i;
-            }
-        }
-        if (imax != j) {
-            a[imax].swap(a[j]);
-            d = -d;
-            vv[imax] = vv[j];
-        }
-        indx[j] = imax;
-        if (a[j][j] == 0.0) a[j][j] = TINY_PIVOT;
-        const double dum = 1.0 / a[j][j];
-        for (int i = j + 1; i < n; ++i) a[i][j] *= dum;
-    }
-}
-
-void lubksb(const SquareMatrix& lu, const std::vector<int>& indx, std::vector<double>& b) {
-    check_square(lu);
-    const int n = static_cast<int>(lu.size());
-    if (indx.size() != lu.size() || b.size() != lu.size())
-        throw std::invalid_argument("lubksb: sizes differ");
-    int ii = -1;  // first non-zero element of b: the leading zeros need no work
-    for (int i = 0; i < n; ++i) {
-        const int ip = indx[i];
-        if (ip < 0 || ip >= n) throw std::out_of_range("lubksb: bad permutation");
-        double sum = b[ip];
-        b[ip] = b[i];
-        if (ii >= 0) {
-            for (int j = ii; j < i; ++j) sum -= lu[i][j] * b[j];
-        } else if (sum != 0.0) {
-            ii = i;
-        }
-        b[i] = sum;
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        double sum = b[i];
-        for (int j = i + 1; j < n; ++j) sum -= lu[i][j] * b[j];
-        b[i] = sum / lu[i][i];
-    }
-}
-
-void invmatrix(const SquareMatrix& a, SquareMatrix& y) {
-    SquareMatrix lu = a;
-    std::vector<int> indx;
-    double d;
-    ludcmp(lu, indx, d);
-    const size_t n = lu.size();
-    y.assign(n, std::vector<double>(n, 0.0));
-    for (size_t j = 0; j < n; ++j) {
-        std::vector<double> col(n, 0.0);
-        col[j] = 1.0;
-        lubksb(lu, indx, col);
-        for (size_t i = 0; i < n; ++i) y[i][j] = col[i];
-    }
+RigidTransform as_used(const MatrixEntry& m) {
+    if (m.use == MatrixUse::INVERTED) return m.transform.inverse();
+    if (m.use == MatrixUse::FORWARD) return m.transform;
+    return RigidTransform::identity();
 }
 
 void set_polar_angles(MatrixEntry& m, PolarConvention polar, int i) {
-    const double (&R)[3][3] = m.rot;
+    const double (&R)[3][3] = m.transform.rot;
 
     // The rotation angle from the trace alone, acos((trace - 1) / 2), loses
     // half its digits near 180 degrees: a two-fold read with six decimals
@@ -264,9 +133,9 @@ void set_polar_angles(MatrixEntry& m, PolarConvention polar, int i) {
 void print_matrix(std::FILE* out, const MatrixEntry& m, int i) {
     std::fprintf(out, "Matrix No. %d\n", i);
     std::fprintf(out, "Rotation: \n");
-    for (int r = 0; r < 3; ++r) print_row(out, m.rot[r][0], m.rot[r][1], m.rot[r][2]);
+    for (int r = 0; r < 3; ++r) print_row(out, m.transform.rot[r][0], m.transform.rot[r][1], m.transform.rot[r][2]);
     std::fprintf(out, "Translation: \n");
-    print_row(out, m.vec[0], m.vec[1], m.vec[2]);
+    print_row(out, m.transform.vec[0], m.transform.vec[1], m.transform.vec[2]);
     std::fprintf(out, "Polar angles (Theta, Phi, Kapa):\n");
     print_row(out, m.theta, m.phi, m.kappa);
 }

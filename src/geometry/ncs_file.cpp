@@ -179,9 +179,9 @@ void Reader::skew() {
     if (tabling()) std::printf("Skew Matrix is used:\n");
     find_or_fail("{===>} skew_matrix=", "EOF, cannot find strew matrix!!! Aborting!!!\n", 116);
     if (tabling()) std::printf("Roation:\n");
-    read_rotation(skew.rot, 3, "EOF, cannot find lines for strew matrix!!! Aborting!!!\n", 115);
+    read_rotation(skew.transform.rot, 3, "EOF, cannot find lines for strew matrix!!! Aborting!!!\n", 115);
     find_or_fail("{===>} skew_vector=", "EOF, cannot find lines for strew vector!!! Aborting!!!\n", 116);
-    read_row(line, skew.vec);
+    read_row(line, skew.transform.vec);
     set_polar_angles(skew, options.polar, 0);
     print_slot(0);
 }
@@ -201,20 +201,16 @@ void Reader::ncs_operators() {
 
         find_or_fail(numbered("{===>} ncs_matrix_", n, "="),
                      with_number("EOF, cannot find the No. %d matrix!!! Aborting!!!\n", n), 117);
-        read_rotation(op.rot, 2, with_number("EOF, cannot find lines for matrix %d!!! Aborting!!!\n", n), 115);
+        read_rotation(op.transform.rot, 2, with_number("EOF, cannot find lines for matrix %d!!! Aborting!!!\n", n), 115);
         find_or_fail(numbered("{===>} ncs_vector_", n, "="),
                      with_number("EOF, cannot find lines for vector of matrix %d!!! Aborting!!!\n", n), 116);
-        read_row(line, op.vec);
+        read_row(line, op.transform.vec);
         set_polar_angles(op, options.polar, s);
         print_slot(s);
 
         if (m.skew_n != 0 && options.plot_axis != 0) {
             // The operator as seen in the frame of the skew matrix.
-            const MatrixEntry& skew = m.entries[0];
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    skew_frame.rot[r][c] = skew.rot[r][0] * op.rot[0][c] + skew.rot[r][1] * op.rot[1][c] +
-                                           skew.rot[r][2] * op.rot[2][c];
+            skew_frame.transform = compose(m.entries[0].transform, op.transform).rotation_only();
             set_polar_angles(skew_frame, options.polar, last_slot());
             if (tabling()) print_matrix(stdout, skew_frame, last_slot());
         }
@@ -240,9 +236,9 @@ void Reader::main_map() {
     if (tracing()) std::printf("map_mat %d\n", s);
     find_or_fail("{===>} map_matrix=", "EOF, cannot find Map matrix!!! Aborting!!!\n", 116);
     if (tabling()) std::printf("Map Roation:\n");
-    read_rotation(map.rot, 3, "EOF, cannot find lines for map matrix!!! Aborting!!!\n", 115);
+    read_rotation(map.transform.rot, 3, "EOF, cannot find lines for map matrix!!! Aborting!!!\n", 115);
     find_or_fail("{===>} map_vector=", "EOF, cannot find lines for map vector!!! Aborting!!!\n", 116);
-    read_row(line, map.vec);
+    read_row(line, map.transform.vec);
     set_polar_angles(map, options.polar, s);
     print_slot(s);
 }
@@ -264,10 +260,10 @@ void Reader::additional_maps() {
         find_or_fail(numbered("{===>} map", n, "_matrix="),
                      with_number("EOF, cannot find Map %d matrix!!! Aborting!!!\n", n), 116);
         if (tabling()) std::printf("Map Roation:\n");
-        read_rotation(map.rot, 3, "EOF, cannot find lines for additional map matrix!!! Aborting!!!\n", 119);
+        read_rotation(map.transform.rot, 3, "EOF, cannot find lines for additional map matrix!!! Aborting!!!\n", 119);
         find_or_fail(numbered("{===>} map", n, "_vector="),
                      with_number("EOF, cannot find lines for additional map %d vector!!! Aborting!!!\n", n), 120);
-        read_row(line, map.vec);
+        read_row(line, map.transform.vec);
         set_polar_angles(map, options.polar, k);
         print_slot(k);
         k += 1;

@@ -57,9 +57,8 @@ bool in_use(const MatrixEntry& op) { return op.use == MatrixUse::FORWARD; }
 }  // namespace
 
 double displacement(const MatrixEntry& op, const Vec3& c) {
-    double x = c.x, y = c.y, z = c.z;
-    move_point(op, x, y, z);
-    return std::sqrt((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) + (z - c.z) * (z - c.z));
+    const Vec3 p = op.transform.apply(c);
+    return std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
 }
 
 double worst_displacement(const Matrices& m, const Vec3& c, int& worst_operator) {
@@ -87,11 +86,11 @@ FixedPoint common_fixed_point(const Matrices& m) {
         ++f.operators;
         Mat3 d;  // I - R
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) d[r][c] = (r == c ? 1.0 : 0.0) - op.rot[r][c];
+            for (int c = 0; c < 3; ++c) d[r][c] = (r == c ? 1.0 : 0.0) - op.transform.rot[r][c];
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < 3; ++k) a[r][c] += d[k][r] * d[k][c];
-            for (int k = 0; k < 3; ++k) b[r] += d[k][r] * op.vec[k];
+            for (int k = 0; k < 3; ++k) b[r] += d[k][r] * op.transform.vec[k];
         }
     }
     if (f.operators == 0) return f;
@@ -118,52 +117,11 @@ FixedPoint common_fixed_point(const Matrices& m) {
 }
 
 void recentre_operators(Matrices& m, const Vec3& c) {
-    const double p[3] = {c.x, c.y, c.z};
     for (int q = 0; q < m.ncs_n; ++q) {
         MatrixEntry& op = m.entries.at(static_cast<size_t>(m.operator_slot(q)));
-        for (int r = 0; r < 3; ++r)
-            op.vec[r] += op.rot[r][0] * p[0] + op.rot[r][1] * p[1] + op.rot[r][2] * p[2] - p[r];
+        op.transform = op.transform.recentred(c);
     }
-    if (m.skew_n == 1)
-        for (double& t : m.entries.at(0).vec) t = 0.0;
-}
-
-RotationCheck check_rotation(const double (&rot)[3][3]) {
-    RotationCheck check;
-    const double(&r)[3][3] = rot;
-    check.det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
-                r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
-    Mat3 g;  // R^T R
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) g[i][j] = r[0][i] * r[0][j] + r[1][i] * r[1][j] + r[2][i] * r[2][j];
-    const double mean_square = (g[0][0] + g[1][1] + g[2][2]) / 3.0;
-    check.scale = std::sqrt(mean_square);
-    if (mean_square == 0.0) {
-        check.fault = RotationFault::ZERO;
-        return check;
-    }
-    if (!std::isfinite(mean_square) || !std::isfinite(check.det)) {
-        check.fault = RotationFault::DISTORTED;
-        return check;
-    }
-    // How far R^T R is from s^2 I (relative) and from I.
-    double off_scaled = 0.0, off_unit = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const double unit = i == j ? 1.0 : 0.0;
-            off_scaled = std::max(off_scaled, std::fabs(g[i][j] / mean_square - unit));
-            off_unit = std::max(off_unit, std::fabs(g[i][j] - unit));
-        }
-    }
-    if (std::fabs(check.det) < ROTATION_TOLERANCE * mean_square * check.scale)
-        check.fault = RotationFault::SINGULAR;
-    else if (off_scaled > ROTATION_TOLERANCE)
-        check.fault = RotationFault::DISTORTED;
-    else if (check.det < 0.0)
-        check.fault = RotationFault::MIRROR;
-    else if (off_unit > ROTATION_TOLERANCE || std::fabs(check.det - 1.0) > ROTATION_TOLERANCE)
-        check.fault = RotationFault::SCALED;
-    return check;
+    if (m.skew_n == 1) m.entries.at(0).transform = m.entries.at(0).transform.rotation_only();
 }
 
 }  // namespace talvex

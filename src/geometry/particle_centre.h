@@ -4,9 +4,6 @@
 // at the box's middle, one from a standardised database at the origin.
 // Moving the model by -c brings either to the origin, where the radial
 // sampling starts; the operators then become (R, t + R c - c).
-//
-// And whether an operator is a rotation at all: a matrix scaled, squashed
-// or mirrored moves the copies of the model off the particle.
 #pragma once
 
 #include "geometry/matrix.h"
@@ -18,10 +15,6 @@ namespace talvex {
 // The operators must fix one point to within this (A) for it to be taken
 // for the particle's centre.
 constexpr double CENTRE_TOLERANCE = 0.5;
-
-// A rotation read with six decimals is orthonormal to a few 1e-6; this
-// leaves room for rounding and none for a scale or a shear.
-constexpr double ROTATION_TOLERANCE = 1e-3;
 
 // What the operators in use say about the centre.
 struct FixedPoint {
@@ -56,24 +49,5 @@ double worst_displacement(const Matrices& m, const Vec3& c, int& worst_operator)
 // translation: the particle's centre stays at the origin. Map matrices are
 // left as they are.
 void recentre_operators(Matrices& m, const Vec3& c);
-
-// Why a matrix is not a proper rotation (R^T R = I, det R = +1, each to
-// within ROTATION_TOLERANCE).
-enum class RotationFault {
-    NONE,
-    ZERO,        // every element 0
-    SINGULAR,    // det R (nearly) 0: it flattens space
-    SCALED,      // s times a rotation, s not 1
-    MIRROR,      // det R negative: a reflection, possibly scaled
-    DISTORTED,   // none of these: its rows are not of one length or not at right angles
-};
-
-struct RotationCheck {
-    RotationFault fault = RotationFault::NONE;
-    double det = 0.0;
-    double scale = 0.0;  // sqrt of the mean of the diagonal of R^T R
-};
-
-RotationCheck check_rotation(const double (&rot)[3][3]);
 
 }  // namespace talvex

@@ -81,10 +81,17 @@ Rgb gradient(double t, const RunOptions& options, const ColorMap* map) {
 
 // The colour of one cell by the run's method; false when the method leaves
 // the cell empty.
-bool method_color(const GridPoint& g, size_t index, const FillSources& sources, const ColorScale& s,
-                  const RunOptions& options, const ColorMap* map, Rgb& rgb) {
+bool method_color(size_t index, const FillSources& sources, const ColorScale& s, const RunOptions& options,
+                  const ColorMap* map, Rgb& rgb) {
     const std::vector<PdbAtom>* atoms = sources.atoms;
-    const bool has_atom = g.atom >= 0 && atoms != nullptr && static_cast<size_t>(g.atom) < atoms->size();
+    const Roadmap* roadmap = sources.roadmap;
+    const int atom = roadmap != nullptr && index < roadmap->size() ? roadmap->atom[index] : -1;
+    const bool has_atom = atom >= 0 && atoms != nullptr && static_cast<size_t>(atom) < atoms->size();
+    const auto per_direction = [index](const PerDirection<double>* values, double& v) {
+        if (values == nullptr || index >= values->size()) return false;
+        v = (*values)[index];
+        return true;
+    };
     // Distances are shown only inside the scale, spread over its width.
     auto distance_color = [&](double v) {
         if (!(s.d_min <= v && v <= s.d_max)) return false;
@@ -94,33 +101,40 @@ bool method_color(const GridPoint& g, size_t index, const FillSources& sources, 
     switch (options.color_method) {
         case ColorMethod::RESIDUE_TYPE:
             if (!has_atom) return false;
-            rgb = get_rgb(get_res_color((*atoms)[static_cast<size_t>(g.atom)].res_name));
+            rgb = get_rgb(get_res_color((*atoms)[static_cast<size_t>(atom)].res_name));
             return true;
         case ColorMethod::RADIUS:
         case ColorMethod::RADIUS_REVERSED: {
-            if (g.radius == 0.0) return false;
+            if (roadmap == nullptr || index >= roadmap->size()) return false;
+            const double radius = roadmap->radius[index];
+            if (radius == 0.0) return false;
             double t = 0.0;
-            if (g.radius >= s.d_max) t = 1.0;
-            else if (g.radius > s.d_min) t = (g.radius - s.d_min) / (s.d_max - s.d_min);
+            if (radius >= s.d_max) t = 1.0;
+            else if (radius > s.d_min) t = (radius - s.d_min) / (s.d_max - s.d_min);
             rgb = gradient(t, options, map);
             return true;
         }
         case ColorMethod::DENSITY:
-        case ColorMethod::DENSITY_REVERSED:
+        case ColorMethod::DENSITY_REVERSED: {
             // 0 is also what a direction without a sample in the map holds.
-            if (g.value == 0.0) return false;
-            rgb = density_color(g.value, s, options, map);
+            double v = 0.0;
+            if (!per_direction(sources.density, v) || v == 0.0) return false;
+            rgb = density_color(v, s, options, map);
             return true;
+        }
         case ColorMethod::SURFACE_GAP:
         case ColorMethod::SURFACE_GAP_REVERSED:
         case ColorMethod::SURFACE_TO_ATOM:
         case ColorMethod::SURFACE_TO_ATOM_REVERSED: {
-            const std::vector<double>* d = sources.surface_distance;
-            return distance_color(d != nullptr && index < d->size() ? (*d)[index] : g.value);
+            double v = 0.0;
+            return per_direction(sources.surface_distance, v) && distance_color(v);
         }
         case ColorMethod::ATOM_TO_ATOM:
-        case ColorMethod::ATOM_TO_ATOM_REVERSED:
-            return has_atom && distance_color((*atoms)[static_cast<size_t>(g.atom)].distance);
+        case ColorMethod::ATOM_TO_ATOM_REVERSED: {
+            const std::vector<double>* d = sources.atom_distance;
+            return has_atom && d != nullptr && static_cast<size_t>(atom) < d->size() &&
+                   distance_color((*d)[static_cast<size_t>(atom)]);
+        }
         case ColorMethod::NONE:
             return false;
     }
@@ -313,13 +327,14 @@ void ps_color(std::FILE* out, const PolarGrid& grid, const FillSources& sources,
         row.assign(static_cast<size_t>(num_theta), Cell{});
         for (long j = 0; j < num_theta; ++j) {
             const size_t index = static_cast<size_t>(i * num_theta + j);
-            const GridPoint& g = grid[index];
+            const int atom = sources.roadmap != nullptr && index < sources.roadmap->size() ? sources.roadmap->atom[index]
+                                                                                          : -1;
             Rgb rgb{0.0, 0.0, 0.0};
             bool filled = false;
-            if (by_file && g.atom >= 0)
-                filled = match_color_resid(*sources.atoms, g.atom, *sources.color_records, rgb.red, rgb.green,
+            if (by_file && atom >= 0)
+                filled = match_color_resid(*sources.atoms, atom, *sources.color_records, rgb.red, rgb.green,
                                            rgb.blue) == 1;
-            if (!filled && sources.by_method) filled = method_color(g, index, sources, scale, options, map, rgb);
+            if (!filled && sources.by_method) filled = method_color(index, sources, scale, options, map, rgb);
             if (!filled) continue;
             row[static_cast<size_t>(j)].filled = true;
             row[static_cast<size_t>(j)].color = ColorText(rgb);

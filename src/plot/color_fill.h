@@ -14,6 +14,7 @@
 
 #include "atoms/atom.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/polar.h"
 
@@ -33,11 +34,15 @@ struct ColorScale {
 // the run with a message (code 59).
 bool color_scale(const RunOptions& options, double data_low, double data_high, ColorScale& scale);
 
-// What the cells are coloured by besides the grid itself.
+// What the cells are coloured by; a method whose source is missing colours
+// no cell.
 struct FillSources {
-    const std::vector<PdbAtom>* atoms = nullptr;            // roadmap atoms
-    const std::vector<PdbAtom>* color_records = nullptr;    // colour file
-    const std::vector<double>* surface_distance = nullptr;  // methods 6 to 9, per grid point
+    const std::vector<PdbAtom>* atoms = nullptr;          // roadmap atoms
+    const std::vector<PdbAtom>* color_records = nullptr;  // colour file
+    const Roadmap* roadmap = nullptr;                     // methods 1 to 3, 10 and 11, the colour file
+    const PerDirection<double>* density = nullptr;           // methods 4 and 5: the main map's values
+    const PerDirection<double>* surface_distance = nullptr;  // methods 6 to 9, per direction
+    const std::vector<double>* atom_distance = nullptr;      // methods 10 and 11, per roadmap atom
     // False when the method has no scale to colour by (no data to take its
     // range from): only the colour file's residues are filled.
     bool by_method = true;

@@ -113,22 +113,26 @@ public:
     // Contours the cells of the lattice at every level, walking the phi rows
     // from the last cell row down and each row in rising theta; only the
     // cell rows last_row down to first_row when given.
-    void contour_grid(const PolarGrid& grid, int num_phi, int num_theta, const std::vector<double>& levels,
-                      int last_row = -1, int first_row = 0) {
+    void contour_grid(const PolarGrid& grid, const PerDirection<double>& values, int num_phi, int num_theta,
+                      const std::vector<double>& levels, int last_row = -1, int first_row = 0) {
         if (num_phi < 2 || num_theta < 2 || levels.empty()) return;
         const std::size_t row = static_cast<std::size_t>(num_theta);
         if (grid.size() / row < static_cast<std::size_t>(num_phi)) return;  // not this lattice's grid
+        if (values.size() < grid.size()) return;                              // not this grid's values
         const double lowest = levels.front();
         const double highest = levels.back();
         if (last_row < 0 || last_row > num_phi - 2) last_row = num_phi - 2;
         for (int i = last_row; i >= first_row; --i) {
-            const GridPoint* low = grid.data() + static_cast<std::size_t>(i) * row;
+            const std::size_t first = static_cast<std::size_t>(i) * row;
+            const GridPoint* low = grid.data() + first;
             const GridPoint* high = low + row;
+            const double* v_low = values.data() + first;
+            const double* v_high = v_low + row;
             for (int j = 0; j + 1 < num_theta; ++j) {
-                const GridPoint& c1 = low[j];
-                const GridPoint& c2 = low[j + 1];
-                const GridPoint& c3 = high[j + 1];
-                const GridPoint& c4 = high[j];
+                const Corner c1{low[j], v_low[j]};
+                const Corner c2{low[j + 1], v_low[j + 1]};
+                const Corner c3{high[j + 1], v_high[j + 1]};
+                const Corner c4{high[j], v_high[j]};
                 const double dmin = std::min(std::min(c1.value, c2.value), std::min(c3.value, c4.value));
                 const double dmax = std::max(std::max(c1.value, c2.value), std::max(c3.value, c4.value));
                 if (dmax < lowest || dmin > highest) continue;
@@ -144,20 +148,25 @@ public:
     }
 
 private:
+    // A corner of a cell: its direction and its value.
+    struct Corner {
+        const GridPoint& at;
+        double value;
+    };
+
     // Splits the cell into four triangles that share its centre, whose value
     // is the mean of the corners, and draws where each crosses the level.
-    void contour_cell(const GridPoint& c1, const GridPoint& c2, const GridPoint& c3, const GridPoint& c4,
-                      double level) {
-        const GridPoint* corner[5] = {nullptr, &c1, &c2, &c3, &c4};
+    void contour_cell(const Corner& c1, const Corner& c2, const Corner& c3, const Corner& c4, double level) {
+        const Corner* corner[5] = {nullptr, &c1, &c2, &c3, &c4};
         for (int m = 1; m <= 4; ++m) {
             h_[m] = corner[m]->value - level;
-            x_[m] = corner[m]->theta;
-            y_[m] = corner[m]->phi;
+            x_[m] = corner[m]->at.theta;
+            y_[m] = corner[m]->at.phi;
         }
         h_[0] = (h_[1] + h_[2] + h_[3] + h_[4]) * 0.25;
         if (!std::isfinite(h_[0])) return;  // corners so far apart that their differences overflow
-        x_[0] = (c1.theta + c2.theta) * 0.5;
-        y_[0] = (c1.phi + c4.phi) * 0.5;
+        x_[0] = (c1.at.theta + c2.at.theta) * 0.5;
+        y_[0] = (c1.at.phi + c4.at.phi) * 0.5;
         for (int m = 0; m <= 4; ++m) s_[m] = h_[m] > 0.0 ? 1 : (h_[m] < 0.0 ? -1 : 0);
 
         for (int m = 1; m <= 4; ++m) {
@@ -263,8 +272,8 @@ int blank_contour(const MapOptions& map, int set) {
     return contour_set_free(map.contours[static_cast<std::size_t>(set)]) ? 1 : 0;
 }
 
-int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const MapOptions& map,
-               PolarConvention polar, int threads) {
+int ps_contour(std::FILE* out, const PolarGrid& grid, const PerDirection<double>& values, const PsParams& frame,
+               const MapOptions& map, PolarConvention polar, int threads) {
     std::fprintf(out, "%%%% Drawing the Coutour of Map\n");
     int in_use = 0;
     while (in_use < CONTOUR_SETS && !blank_contour(map, in_use)) ++in_use;
@@ -277,8 +286,8 @@ int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, con
         write_in_pieces(out, cell_rows, 8, used, [&](std::FILE* file, long begin, long end) {
             const PieceExtent piece(frame);
             ContourWriter writer(file, piece.frame(), polar);
-            writer.contour_grid(grid, grid.num_phi(), grid.num_theta(), levels, static_cast<int>(cell_rows - 1 - begin),
-                                static_cast<int>(cell_rows - end));
+            writer.contour_grid(grid, values, grid.num_phi(), grid.num_theta(), levels,
+                                static_cast<int>(cell_rows - 1 - begin), static_cast<int>(cell_rows - end));
         });
     };
     for (int k = 0; k < in_use; ++k) {

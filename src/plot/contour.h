@@ -12,15 +12,15 @@
 namespace talvex {
 
 // Draws the contour sets in use (those before the first blank one) of the
-// values the grid holds. Every cell is split into four triangles around its
+// values of a map sampled over the grid, one per direction. Every cell is split into four triangles around its
 // centre, each giving at most one straight segment per level; segments long
 // on the page are drawn as great-circle arcs. A set whose levels never reach
 // its end (step not positive, or values not finite) or that would need an
 // absurd number of levels ends the run (code 37). The rows are written on
 // the threads that threads asks for (as --threads: 0 for every core), the
 // page the same for any number. Returns 1.
-int ps_contour(std::FILE* out, const PolarGrid& grid, const PsParams& frame, const MapOptions& map,
-               PolarConvention polar, int threads = 1);
+int ps_contour(std::FILE* out, const PolarGrid& grid, const PerDirection<double>& values, const PsParams& frame,
+               const MapOptions& map, PolarConvention polar, int threads = 1);
 
 // 1 when contour set `set` (0-based) still holds the cleared values, or is
 // not a set of the map at all; otherwise 0.

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "plot/page_extent.h"
@@ -90,8 +90,8 @@ public:
         line(" (%s%s) show\n", label, ps_escape(shown.c_str()).c_str());
     }
 
-    // The seven atom-range lines of the limits record.
-    void range_lines(const Limits& l) {
+    // The seven atom-range lines.
+    void range_lines(const AtomRanges& l) {
         line(" ( X range: %8.3f - %8.3f) show\n", l.x_low, l.x_high);
         line(" ( Y range: %8.3f - %8.3f) show\n", l.y_low, l.y_high);
         line(" ( Z range: %8.3f - %8.3f) show\n", l.z_low, l.z_high);
@@ -229,8 +229,7 @@ BoundingBoxSlot ps_header(std::FILE* out, const RunOptions& options, const AxisS
 namespace {
 
 // Left column: the map, the model and the matrix file read.
-void inputs_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run,
-                   const Limits& limits) {
+void inputs_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run) {
     c.heading("Input information:", scale);
     if (options.map.projected) {
         const MapHeader& h = run.map_header != nullptr ? *run.map_header : MapHeader{};
@@ -250,7 +249,7 @@ void inputs_column(TextColumn& c, double scale, const RunOptions& options, const
         c.line(" (Inputted PDB:) show\n");
         c.name_line(" Input PDB file: ", options.pdb_file.c_str());
         c.line(" ( Number of Atoms: %d) show\n", run.atom_n);
-        c.range_lines(limits);
+        c.range_lines(run.atoms);
     }
     if (options.matrix_given) {
         c.blank();
@@ -264,8 +263,7 @@ void inputs_column(TextColumn& c, double scale, const RunOptions& options, const
 }
 
 // Right column: the plot region, then what the page shows.
-void ranges_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run,
-                   const Limits& limits) {
+void ranges_column(TextColumn& c, double scale, const RunOptions& options, const RunSummary& run) {
     c.heading("Plot Ranges:", scale);
     const MapOptions& radial = run.map_settings != nullptr ? *run.map_settings : options.map;
     if (options.region_x_min > -UNSET) c.line(" ( The X min limit is : %f) show\n", options.region_x_min);
@@ -291,9 +289,9 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
     if (options.map_on) {
         c.line(" (Output Map:) show\n");
         c.line(" ( Output electron density map in the limit range:) show\n");
-        c.line(" ( Density Range: %8.3f - %8.3f) show\n", limits.density_min, limits.density_max);
-        c.line(" ( Density Averge: %8.3f) show\n", limits.density_average);
-        c.line(" ( Density R.M.S.D.: %8.3f) show\n", limits.density_rmsd);
+        c.line(" ( Density Range: %8.3f - %8.3f) show\n", run.density.min, run.density.max);
+        c.line(" ( Density Averge: %8.3f) show\n", run.density.average);
+        c.line(" ( Density R.M.S.D.: %8.3f) show\n", run.density.rmsd);
         c.blank();
     }
     if (options.pdb_given) {
@@ -303,7 +301,7 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
         } else {
             c.line(" (Spherical Roadmap:) show\n");
             c.line(" ( Number of Atoms: %d) show\n", run.roadmap_n);
-            c.range_lines(limits);
+            c.range_lines(run.atoms);
         }
     }
 }
@@ -311,14 +309,14 @@ void ranges_column(TextColumn& c, double scale, const RunOptions& options, const
 // Writes the information block with its top line at y0 and the given line
 // pitch (fonts scaled with it); returns the index of its lowest line.
 int information_block(std::FILE* out, double y0, double pitch, const RunOptions& options, const RunSummary& run,
-                      const Limits& limits, PageExtent& ink) {
+                      PageExtent& ink) {
     int deepest = 0;
     const double scale = pitch / INFO_PITCH;
     std::fprintf(out, "%%%% Put Informations\n");
     TextColumn left(out, LEFT_COLUMN, RIGHT_COLUMN - COLUMN_GAP - LEFT_COLUMN, y0, pitch, deepest, ink);
-    inputs_column(left, scale, options, run, limits);
+    inputs_column(left, scale, options, run);
     TextColumn right(out, RIGHT_COLUMN, RIGHT_EDGE - RIGHT_COLUMN, y0, pitch, deepest, ink);
-    ranges_column(right, scale, options, run, limits);
+    ranges_column(right, scale, options, run);
     std::fprintf(out, "%%%% End of Informations\n");
     return deepest;
 }
@@ -326,7 +324,7 @@ int information_block(std::FILE* out, double y0, double pitch, const RunOptions&
 }  // namespace
 
 void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOptions& options,
-             const RunSummary& run, const Limits& limits) {
+             const RunSummary& run) {
     frame.ps_xcent = 4.25;
     frame.ps_ycent = 6.2;
     frame.prj_xmin = frame.prj_ymin = UNSET;
@@ -384,11 +382,11 @@ void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOp
     if (y0 < 2.2) y0 = 2.2;
     MemoryText block;
     PageExtent ink;
-    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, limits, ink);
+    const int lines = information_block(block.stream, y0, INFO_PITCH, options, run, ink);
     if (y0 - (lines + 1) * INFO_PITCH < INFO_MARGIN) {
         block.restart();
         ink = PageExtent{};
-        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, limits, ink);
+        information_block(block.stream, y0, (y0 - INFO_MARGIN) / (lines + 1), options, run, ink);
     }
     block.close();
     std::fwrite(block.text, 1, block.size, out);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "geometry/polar.h"
 #include "mapio/map_header.h"
@@ -30,6 +30,8 @@ struct RunSummary {
     int skew_n = 0;                            // matrices read
     int ncs_n = 0;
     int roadmap_n = 0;                         // atom copies placed on this page
+    AtomRanges atoms;                          // the ranges of the atoms the page's surface shows
+    DensityStats density;                      // the densities the page reports
 };
 
 // Where the header keeps room for the page's bounding box: the two comment
@@ -59,7 +61,7 @@ void ps_trailer(std::FILE* out, const PageExtent& extent);
 // the one shown under "Output Filename". What it writes widens the frame's
 // extent.
 void ps_init(std::FILE* out, const PolarGrid& grid, PsParams& frame, const RunOptions& options,
-             const RunSummary& run, const Limits& limits);
+             const RunSummary& run);
 
 // Moves to line n + 1 of a text column at (x, y) with pitch dy; returns n + 1.
 int line_down(std::FILE* out, int n, double x, double y, double dy);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/limits.h"
 #include "core/polar_grid.h"
 #include "mapio/map_input.h"
 
@@ -29,14 +28,14 @@ void print_map_params(const MapHeader& h) {
     std::printf("Map Avg Std:%10.3f%10.3f\n", h.map_avg, h.map_std);
 }
 
-void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
-                  const RunOptions& options) {
+void ascii_output(const PolarGrid& grid, const PerDirection<double>* values, const Roadmap* roadmap,
+                  const std::vector<PdbAtom>& atoms, const Matrices& matrices, const RunOptions& options) {
     const size_t count = grid.size();
+    const auto value = [&](size_t g) { return values != nullptr && g < values->size() ? (*values)[g] : 0.0; };
 
-    if (options.pdb_given == 0) {
+    if (roadmap == nullptr) {
         std::printf("   Theta     Phi     Density\n");
-        for (size_t g = 0; g < count; ++g)
-            std::printf(" %7.2f  %7.2f  %12.5E\n", grid[g].theta, grid[g].phi, grid[g].value);
+        for (size_t g = 0; g < count; ++g) std::printf(" %7.2f  %7.2f  %12.5E\n", grid[g].theta, grid[g].phi, value(g));
         return;
     }
 
@@ -44,24 +43,27 @@ void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, cons
                 "     SYMM    Density  \n");
     for (size_t g = 0; g < count; ++g) {
         const GridPoint& gp = grid[g];
-        if (gp.atom < 0 || static_cast<size_t>(gp.atom) >= atoms.size()) {
+        const int atom = g < roadmap->size() ? roadmap->atom[g] : -1;
+        const double radius = g < roadmap->size() ? roadmap->radius[g] : 0.0;
+        const int symm = g < roadmap->size() ? roadmap->copy[g] : 0;
+        if (atom < 0 || static_cast<size_t>(atom) >= atoms.size()) {
             std::printf(" %7.2f  %7.2f  %8.3f      N/A         N/A        N/A      N/A      N/A"
                         "     N/A %12.5E\n",
-                        gp.theta, gp.phi, gp.radius, gp.value);
+                        gp.theta, gp.phi, radius, value(g));
             continue;
         }
-        const PdbAtom& a = atoms[static_cast<size_t>(gp.atom)];
+        const PdbAtom& a = atoms[static_cast<size_t>(atom)];
         double x = a.x, y = a.y, z = a.z;
         if (options.matrix_given) {
             // The atom as found: moved by the NCS operator of its copy (none
             // when no operator was used), then by the skew matrix.
-            if (gp.symm >= 1 && gp.symm <= matrices.ncs_n) move_point(matrices.ncs_operator(gp.symm - 1), x, y, z);
-            if (const MatrixEntry* skew = matrices.skew()) move_point(*skew, x, y, z);
+            if (symm >= 1 && symm <= matrices.ncs_n) matrices.ncs_operator(symm - 1).transform.apply(x, y, z);
+            if (const MatrixEntry* skew = matrices.skew()) skew->transform.apply(x, y, z);
         }
         // The precisions bound the names to their fields.
         std::printf(" %7.2f  %7.2f  %8.3f   %3.3s /%4d  %3.4s /%5d %8.3f %8.3f %8.3f %4d  %12.5E\n",
-                    gp.theta, gp.phi, gp.radius, a.res_name, a.res_no, a.atom_name, a.atom_no, x, y,
-                    z, gp.symm, gp.value);
+                    gp.theta, gp.phi, radius, a.res_name, a.res_no, a.atom_name, a.atom_no, x, y,
+                    z, symm, value(g));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "atoms/atom.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/ncs_file.h"
 #include "mapio/map_header.h"
@@ -16,10 +17,11 @@ namespace talvex {
 
 void print_map_params(const MapHeader& header);
 
-// One line per grid point, phi index outer: theta, phi and value; with a
-// PDB file also the radius and the roadmap atom found, its coordinates
-// carried into the NCS copy it was found in.
-void ascii_output(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
-                  const RunOptions& options);
+// One line per grid point, phi index outer: theta, phi and value (0 for
+// every direction without values); with a roadmap (of a model, atoms) also
+// the radius and the atom found, its coordinates carried into the NCS copy
+// it was found in.
+void ascii_output(const PolarGrid& grid, const PerDirection<double>* values, const Roadmap* roadmap,
+                  const std::vector<PdbAtom>& atoms, const Matrices& matrices, const RunOptions& options);
 
 }  // namespace talvex

@@ -51,16 +51,10 @@ std::vector<Vec3> shell_points(const std::vector<double>& radii) {
 // whole shell (a standard deviation of 1 per cent) is none.
 constexpr double FLAT_FRACTION = 1e-4;
 
-bool has_zero_row(const MatrixEntry& e) {
-    for (const auto& row : e.rot)
-        if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0) return true;
-    return false;
-}
-
 // What the guarded readings fill; they allocate nothing.
 struct FitReading {
     const MapData* map;
-    const MatrixEntry* to_map;  // forward, or nullptr
+    const RigidTransform* to_map;  // nullptr: the map as it stands
     const std::vector<Vec3>* points;
     size_t radii_n;  // point i lies at radius i % radii_n
     std::vector<double>* value;   // at each point; NaN outside the map
@@ -71,7 +65,7 @@ struct FitReading {
 };
 
 bool density_at(const FitReading& r, double x, double y, double z, double& rho) {
-    if (r.to_map != nullptr) move_point(*r.to_map, x, y, z);
+    if (r.to_map != nullptr) r.to_map->apply(x, y, z);
     return rho_interp(r.map->density.data(), r.map->header, x, y, z, rho) == 1 && std::isfinite(rho);
 }
 
@@ -114,7 +108,7 @@ void read_points(FitReading& r) {
 // each radius's mean at the points and at their images.
 struct OperatorReading {
     const FitReading* points;
-    const MatrixEntry* op;
+    const RigidTransform* op;
     OperatorFit* fit;
 };
 
@@ -127,7 +121,7 @@ void read_operator(OperatorReading& o) {
     for (size_t i = 0; i < points.size(); ++i) {
         if (std::isnan(value[i])) continue;
         double x = points[i].x, y = points[i].y, z = points[i].z;
-        move_point(*o.op, x, y, z);
+        o.op->apply(x, y, z);
         double rho;
         if (!density_at(r, x, y, z, rho)) continue;
         const double m = (*r.centre)[i % r.radii_n];
@@ -164,14 +158,12 @@ OperatorFitCheck check_operators_on_map(const MapData& map, const MatrixEntry* m
         check.r_begin = map.settings.begR;
         check.r_end = std::max(map.settings.begR, map.settings.endR);
     }
-    MatrixEntry to_map;
-    const MatrixEntry* forward = nullptr;
-    if (map_matrix != nullptr && map_matrix->use == MatrixUse::FORWARD) {
-        forward = map_matrix;
-    } else if (map_matrix != nullptr && map_matrix->use == MatrixUse::INVERTED) {
+    RigidTransform to_map;
+    const RigidTransform* forward = nullptr;
+    if (map_matrix != nullptr && map_matrix->use != MatrixUse::UNUSED) {
         // The sampling ends the run on a map matrix that has no inverse.
-        if (has_zero_row(*map_matrix)) return check;
-        to_map = inverse_of(*map_matrix);
+        if (map_matrix->use == MatrixUse::INVERTED && !map_matrix->transform.invertible()) return check;
+        to_map = as_used(*map_matrix);
         forward = &to_map;
     }
     for (double R : radii)
@@ -181,13 +173,13 @@ OperatorFitCheck check_operators_on_map(const MapData& map, const MatrixEntry* m
     std::vector<double> value(points.size());
     std::vector<double> centre(radii.size(), 0.0);
     std::vector<long long> count(radii.size(), 0);
-    std::vector<const MatrixEntry*> ops;
+    std::vector<const RigidTransform*> ops;
     for (int q = 0; q < m.ncs_n; ++q) {
         if (m.ncs_operator(q).use != MatrixUse::FORWARD) continue;
         OperatorFit fit;
         fit.number = q + 1;
         check.operators.push_back(fit);
-        ops.push_back(&m.ncs_operator(q));
+        ops.push_back(&m.ncs_operator(q).transform);
     }
     FitReading reading{&map, forward, &points, radii.size(), &value, &centre, &count, 0};
     // rho_interp reports each sample outside the map, and under the trace

@@ -32,12 +32,13 @@
 #endif
 
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "core/warning.h"
 #include "geometry/polar.h"
+#include "geometry/rigid_transform.h"
 
 namespace talvex {
 
@@ -57,84 +58,45 @@ namespace {
 constexpr double ICOS_INRADIUS = 5.23606797749979;
 constexpr double ICOS_CIRCUMRADIUS = 6.589112828370655;
 
-// One rigid transformation ready to apply to a point. The inverse of an
-// operator is worked out once per sampling instead of once per sample.
-// SINGULAR marks an inverse that cannot exist because a row of the rotation
-// is zero: the run ends the moment a sample needs it, as it would have when
-// the inversion was tried on the spot.
-struct Transform {
-    enum Kind { NONE, AFFINE, SINGULAR } kind = NONE;
-    double rot[3][3] = {};
-    double vec[3] = {};
+// One step of a sample's way into the map: none (the point stays where it
+// is), a rigid transformation, or the inverse of an operator that has none
+// (a row of zeros): the run ends the moment a sample needs it, as it would
+// have when the inversion was tried on the spot. Inverses are worked out
+// once per sampling instead of once per sample.
+struct MapStep {
+    enum Kind { STAY, MOVE, NO_INVERSE } kind = STAY;
+    RigidTransform by;
 };
 
 // Leaves a point where it is.
-const Transform UNTOUCHED{};
+const MapStep STAY_PUT{};
 
 // Ends the sampling of one task at an operator that cannot be inverted.
 struct SingularStop {};
 
-[[noreturn]] void singular_exit() {
-    print_refusal("Singular matrix in routine ludcmp\n");
-    error_exit(55);
-}
-
-// The same products and sums, in the same order, as applying the matrix
-// entry directly, so the sampled values do not depend on the precomputation.
-SAMPLE_INLINE void apply(const Transform& t, double& x, double& y, double& z, bool immediate) {
-    if (t.kind == Transform::NONE) return;
-    if (t.kind == Transform::SINGULAR) {
-        if (immediate) singular_exit();
+SAMPLE_INLINE void take_step(const MapStep& step, double& x, double& y, double& z, bool immediate) {
+    if (step.kind == MapStep::STAY) return;
+    if (step.kind == MapStep::NO_INVERSE) {
+        if (immediate) refuse_singular_matrix();
         throw SingularStop{};
     }
-    double q0 = t.rot[0][0] * x + t.rot[0][1] * y + t.rot[0][2] * z;
-    double q1 = t.rot[1][0] * x + t.rot[1][1] * y + t.rot[1][2] * z;
-    double q2 = t.rot[2][0] * x + t.rot[2][1] * y + t.rot[2][2] * z;
-    q0 += t.vec[0];
-    q1 += t.vec[1];
-    q2 += t.vec[2];
-    x = q0;
-    y = q1;
-    z = q2;
+    step.by.apply(x, y, z);
 }
 
-Transform forward_of(const MatrixEntry& m) {
-    Transform t;
-    t.kind = Transform::AFFINE;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) t.rot[r][c] = m.rot[r][c];
-        t.vec[r] = m.vec[r];
-    }
-    return t;
-}
+MapStep move_by(const RigidTransform& t) { return {MapStep::MOVE, t}; }
 
-// A rotation with a row of zeros has no inverse; the LU decomposition gives
-// up on exactly these (the largest element of the row is not above 0).
-bool has_zero_row(const MatrixEntry& m) {
-    for (const auto& row : m.rot) {
-        double big = 0.0;
-        for (double v : row) big = std::fabs(v) > big ? std::fabs(v) : big;
-        if (big == 0.0) return true;
-    }
-    return false;
-}
-
-// The inverse of an entry, or SINGULAR for a rotation with a zero row: the
-// run ends only if a sample comes to need it.
-Transform inverse_transform(const MatrixEntry& m) {
-    if (has_zero_row(m)) {
-        Transform t;
-        t.kind = Transform::SINGULAR;
-        return t;
-    }
-    return forward_of(inverse_of(m));
+// The inverse of an entry, or NO_INVERSE for a rotation with a zero row:
+// the run ends only if a sample comes to need it.
+MapStep inverse_step(const MatrixEntry& m) {
+    if (!m.transform.invertible()) return {MapStep::NO_INVERSE, {}};
+    return move_by(m.transform.inverse());
 }
 
 // The entry as its use says: forward, inverted, or (unused) not at all.
-Transform transform_by_use(const MatrixEntry& m) {
-    if (m.use == MatrixUse::INVERTED) return inverse_transform(m);
-    if (m.use == MatrixUse::FORWARD) return forward_of(m);
-    return UNTOUCHED;
+MapStep step_by_use(const MatrixEntry& m) {
+    if (m.use == MatrixUse::INVERTED) return inverse_step(m);
+    if (m.use == MatrixUse::FORWARD) return move_by(m.transform);
+    return STAY_PUT;
 }
 
 // Where the stored box lies and how to step through it. A position x (in
@@ -451,10 +413,12 @@ std::atomic<int> lanes_asked{0};
 // Everything a sample needs, prepared once per sampling.
 struct Sampler {
     MapBox box;
-    Transform to_map;                 // standard orientation -> map as read
-    std::vector<Transform> ncs_use;   // operator q applied as its use says
-    std::vector<Transform> ncs_back;  // inverse of operator q, for a found atom's copy
+    MapStep to_map;                 // standard orientation -> map as read
+    std::vector<MapStep> ncs_use;   // operator q applied as its use says
+    std::vector<MapStep> ncs_back;  // inverse of operator q, for a found atom's copy
     const GridDirections* directions = nullptr;  // the unit vector of every grid point
+    const Roadmap* roadmap = nullptr;            // the surface found, when there is one
+    double* values = nullptr;                    // what the sampling gives each direction
     AverageMode average = AverageMode::NONE;
     int ncs_n = 0;
     int skew_n = 0;                   // operator q is matrix entry skew_n + q
@@ -464,16 +428,18 @@ struct Sampler {
 
     // The map as it stands: no matrix moves the point and no copies are
     // averaged, so the sample is the point itself.
-    bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == Transform::NONE; }
+    bool as_it_stands() const { return average == AverageMode::NONE && to_map.kind == MapStep::STAY; }
     // ... and its values need no check: the walks of two samples or eight
     // directions at a time.
     bool walks_fast() const { return as_it_stands() && !checked; }
+    // The roadmap atom of direction g, -1 for none.
+    int atom_at(int g) const { return roadmap != nullptr ? roadmap->atom[static_cast<size_t>(g)] : -1; }
 };
 
 // One copy of the point R u: through transform t (matrix entry, for the
 // trace), then into the map, then interpolated.
 template <bool Trace>
-SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, const Vec3& u,
+SAMPLE_INLINE bool sample_copy(const Sampler& s, const MapStep& t, int entry, const Vec3& u,
                                double R, double& rho, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     double x = R * u.x, y = R * u.y, z = R * u.z;
@@ -481,9 +447,9 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
         std::printf("XYZ %f %f %f\n", x, y, z);
         if (trace99 && entry >= 0) std::printf("Original XYZ: %f %f %f matrix %d\n", x, y, z, entry);
     }
-    apply(t, x, y, z, log.immediate);
+    take_step(t, x, y, z, log.immediate);
     if (trace99 && entry >= 0) std::printf("rot back XYZ: %f %f %f\n", x, y, z);
-    apply(s.to_map, x, y, z, log.immediate);
+    take_step(s.to_map, x, y, z, log.immediate);
     if (Trace) {
         std::printf("XYZ_rotate: %f %f %f\n", x, y, z);
         if (trace99) std::printf("rot map XYZ: %f %f %f\n", x, y, z);
@@ -494,13 +460,13 @@ SAMPLE_INLINE bool sample_copy(const Sampler& s, const Transform& t, int entry, 
 
 // The density at radius R along u: added to value, each value counted in n.
 template <bool Trace>
-SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, int g, const Vec3& u,
+SAMPLE_INLINE void add_density_at_radius(const Sampler& s, int g, const Vec3& u,
                                          double R, double& value, int& n, TaskLog& log) {
     const bool trace99 = Trace && tracing();
     if (trace99) std::printf("average? %d\n", static_cast<int>(s.average));
     double rho;
     if (s.average == AverageMode::NONE) {
-        if (sample_copy<Trace>(s, UNTOUCHED, -1, u, R, rho, log)) {
+        if (sample_copy<Trace>(s, STAY_PUT, -1, u, R, rho, log)) {
             value += rho;
             ++n;
         }
@@ -511,7 +477,7 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
                 ++n;
             }
         }
-    } else if (gp.atom == -1) {
+    } else if (s.atom_at(g) == -1) {
         bool found = false;
         for (int q = 0; q < s.ncs_n && !found; ++q) {
             if (sample_copy<Trace>(s, s.ncs_use[q], s.skew_n + q, u, R, rho, log)) {
@@ -524,9 +490,9 @@ SAMPLE_INLINE void add_density_at_radius(const Sampler& s, const GridPoint& gp, 
     } else {
         // The atom was found in copy symm (1-based); without an operator
         // behind it (symm 0) the copy is the unit itself.
-        const int q = gp.symm - 1;
+        const int q = s.roadmap->copy[static_cast<size_t>(g)] - 1;
         const bool has_op = q >= 0 && q < s.ncs_n;
-        if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : UNTOUCHED, has_op ? s.skew_n + q : -1, u,
+        if (sample_copy<Trace>(s, has_op ? s.ncs_back[q] : STAY_PUT, has_op ? s.skew_n + q : -1, u,
                                R, rho, log)) {
             value += rho;
             ++n;
@@ -563,14 +529,15 @@ bool walk_ends(double Rb, double Re, double delta, const char** why) {
 
 // A grid point's value from its walk's sum of n densities.
 template <bool Trace>
-void store_point(GridPoint& gp, int g, const MapOptions& map, double value, int n, TaskLog& log) {
+void store_point(const Sampler& s, const GridPoint& gp, int g, const MapOptions& map, double value, int n,
+                 TaskLog& log) {
     log.inside += n;
     if (n == 0) {
         value = 0.0;
     } else if (map.radial_mode == RadialMode::MEAN) {
         value = value / n;
     }
-    gp.value = value;
+    s.values[g] = value;
     if (Trace) std::printf("index %d Phi Theta Density %f %f %f\n", g, gp.phi, gp.theta, value);
 }
 
@@ -616,7 +583,8 @@ bool walks_eight_at_a_time(const Sampler& s, const MapOptions& map) {
 // with the values they take; returns the first column left for the walk of
 // one direction.
 template <bool Trace>
-int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGrid& grid, int i, TaskLog& log) {
+int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, const PolarGrid& grid, int i,
+                               TaskLog& log) {
 #if EIGHT_LANES
     // Fixed arrays, not containers: a map file cut short under the walk
     // leaves it by a jump that runs no destructor.
@@ -632,7 +600,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
         }
         walk_eight(s.box, ux, uy, uz, map.begR, map.endR, map.delta_R, value, n, log);
         for (int l = 0; l < 8; ++l)
-            store_point<Trace>(grid.at(i, j + l), i * grid.num_theta() + j + l, map, value[l], n[l], log);
+            store_point<Trace>(s, grid.at(i, j + l), i * grid.num_theta() + j + l, map, value[l], n[l], log);
     }
     return columns;
 #else
@@ -643,7 +611,7 @@ int sample_row_eight_at_a_time(const Sampler& s, const MapOptions& map, PolarGri
 
 // The value of every grid point of phi rows [row_begin, row_end).
 template <bool Trace>
-void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, PolarConvention polar,
+void sample_rows(const Sampler& s, const MapOptions& map, const PolarGrid& grid, PolarConvention polar,
                  const std::vector<AxisRecord>& axes, int row_begin, int row_end, TaskLog& log) {
     const bool icos = map.icosahedral_shell;
     const bool in_eights = !Trace && walks_eight_at_a_time(s, map);
@@ -651,7 +619,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
         for (int j = in_eights ? sample_row_eight_at_a_time<Trace>(s, map, grid, i, log) : 0; j < grid.num_theta();
              ++j) {
             const int g = i * grid.num_theta() + j;
-            GridPoint& gp = grid[static_cast<size_t>(g)];
+            const GridPoint& gp = grid[static_cast<size_t>(g)];
             double value = 0.0;
             int n = 0;
             const Vec3 u = s.directions->at(i, j, gp);
@@ -671,7 +639,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
                             walk_point_itself(s.box, u, Rb, Re, map.delta_R, value, n, log);
                         } else {
                             for (double R = Rb; R < Re; R += map.delta_R)
-                                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
+                                add_density_at_radius<Trace>(s, g, u, R, value, n, log);
                         }
                     } else {
                         ++log.unwalkable;
@@ -680,14 +648,15 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
             } else if (map.radial_mode == RadialMode::FIXED_RADIUS) {
                 const double R =
                     icos ? icosahedron_radius(axes, polar, gp.theta, gp.phi, map.fixR) : map.fixR;
-                add_density_at_radius<Trace>(s, gp, g, u, R, value, n, log);
-            } else if (gp.atom != -1) {
+                add_density_at_radius<Trace>(s, g, u, R, value, n, log);
+            } else if (s.atom_at(g) != -1) {
+                const double radius = s.roadmap->radius[static_cast<size_t>(g)];
                 if (Trace)
                     std::printf("index %d Phi %f Theta %f UnitXYZ %f %f %f R %f nvxl %d\n", g,
-                                gp.phi, gp.theta, u.x, u.y, u.z, gp.radius, n);
-                add_density_at_radius<Trace>(s, gp, g, u, gp.radius, value, n, log);
+                                gp.phi, gp.theta, u.x, u.y, u.z, radius, n);
+                add_density_at_radius<Trace>(s, g, u, radius, value, n, log);
             }
-            store_point<Trace>(gp, g, map, value, n, log);
+            store_point<Trace>(s, gp, g, map, value, n, log);
         }
     }
 }
@@ -697,7 +666,7 @@ void sample_rows(const Sampler& s, const MapOptions& map, PolarGrid& grid, Polar
 struct RowsTask {
     const Sampler* s;
     const MapOptions* map;
-    PolarGrid* grid;
+    const PolarGrid* grid;
     PolarConvention polar;
     const std::vector<AxisRecord>* axes;
     int row_begin, row_end;
@@ -726,7 +695,7 @@ struct RowsTask {
 // this thread, each warning printed as it comes between the trace lines;
 // otherwise tasks of a few rows share the threads and their warnings are
 // printed afterwards in task order. Returns the totals of the logs.
-TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, const RunOptions& options,
+TaskLog sample_grid(const Sampler& s, const MapData& data, const PolarGrid& grid, const RunOptions& options,
                     const std::vector<AxisRecord>& axes) {
     const MapOptions& map = data.settings;
     const int rows = grid.num_phi();
@@ -758,7 +727,7 @@ TaskLog sample_grid(const Sampler& s, const MapData& data, PolarGrid& grid, cons
                 if (total.unfound < OUTSIDE_WARNINGS) TaskLog::print_unfound(ev.g);
                 ++total.unfound;
             } else {
-                singular_exit();
+                refuse_singular_matrix();
             }
         }
         if (log.cut_short) map_cut_short(data);
@@ -864,39 +833,45 @@ double icosahedron_radius(const std::vector<AxisRecord>& axes, PolarConvention p
     return R * ICOS_INRADIUS / ICOS_CIRCUMRADIUS / std::cos(alpha * PI / 180.0);
 }
 
-SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid,
-                          const RunOptions& options, Limits& limits, const Matrices& matrices,
-                          const std::vector<AxisRecord>& axes) {
+SampledMap radial_map(const MapData& map, const MatrixEntry* map_matrix, const PolarGrid& grid,
+                      const Roadmap* roadmap, const RunOptions& options, const Matrices& matrices,
+                      const std::vector<AxisRecord>& axes) {
+    SampledMap sampled;
+    sampled.values.assign(grid.size(), 0.0);
     Sampler s;
     const GridDirections directions(grid, options.polar);
     s.directions = &directions;
+    s.roadmap = roadmap;
+    s.values = sampled.values.data();
     s.box = box_of(map.density.data(), map.header);
     s.checked = map.header.nonfinite > 0;
     s.average = map.settings.average;
-    if (map_matrix != nullptr) s.to_map = transform_by_use(*map_matrix);
+    if (map_matrix != nullptr) s.to_map = step_by_use(*map_matrix);
     if (s.average != AverageMode::NONE) {
         s.ncs_n = std::max(matrices.ncs_n, 0);
         s.skew_n = matrices.skew_n;
         s.ncs_use.resize(static_cast<size_t>(s.ncs_n));
-        for (int q = 0; q < s.ncs_n; ++q) s.ncs_use[q] = transform_by_use(matrices.ncs_operator(q));
+        for (int q = 0; q < s.ncs_n; ++q) s.ncs_use[q] = step_by_use(matrices.ncs_operator(q));
         if (s.average == AverageMode::ONE_UNIT) {
             // Only the copies that the roadmap atoms were found in.
             s.ncs_back.resize(static_cast<size_t>(s.ncs_n));
             std::vector<bool> needed(static_cast<size_t>(s.ncs_n), false);
-            for (const GridPoint& gp : grid)
-                if (gp.atom != -1 && gp.symm >= 1 && gp.symm <= s.ncs_n) needed[gp.symm - 1] = true;
+            for (size_t g = 0; roadmap != nullptr && g < roadmap->size(); ++g) {
+                const int copy = roadmap->copy[g];
+                if (roadmap->found(g) && copy >= 1 && copy <= s.ncs_n) needed[copy - 1] = true;
+            }
             for (int q = 0; q < s.ncs_n; ++q)
-                if (needed[q]) s.ncs_back[q] = inverse_transform(matrices.ncs_operator(q));
+                if (needed[q]) s.ncs_back[q] = inverse_step(matrices.ncs_operator(q));
         }
     }
 
     const TaskLog found = sample_grid(s, map, grid, options, axes);
     // The statistics of the values in grid order, as one walk sums them.
+    DensityStats& stats = sampled.stats;
     double sum = 0.0, sum_sq = 0.0;
-    for (const GridPoint& gp : grid) {
-        const double value = gp.value;
-        if (value < limits.density_min) limits.density_min = value;
-        if (value > limits.density_max) limits.density_max = value;
+    for (const double value : sampled.values) {
+        if (value < stats.min) stats.min = value;
+        if (value > stats.max) stats.max = value;
         sum += value;
         sum_sq += value * value;
     }
@@ -919,19 +894,17 @@ SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, Pol
         std::printf(" The density will be treated as 0.0!!!\n");
     }
 
-    limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
+    stats.absmax = std::max(std::fabs(stats.min), std::fabs(stats.max));
     const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
     if (N > 0) {
-        limits.density_average = sum / N;
+        stats.average = sum / N;
         // Rounding can leave the difference a hair below zero for a map of
         // equal values; their spread is 0.
-        const double variance = sum_sq / N - limits.density_average * limits.density_average;
-        limits.density_rmsd = std::sqrt(std::max(0.0, variance));
-    } else {
-        limits.density_average = 0.0;
-        limits.density_rmsd = 0.0;
+        const double variance = sum_sq / N - stats.average * stats.average;
+        stats.rmsd = std::sqrt(std::max(0.0, variance));
     }
-    return {found.inside, found.outside, found.missing};
+    sampled.counts = {found.inside, found.outside, found.missing};
+    return sampled;
 }
 
 }  // namespace talvex

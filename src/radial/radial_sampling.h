@@ -1,6 +1,6 @@
 // Radial projection of a density map: for every direction of the polar grid
 // the map is interpolated at a series of radii from the particle centre and
-// the values are summed or averaged into the grid point. The shell may be a
+// the values are summed or averaged into the direction's value. The shell may be a
 // sphere or the icosahedron spanned by the five-fold vertices, and the NCS
 // operators may be used to average the copies or to fetch every direction
 // from the one asymmetric unit the map covers.
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/ranges.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
@@ -37,21 +38,30 @@ struct SamplingCounts {
     long long missing = 0;
 };
 
-// Fills value of every grid point with the map sampled along its direction
-// and writes the density statistics of the limits record (min and max are
-// merged into what it holds). A sample whose interpolation cell holds a value
-// that is not a number (the header counts them) is missing data: it counts
-// as a sample outside the map. When not one sample was taken, a warning says
-// why and what to change. map_matrix (nullptr for none) takes a point of
-// the standard orientation to the map as read, as its use says; the NCS
-// operators average the copies (-A). A direction whose radial walk would not
-// end is not sampled (value 0.0). The rows of directions are shared among
-// the threads options.threads allows, with the values and warnings of one
-// walk; a mapped map file that loses pages meanwhile ends the run as a
-// failed read of that map (its read_error_code).
-SamplingCounts radial_map(const MapData& map, const MatrixEntry* map_matrix, PolarGrid& grid,
-                          const RunOptions& options, Limits& limits, const Matrices& matrices,
-                          const std::vector<AxisRecord>& axes);
+// A map sampled over the grid.
+struct SampledMap {
+    // Per direction: the sum or mean of its samples (-Rmod), 0.0 for a
+    // direction without one.
+    PerDirection<double> values;
+    DensityStats stats;  // of the values, in grid order
+    SamplingCounts counts;
+};
+
+// The map sampled along every direction of the grid. A sample whose
+// interpolation cell holds a value that is not a number (the header counts
+// them) is missing data: it counts as a sample outside the map. When not
+// one sample was taken, a warning says why and what to change. map_matrix
+// (nullptr for none) takes a point of the standard orientation to the map
+// as read, as its use says; the NCS operators average the copies (-A); the
+// roadmap (nullptr for none) gives -Rmod 3 its radius and -A 2 the copy
+// each direction's atom was met in. A direction whose radial walk would
+// not end is not sampled (value 0.0). The rows of directions are shared
+// among the threads options.threads allows, with the values and warnings
+// of one walk; a mapped map file that loses pages meanwhile ends the run as
+// a failed read of that map (its read_error_code).
+SampledMap radial_map(const MapData& map, const MatrixEntry* map_matrix, const PolarGrid& grid,
+                      const Roadmap* roadmap, const RunOptions& options, const Matrices& matrices,
+                      const std::vector<AxisRecord>& axes);
 
 // Directions whose radial walks go together through the vector registers
 // when a map is sampled as it stands: 8 on a processor with 512-bit vectors,

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/ranges.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/ncs_file.h"
 
@@ -26,19 +27,31 @@ namespace talvex {
 // (-rmod 3) does not have: such a run ends here (code 5).
 void check_surface_gap_mode(const RunOptions& options);
 
-// Methods 6 to 9: writes the distance of every grid direction into its
-// value, UNSET (or -UNSET for the inner surface of methods 6 and 7) where
-// there is none, and puts the range of the distances found into the limits
-// record's density_min and density_max (the coordinate ranges follow the
-// against atoms that took part). Returns, for methods 6 and 7, the number
-// of against atom copies inside the plot region and box; for methods 8 and
-// 9, the number of grid points given a distance.
-int measure_surface_distances(PolarGrid& grid, const std::vector<PdbAtom>& against, const Matrices& matrices,
-                              Limits& limits, const RunOptions& options);
+// Methods 6 to 9: the distance from the roadmap surface of every direction
+// to the second structure.
+struct SurfaceDistances {
+    PerDirection<double> value;  // per direction; `none` where there is no distance
+    double none = UNSET;         // UNSET, or -UNSET for the inner surface of methods 6 and 7
+    ValueRange range;            // of the distances the directions hold
+    // The against atoms that took part: methods 6 and 7 every copy placed,
+    // 8 and 9 each nearest atom found (its coordinates as read, its R and
+    // the direction's angles where it was placed).
+    AtomRanges ranges;
+    // Methods 6 and 7: against atom copies inside the plot region and box;
+    // 8 and 9: directions given a distance.
+    int found = 0;
+};
 
-// Methods 10 and 11: every roadmap atom's distance becomes the least of its
-// own and the distance from its centre to the nearest against atom centre,
-// on the threads that threads asks for (as --threads: 0 for every core).
-void measure_atom_distances(std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against, int threads = 0);
+// Methods 6 to 9 on a roadmap of the grid (nullptr: none was found).
+SurfaceDistances measure_surface_distances(const PolarGrid& grid, const Roadmap* roadmap,
+                                           const std::vector<PdbAtom>& against, const Matrices& matrices,
+                                           const RunOptions& options);
+
+// Methods 10 and 11: the distance from every roadmap atom's centre to the
+// nearest against atom centre, UNSET for an atom with none (no second
+// structure), on the threads that threads asks for (as --threads: 0 for
+// every core).
+std::vector<double> measure_atom_distances(const std::vector<PdbAtom>& atoms, const std::vector<PdbAtom>& against,
+                                           int threads = 0);
 
 }  // namespace talvex

@@ -79,8 +79,8 @@ bool label_fits(const Union& box, double L, double fit) {
     return !(box.width() < (0.4 * L - 0.2) * fit * POINT_INCH || box.height() < (0.2 * L + 0.4) * fit * POINT_INCH);
 }
 
-const PdbAtom& atom_of(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int index) {
-    return atoms.at(static_cast<size_t>(grid[static_cast<size_t>(index)].atom));
+const PdbAtom& atom_of(const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int index) {
+    return atoms.at(static_cast<size_t>(roadmap.atom.at(static_cast<size_t>(index))));
 }
 
 void trace_skipped(const PdbAtom& a) {
@@ -120,13 +120,16 @@ void add_index(RegionList& list, int index) {
     }
 }
 
-int same_residue(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int a, int b) {
-    const GridPoint& pa = grid[static_cast<size_t>(a)];
-    const GridPoint& pb = grid[static_cast<size_t>(b)];
-    if (pa.atom == -1 || pb.atom == -1) return pa.atom == pb.atom ? 1 : 0;
-    const PdbAtom& ra = atoms.at(static_cast<size_t>(pa.atom));
-    const PdbAtom& rb = atoms.at(static_cast<size_t>(pb.atom));
-    return std::strcmp(ra.chain, rb.chain) == 0 && ra.res_no == rb.res_no && pa.symm == pb.symm ? 1 : 0;
+int same_residue(const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int a, int b) {
+    const int atom_a = roadmap.atom.at(static_cast<size_t>(a));
+    const int atom_b = roadmap.atom.at(static_cast<size_t>(b));
+    if (atom_a == -1 || atom_b == -1) return atom_a == atom_b ? 1 : 0;
+    const PdbAtom& ra = atoms.at(static_cast<size_t>(atom_a));
+    const PdbAtom& rb = atoms.at(static_cast<size_t>(atom_b));
+    return std::strcmp(ra.chain, rb.chain) == 0 && ra.res_no == rb.res_no &&
+                   roadmap.copy[static_cast<size_t>(a)] == roadmap.copy[static_cast<size_t>(b)]
+               ? 1
+               : 0;
 }
 
 CellBox single_space_spread(const PolarGrid& grid, int index, const RunOptions& options, const PsParams& frame) {
@@ -156,9 +159,10 @@ CellBox single_space_spread(const PolarGrid& grid, int index, const RunOptions& 
 namespace {
 
 // What every step of the label search reads: the grid and its shape, the
-// page frame and the size of the label.
+// roadmap, the page frame and the size of the label.
 struct LabelContext {
     const PolarGrid& grid;
+    const Roadmap& roadmap;
     const std::vector<PdbAtom>& atoms;
     const RunOptions& options;
     const PsParams& frame;
@@ -256,7 +260,8 @@ void keep_best_connected(const LabelContext& c, const RegionList& region, Region
         if (region[k].score != best) continue;
         kept.push(region[k].index);
         kept[kept.count() - 1].score = region[k].score;
-        if (c.trace) std::printf("%d %d atom %d\n", k, region[k].index, c.point(region[k].index).atom);
+        if (c.trace)
+            std::printf("%d %d atom %d\n", k, region[k].index, c.roadmap.atom[static_cast<size_t>(region[k].index)]);
     }
     if (c.trace) std::printf("after small remove connect_num %d\n", kept.count());
 }
@@ -398,11 +403,11 @@ Point2 nearest_largest_group(const LabelContext& c, const std::vector<int>& deep
 
 }  // namespace
 
-void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int seed, RegionList& region) {
-    const bool trace = tracing();
+void collect_patch(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int seed,
+                   RegionList& region, bool trace) {
     const int T = grid.num_theta();
     const int N = grid.num_phi() * grid.num_theta();
-    const PdbAtom& resid = atom_of(grid, atoms, seed);
+    const PdbAtom& resid = atom_of(roadmap, atoms, seed);
     region.start(static_cast<size_t>(N));
     add_index(region, seed);
     for (int k = 0; k < region.count(); ++k) {
@@ -418,7 +423,7 @@ void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int
                                {" Left", p % T > 0, p - 1},
                                {" Right", p % T < T - 1, p + 1}};
         for (const Side& s : sides) {
-            if (!s.exists || !same_residue(grid, atoms, p, s.index)) continue;
+            if (!s.exists || !same_residue(roadmap, atoms, p, s.index)) continue;
             add_index(region, s.index);
             region[k].score += 1;
             if (trace) {
@@ -430,16 +435,25 @@ void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int
     }
 }
 
-void consume_patch(PolarGrid& grid, const RegionList& region, int seed) {
-    for (int k = 0; k < region.count(); ++k) {
-        const int p = region[k].index;
-        if (p != seed) grid[static_cast<size_t>(p)].atom = -1;
+ResiduePatches residue_patches(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms) {
+    ResiduePatches patches;
+    patches.patch.assign(roadmap.size(), -1);
+    RegionList region;
+    for (size_t g = 0; g < roadmap.size(); ++g) {
+        if (!roadmap.found(g) || patches.patch[g] != -1) continue;
+        const int number = static_cast<int>(patches.seed.size());
+        patches.seed.push_back(static_cast<int>(g));
+        collect_patch(grid, roadmap, atoms, static_cast<int>(g), region, false);
+        for (int k = 0; k < region.count(); ++k) patches.patch[static_cast<size_t>(region[k].index)] = number;
     }
+    return patches;
 }
 
-int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options,
-                        int label_size, int seed, const PsParams& frame, double& x, double& y, LabelSearch& work) {
+int find_label_position(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms,
+                        const RunOptions& options, int label_size, int seed, const PsParams& frame, double& x,
+                        double& y, LabelSearch& work) {
     const LabelContext c{grid,
+                         roadmap,
                          atoms,
                          options,
                          frame,
@@ -447,7 +461,7 @@ int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms
                          grid.num_theta(),
                          grid.num_phi() * grid.num_theta(),
                          seed,
-                         atom_of(grid, atoms, seed),
+                         atom_of(roadmap, atoms, seed),
                          tracing()};
     RegionList& region = work.region;
     RegionList& kept = work.kept;
@@ -468,22 +482,34 @@ int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms
     return c.found(nearest_largest_group(c, deep, group, highest, middle), x, y);
 }
 
-int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                int i, int j, const PsParams& frame, double& x, double& y, LabelSearch& work) {
-    const int seed = i * grid.num_theta() + j;
-    collect_patch(grid, atoms, seed, work.region);
-    consume_patch(grid, work.region, seed);
-    return find_label_position(grid, atoms, options, label_size, seed, frame, x, y, work);
-}
-
-int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                int i, int j, const PsParams& frame, double& x, double& y) {
+int place_label(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms,
+                const RunOptions& options, int label_size, int i, int j, const PsParams& frame, double& x, double& y) {
     LabelSearch work;
-    return place_label(grid, atoms, options, label_size, i, j, frame, x, y, work);
+    const int seed = i * grid.num_theta() + j;
+    collect_patch(grid, roadmap, atoms, seed, work.region, tracing());
+    return find_label_position(grid, roadmap, atoms, options, label_size, seed, frame, x, y, work);
 }
 
-void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& atoms, const PsParams& frame,
-                const RunOptions& options) {
+std::vector<ResidueLabel> place_labels(const PolarGrid& grid, const Roadmap& roadmap, const ResiduePatches& patches,
+                                       const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                                       const PsParams& frame,
+                                       const std::function<void(const ResidueLabel&)>& placed) {
+    std::vector<ResidueLabel> labels;
+    LabelSearch work;
+    for (const int seed : patches.seed) {
+        collect_patch(grid, roadmap, atoms, seed, work.region, tracing());
+        ResidueLabel label{seed, 0.0, 0.0};
+        if (find_label_position(grid, roadmap, atoms, options, label_size, seed, frame, label.x, label.y, work) == 0)
+            continue;
+        labels.push_back(label);
+        if (placed) placed(label);
+    }
+    return labels;
+}
+
+std::vector<ResidueLabel> ps_roadmap(std::FILE* out, const PolarGrid& grid, const Roadmap& roadmap,
+                                     const ResiduePatches* patches, const std::vector<PdbAtom>& atoms,
+                                     const PsParams& frame, const RunOptions& options) {
     const PolarConvention polar = options.polar;
     const int num_phi = grid.num_phi();
     const int T = grid.num_theta();
@@ -502,17 +528,18 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
             for (int j = 0; j < T; ++j) {
                 const int g = i * T + j;
                 const GridPoint& point = grid[static_cast<size_t>(g)];
-                if (tracing() && point.atom != -1) {
-                    const PdbAtom& a = atom_of(grid, atoms, g);
-                    std::printf(" atom_num %d resname %s res_num %d at_name %s at_xyz %f %f %f\n", point.atom,
-                                a.res_name, a.res_no, a.atom_name, a.x, a.y, a.z);
+                if (tracing() && roadmap.found(static_cast<size_t>(g))) {
+                    const PdbAtom& a = atom_of(roadmap, atoms, g);
+                    std::printf(" atom_num %d resname %s res_num %d at_name %s at_xyz %f %f %f\n",
+                                roadmap.atom[static_cast<size_t>(g)], a.res_name, a.res_no, a.atom_name, a.x, a.y,
+                                a.z);
                 }
-                if (i < num_phi - 1 && !same_residue(grid, atoms, g, g + T)) {
+                if (i < num_phi - 1 && !same_residue(roadmap, atoms, g, g + T)) {
                     const double from = j == 0 ? point.theta : point.theta - h;
                     const double to = j == T - 1 ? point.theta : point.theta + h;
                     edge(file, piece.frame(), polar, from, point.phi + h, to, point.phi + h, width);
                 }
-                if (j < T - 1 && !same_residue(grid, atoms, g, g + 1)) {
+                if (j < T - 1 && !same_residue(roadmap, atoms, g, g + 1)) {
                     const double from = i == 0 ? point.phi : point.phi - h;
                     const double to = i == num_phi - 1 ? point.phi : point.phi + h;
                     edge(file, piece.frame(), polar, point.theta + h, from, point.theta + h, to, width);
@@ -523,7 +550,7 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
     std::fprintf(out, " grestore\n");
     std::fprintf(out, "%% End of drawing border of residue\n");
 
-    if (!options.label_on) return;
+    if (!options.label_on) return {};
 
     const int label_size = options.label_size == 0 ? auto_label_size(options.delta_angle) : options.label_size;
     const double L = label_size;
@@ -535,45 +562,49 @@ void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& ato
     std::fprintf(out, " gsave\n");
     std::fprintf(out, " %d TRfont\n", label_size);
     print_rgb(out, "  %8.4f %8.4f %8.4f setrgbcolor\n", options.label_color);
-    LabelSearch work;
-    for (int i = 0; i < num_phi; ++i) {
-        for (int j = 0; j < T; ++j) {
-            const int g = i * T + j;
-            if (grid[static_cast<size_t>(g)].atom == -1) continue;
-            double X = 0.0, Y = 0.0;
-            if (place_label(grid, atoms, options, label_size, i, j, frame, X, Y, work) == 0) continue;
-            const PdbAtom& a = atom_of(grid, atoms, g);
-            const int color = get_res_color(a.res_name);
-            if (tracing()) {
-                std::printf("sym_n %d\n", grid[static_cast<size_t>(g)].symm);
-                std::printf("in ps_roadmap X Y %f %f colorid %d color_mode %d\n", X, Y, color,
-                            method_number(options.color_method));
-            }
-            // Positive residues coloured blue on the map read better in yellow.
-            const bool own_color = color == 0 && options.color_method == ColorMethod::RESIDUE_TYPE;
-            if (own_color) print_rgb(out, " gsave %8.4f %8.4f %8.4f setrgbcolor\n", 4);
-
-            // Lys rather than LYS; the newline stays inside the string.
-            char name[sizeof a.res_name];
-            std::memcpy(name, a.res_name, sizeof name);
-            name[sizeof name - 1] = '\0';
-            for (size_t c = 1; c < 3 && name[c] != '\0'; ++c)
-                name[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[c])));
-            move_to(out, Point2{X + dx, Y + dy_name});
-            std::fprintf(out, " (%s\n) show\n", ps_escape(name).c_str());
-            extend_text(frame, Point2{X + dx, Y + dy_name}, Face::TIMES_ROMAN, label_size, name);
-
-            char number[16];
-            std::snprintf(number, sizeof number, "%3d", a.res_no);
-            move_to(out, Point2{X + dx, Y + dy_number});
-            std::fprintf(out, " (%s\n) show\n", ps_escape(number).c_str());
-            extend_text(frame, Point2{X + dx, Y + dy_number}, Face::TIMES_ROMAN, label_size, number);
-
-            if (own_color) std::fprintf(out, " grestore\n");
-        }
+    ResiduePatches own_patches;
+    if (patches == nullptr) {
+        own_patches = residue_patches(grid, roadmap, atoms);
+        patches = &own_patches;
     }
+    // Each label is written as soon as its search ends, its lines under the
+    // trace right after the search's.
+    const auto write_label = [&](const ResidueLabel& label) {
+        const double X = label.x, Y = label.y;
+        const PdbAtom& a = atom_of(roadmap, atoms, label.seed);
+        const int color = get_res_color(a.res_name);
+        if (tracing()) {
+            std::printf("sym_n %d\n", roadmap.copy[static_cast<size_t>(label.seed)]);
+            std::printf("in ps_roadmap X Y %f %f colorid %d color_mode %d\n", X, Y, color,
+                        method_number(options.color_method));
+        }
+        // Positive residues coloured blue on the map read better in yellow.
+        const bool own_color = color == 0 && options.color_method == ColorMethod::RESIDUE_TYPE;
+        if (own_color) print_rgb(out, " gsave %8.4f %8.4f %8.4f setrgbcolor\n", 4);
+
+        // Lys rather than LYS; the newline stays inside the string.
+        char name[sizeof a.res_name];
+        std::memcpy(name, a.res_name, sizeof name);
+        name[sizeof name - 1] = '\0';
+        for (size_t c = 1; c < 3 && name[c] != '\0'; ++c)
+            name[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[c])));
+        move_to(out, Point2{X + dx, Y + dy_name});
+        std::fprintf(out, " (%s\n) show\n", ps_escape(name).c_str());
+        extend_text(frame, Point2{X + dx, Y + dy_name}, Face::TIMES_ROMAN, label_size, name);
+
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d", a.res_no);
+        move_to(out, Point2{X + dx, Y + dy_number});
+        std::fprintf(out, " (%s\n) show\n", ps_escape(number).c_str());
+        extend_text(frame, Point2{X + dx, Y + dy_number}, Face::TIMES_ROMAN, label_size, number);
+
+        if (own_color) std::fprintf(out, " grestore\n");
+    };
+    const std::vector<ResidueLabel> labels =
+        place_labels(grid, roadmap, *patches, atoms, options, label_size, frame, write_label);
     std::fprintf(out, " grestore\n");
     std::fprintf(out, "%%%% End of labeling the residues\n");
+    return labels;
 }
 
 }  // namespace talvex

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "atoms/atom.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/polar.h"
 
@@ -61,7 +63,7 @@ struct CellBox {
 // 1 when the two grid points show the same residue (both empty, or the same
 // chain, residue number and NCS copy), else 0. The residue name is not
 // compared.
-int same_residue(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int a, int b);
+int same_residue(const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int a, int b);
 
 // The cell of a grid point is the square of one angular step around it,
 // cut off at the point itself on the sides where the plot region ends; the
@@ -81,31 +83,56 @@ struct LabelSearch {
 
 // Step 1 of the label search: the patch of the residue at grid point seed,
 // every point 4-connected to it through points of its residue, each scored
-// with its number of such neighbours.
-void collect_patch(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, int seed, RegionList& region);
+// with its number of such neighbours; each connection printed when trace.
+void collect_patch(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms, int seed,
+                   RegionList& region, bool trace = false);
 
-// Takes the patch off the roadmap: every point of it but the seed loses its
-// atom, so that each patch is labelled once.
-void consume_patch(PolarGrid& grid, const RegionList& region, int seed);
+// The patches of a roadmap's residues: each is a residue's points that are
+// 4-connected through points of that residue (the same residue of two NCS
+// copies, or two parts of one residue apart on the grid, are two patches).
+struct ResiduePatches {
+    std::vector<int> seed;     // per patch: its first point in grid order
+    PerDirection<int> patch;   // per grid point: its patch, -1 where no atom was met
+};
+
+// Every patch of the roadmap, in the order of their first points, each
+// collected as the label search collects it (so that a patch of
+// MAX_CONNECT - 1 points or more ends the run, code 101).
+ResiduePatches residue_patches(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms);
 
 // Steps 2 to 10: the place of the label of size label_size (not 0) for the
 // patch collected in work.region around seed: returns 1 with the page
 // position (inches) in x, y, or 0 when the patch is too small for the label
 // or no place in it qualifies.
-int find_label_position(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options,
-                        int label_size, int seed, const PsParams& frame, double& x, double& y, LabelSearch& work);
+int find_label_position(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms,
+                        const RunOptions& options, int label_size, int seed, const PsParams& frame, double& x,
+                        double& y, LabelSearch& work);
 
 // The whole search for the patch around grid point (phi index i, theta
-// index j): collects the patch, takes it off the roadmap and finds its label
-// position.
-int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                int i, int j, const PsParams& frame, double& x, double& y, LabelSearch& work);
-int place_label(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
-                int i, int j, const PsParams& frame, double& x, double& y);
+// index j): collects the patch and finds its label position.
+int place_label(const PolarGrid& grid, const Roadmap& roadmap, const std::vector<PdbAtom>& atoms,
+                const RunOptions& options, int label_size, int i, int j, const PsParams& frame, double& x, double& y);
 
-// Writes the residue outlines and, with labels on, the residue labels
-// (which take each labelled patch off the roadmap, as place_label does).
-void ps_roadmap(std::FILE* out, PolarGrid& grid, const std::vector<PdbAtom>& atoms, const PsParams& frame,
-                const RunOptions& options);
+// A residue label on the page: the patch it names (by its first point) and
+// the page position (inches) its text is placed from.
+struct ResidueLabel {
+    int seed;
+    double x, y;
+};
+
+// The label search over every patch, each once, in the order of the
+// patches: the labels of those that hold one. placed, when given, is
+// called with each label as soon as its search has found it.
+std::vector<ResidueLabel> place_labels(const PolarGrid& grid, const Roadmap& roadmap, const ResiduePatches& patches,
+                                       const std::vector<PdbAtom>& atoms, const RunOptions& options, int label_size,
+                                       const PsParams& frame,
+                                       const std::function<void(const ResidueLabel&)>& placed = {});
+
+// Writes the residue outlines and, with labels on, the residue labels of
+// the patches (worked out here when none are given); returns the labels
+// written.
+std::vector<ResidueLabel> ps_roadmap(std::FILE* out, const PolarGrid& grid, const Roadmap& roadmap,
+                                     const ResiduePatches* patches, const std::vector<PdbAtom>& atoms,
+                                     const PsParams& frame, const RunOptions& options);
 
 }  // namespace talvex

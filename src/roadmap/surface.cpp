@@ -1,7 +1,7 @@
 #include "roadmap/surface.h"
 
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "roadmap/surface_search.h"
 
 #include <algorithm>
@@ -34,8 +34,9 @@ long clamp_index(double v, long lo, long hi) {
 }
 
 // The candidate of one ray for the roadmap mode, and whether it takes the
-// grid point; the winner's atom, operator and radius are kept.
+// grid point; the winner's atom, copy and radius are kept.
 struct TakeSurface {
+    Roadmap& map;
     int atom, symm;
     SurfaceMode mode;
     // Mode 3 measures the angle to the copy through its polar angles, as the
@@ -45,22 +46,23 @@ struct TakeSurface {
     Vec3 toward{0.0, 0.0, 0.0};
     double toward_norm = 0.0;
 
-    void operator()(GridPoint& point, const CopyView& copy, const RayHit& h) {
+    void operator()(size_t g, const CopyView& copy, const RayHit& h) {
         const bool trace = tracing();
+        double& radius = map.radius[g];
         // No ray leaves a sphere farther than R + r from the centre: a point
         // whose surface already lies that far is no contest for the copy.
         // The bound stays above any rounding of the root, the square root of
         // a rounded discriminant near zero included.
-        if (mode == SurfaceMode::OUTERMOST && !trace && point.radius >= (copy.R + std::fabs(copy.r)) * REACH_SLACK)
+        if (mode == SurfaceMode::OUTERMOST && !trace && radius >= (copy.R + std::fabs(copy.r)) * REACH_SLACK)
             return;
         double candidate;
         bool wins;
         if (mode == SurfaceMode::OUTERMOST) {
             candidate = larger_root(h.A, h.B, h.D);
-            wins = candidate > point.radius;
+            wins = candidate > radius;
         } else if (mode == SurfaceMode::INNERMOST) {
             candidate = smaller_root(h.A, h.B, h.D);
-            wins = candidate < point.radius;
+            wins = candidate < radius;
         } else {
             // R sin(alpha), the sine taken from the cosine of the angle
             // between the two directions rather than through acos and sin.
@@ -75,15 +77,15 @@ struct TakeSurface {
             const double c = cosine > 1.0 ? 1.0 : (cosine < -1.0 ? -1.0 : cosine);
             candidate = copy.R * std::sqrt((1.0 - c) * (1.0 + c));
             if (candidate > copy.r * (1.0 + NEAREST_SLACK)) throw CopyStop{};
-            wins = candidate < point.radius;
+            wins = candidate < radius;
         }
         if (trace)
             std::printf(" Rmax Ra Rb %f %f %f\n", candidate, larger_root(h.A, h.B, h.D), smaller_root(h.A, h.B, h.D));
         if (wins) {
-            if (trace) std::printf(" Original R New R: %f %f\n", point.radius, candidate);
-            point.atom = atom;
-            point.radius = candidate;
-            point.symm = symm;
+            if (trace) std::printf(" Original R New R: %f %f\n", radius, candidate);
+            map.atom[g] = atom;
+            radius = candidate;
+            map.copy[g] = symm;
         }
     }
 };
@@ -97,8 +99,9 @@ struct TakeSurface {
 
 }  // namespace
 
-SurfaceSearch::SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions)
-    : grid_(grid), limits_(limits), options_(options) {
+SurfaceSearch::SurfaceSearch(const PolarGrid& grid, AtomRanges& ranges, const RunOptions& options,
+                             bool cache_directions)
+    : grid_(grid), ranges_(ranges), options_(options) {
     // The azimuths of the region widened by half a step, as phi_in_range
     // takes them, with a margin for its rounding.
     const double h = options.delta_angle / 2.0;
@@ -174,14 +177,14 @@ bool SurfaceSearch::in_range(const CopyView& c) const {
     return in_box(c) && phi_in_range(c.phi) && theta_in_range(c.theta);
 }
 
-void SurfaceSearch::widen_limits(Limits& limits, const CopyView& c) {
-    widen(limits.x_low, limits.x_high, c.x);
-    widen(limits.y_low, limits.y_high, c.y);
-    widen(limits.z_low, limits.z_high, c.z);
-    widen(limits.radius_low, limits.radius_high, c.r);
-    widen(limits.R_low, limits.R_high, c.R);
-    widen(limits.theta_low, limits.theta_high, c.theta);
-    widen(limits.phi_low, limits.phi_high, c.phi);
+void SurfaceSearch::widen_ranges(AtomRanges& ranges, const CopyView& c) {
+    widen(ranges.x_low, ranges.x_high, c.x);
+    widen(ranges.y_low, ranges.y_high, c.y);
+    widen(ranges.z_low, ranges.z_high, c.z);
+    widen(ranges.radius_low, ranges.radius_high, c.r);
+    widen(ranges.R_low, ranges.R_high, c.R);
+    widen(ranges.theta_low, ranges.theta_high, c.theta);
+    widen(ranges.phi_low, ranges.phi_high, c.phi);
 }
 
 SurfaceSearch::Window SurfaceSearch::window(const CopyView& c) const {
@@ -331,10 +334,14 @@ bool SurfaceSearch::prepare(double x, double y, double z, double r, PlacedCopy& 
     return true;
 }
 
-int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
+double empty_surface_radius(const RunOptions& options) {
+    return options.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET;
+}
+
+int polar_res_assign(const PolarGrid& grid, Roadmap& roadmap, int atom, int symm, double x, double y, double z,
                      const RunOptions& options, double r) {
-    SurfaceSearch search(grid, limits, options, false);
-    TakeSurface take{atom, symm, options.surface_mode};
+    SurfaceSearch search(grid, roadmap.ranges, options, false);
+    TakeSurface take{roadmap, atom, symm, options.surface_mode};
     try {
         return search.visit(x, y, z, r, take);
     } catch (const CopyStop&) {
@@ -342,11 +349,13 @@ int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double
     }
 }
 
-int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
-                       const RunOptions& options) {
-    return search_copies(
-        grid, limits, options, atoms, matrices,
-        [&](int atom, int symm) { return TakeSurface{atom, symm, options.surface_mode}; }, nearest_beyond_radius);
+Roadmap find_surface_atoms(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
+                           const RunOptions& options) {
+    Roadmap roadmap(grid.size(), empty_surface_radius(options));
+    roadmap.placed = search_copies(
+        grid, roadmap.ranges, options, atoms, matrices,
+        [&](int atom, int symm) { return TakeSurface{roadmap, atom, symm, options.surface_mode}; }, nearest_beyond_radius);
+    return roadmap;
 }
 
 }  // namespace talvex

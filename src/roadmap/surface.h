@@ -12,29 +12,34 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/ncs_file.h"
 
 namespace talvex {
 
-// Assigns atom, symm and radius of every grid point that an atom copy
-// reaches. Without a matrix file each atom is placed as it stands (symm 0);
-// with one, each NCS operator q places a copy under symm q + 1 (the skew
-// matrix applied after the operator). Widens the limits record by every
-// copy placed and returns their number. The work is shared among the
-// threads options.threads allows with the result of one walk through the
-// copies in their order (search_copies).
-int find_surface_atoms(PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices, Limits& limits,
-                       const RunOptions& options);
+// The radius of a direction no atom copy reaches: 0 for the outermost
+// surface, UNSET for the others (a search for the least radius).
+double empty_surface_radius(const RunOptions& options);
 
-// Places one atom copy of radius r centred at (x, y, z). Returns 0 when the
-// copy lies outside the -X/-Y/-Z box or its direction outside the plot
-// region widened by half a step (or when it sits at the particle centre and
-// so has no direction); otherwise widens the limits record, lets it compete
-// for the grid points around it and returns 1.
-int polar_res_assign(PolarGrid& grid, Limits& limits, int atom, int symm, double x, double y, double z,
+// The roadmap of the grid: the atom, copy and surface radius of every
+// direction that an atom copy reaches, with the number of copies placed and
+// their ranges. Without a matrix file each atom is placed as it stands
+// (copy 0); with one, each NCS operator q places a copy under copy q + 1
+// (the skew matrix applied after the operator). The work is shared among
+// the threads options.threads allows with the result of one walk through
+// the copies in their order (search_copies).
+Roadmap find_surface_atoms(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
+                           const RunOptions& options);
+
+// Places one atom copy of radius r centred at (x, y, z) on a roadmap of
+// the grid. Returns 0 when the copy lies outside the -X/-Y/-Z box or its
+// direction outside the plot region widened by half a step (or when it
+// sits at the particle centre and so has no direction); otherwise widens
+// the roadmap's ranges, lets it compete for the grid points around it and
+// returns 1 (the caller counts it in placed).
+int polar_res_assign(const PolarGrid& grid, Roadmap& roadmap, int atom, int symm, double x, double y, double z,
                      const RunOptions& options, double r);
 
 }  // namespace talvex

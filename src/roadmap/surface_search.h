@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/parallel.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
@@ -62,14 +62,15 @@ class SurfaceSearch {
 public:
     // The rays of the grid directions are either worked out once for the
     // whole grid (a run places millions of copies) or per test (one copy).
-    SurfaceSearch(PolarGrid& grid, Limits& limits, const RunOptions& options, bool cache_directions);
+    // The copies placed widen ranges.
+    SurfaceSearch(const PolarGrid& grid, AtomRanges& ranges, const RunOptions& options, bool cache_directions);
 
     // Tests the copy of radius r centred at (x, y, z). Returns 0 when it lies
     // outside the -X/-Y/-Z box or its direction outside the plot region
     // widened by half a step (or at the particle centre, with no direction);
-    // otherwise widens the limits record, calls hit(point, copy, ray) for
-    // every grid point of the window around it whose ray meets the sphere,
-    // and returns 1.
+    // otherwise widens the ranges, calls hit(g, copy, ray) for every grid
+    // point g of the window around it whose ray meets the sphere, and
+    // returns 1.
     template <class Hit>
     int visit(double x, double y, double z, double r, Hit&& hit);
 
@@ -82,8 +83,8 @@ public:
     template <class Hit>
     void visit_rows(const PlacedCopy& copy, long row_begin, long row_end, Hit& hit) const;
 
-    // Widens a limits record by the copy.
-    static void widen_limits(Limits& limits, const CopyView& copy);
+    // Widens atom ranges by the copy.
+    static void widen_ranges(AtomRanges& ranges, const CopyView& copy);
 
 private:
     struct Window {
@@ -115,8 +116,8 @@ private:
     Ray ray(size_t g) const;
     static Ray grid_ray(PolarConvention polar, const GridPoint& g);
 
-    PolarGrid& grid_;
-    Limits& limits_;
+    const PolarGrid& grid_;
+    AtomRanges& ranges_;
     const RunOptions& options_;
     std::vector<Ray> rays_;
     // The grid is the region's, every column's polar angle in [0, 180] (so
@@ -130,7 +131,7 @@ template <class Hit>
 int SurfaceSearch::visit(double x, double y, double z, double r, Hit&& hit) {
     CopyView copy{x, y, z, r, 0.0, 0.0, 0.0, 0.0, options_.polar};
     if (!place(copy) || !in_range(copy)) return 0;
-    widen_limits(limits_, copy);
+    widen_ranges(ranges_, copy);
     const Window w = window(copy);
     const bool trace = tracing();
     const long num_theta = grid_.num_theta();
@@ -138,7 +139,7 @@ int SurfaceSearch::visit(double x, double y, double z, double r, Hit&& hit) {
     for (long i = w.i0; i < w.i_end; ++i) {
         for (long j = w.j0; j < w.j_end; ++j) {
             const size_t g = static_cast<size_t>(i * num_theta + j);
-            GridPoint& point = grid_[g];
+            const GridPoint& point = grid_[g];
             const Ray ray_g = ray(g);
             const Vec3& n = ray_g.n;
             const double A = ray_g.nn;
@@ -153,7 +154,7 @@ int SurfaceSearch::visit(double x, double y, double z, double r, Hit&& hit) {
             // only by the callers that need them.
             const double D = B * B - 4.0 * A * C;
             if (D < 0.0) continue;
-            hit(point, copy, RayHit{n, A, B, D});
+            hit(g, copy, RayHit{n, A, B, D});
         }
     }
     return 1;
@@ -174,7 +175,7 @@ void SurfaceSearch::visit_rows(const PlacedCopy& placed, long row_begin, long ro
             const double B = -2.0 * (x * n.x + y * n.y + z * n.z);
             const double D = B * B - 4.0 * A * C;
             if (D < 0.0) continue;
-            hit(grid_[g], copy, RayHit{n, A, B, D});
+            hit(g, copy, RayHit{n, A, B, D});
         }
     }
 }
@@ -205,7 +206,7 @@ inline void copy_position(const PdbAtom& a, const Matrices& matrices, int q, boo
         std::printf("rotation matrix No. %d\n", matrices.operator_slot(q));
         print_matrix(stdout, op, matrices.operator_slot(q));
     }
-    move_point(op, x, y, z);
+    op.transform.apply(x, y, z);
     if (show && tabling()) print_output(x, y, z);
     const MatrixEntry* skew = matrices.skew();
     if (skew != nullptr && matrices.ncs_n > 0) {
@@ -214,7 +215,7 @@ inline void copy_position(const PdbAtom& a, const Matrices& matrices, int q, boo
             std::printf("Skew Matrix:\n");
             print_matrix(stdout, *skew, 0);
         }
-        move_point(*skew, x, y, z);
+        skew->transform.apply(x, y, z);
         if (show && recording()) print_output(x, y, z);
     }
 }
@@ -246,22 +247,35 @@ int for_each_copy(const std::vector<PdbAtom>& atoms, const Matrices& matrices, c
     return placed;
 }
 
+// The copy steps a search of the copies prints (-v 2 with a matrix file,
+// -v 3 without), for a page that shows a search's result again.
+inline void show_copy_steps(const std::vector<PdbAtom>& atoms, const Matrices& matrices, const RunOptions& options) {
+    const bool shows_steps = options.matrix_given ? tabling() : recording();
+    if (!shows_steps) return;
+    const int ncs_n = options.matrix_given ? std::max(0, matrices.ncs_n) : 1;
+    double x, y, z;
+    for (const PdbAtom& a : atoms)
+        for (int q = 0; q < ncs_n; ++q) copy_position(a, matrices, options.matrix_given ? q : -1, true, x, y, z);
+}
+
 // Tests every copy that for_each_copy would place, on the threads the
-// options allow, with the result of one walk through them in their order.
+// options allow, with the result of one walk through them in their order;
+// the copies placed widen ranges.
 // Copies are placed a batch at a time (the batch cut into tasks of a few
 // atoms); then the grid is cut into bands of rows, and each band takes the
 // batch's copies in their order, so that every grid point meets the copies
 // in the order of the walk and a tie stays with the copy met first.
-// make_hit(atom, symm) gives the hit functor of one copy (in one band); a
+// make_hit(atom, symm) gives the hit functor of one copy (in one band), which
+// is called with the index of every grid point the copy's sphere covers; a
 // hit that throws CopyStop ends the search at its copy: the steps of the
 // copies up to it are printed and stopped() is called (it ends the run).
 // The copy steps printed at -v 2 and above come out batch by batch, as the
 // walk prints them. Under the trace this is the walk itself, its lines in
 // their order. Returns the number of copies placed.
 template <class MakeHit, class Stopped>
-int search_copies(PolarGrid& grid, Limits& limits, const RunOptions& options, const std::vector<PdbAtom>& atoms,
-                  const Matrices& matrices, MakeHit&& make_hit, Stopped&& stopped) {
-    SurfaceSearch search(grid, limits, options, true);
+int search_copies(const PolarGrid& grid, AtomRanges& ranges, const RunOptions& options,
+                  const std::vector<PdbAtom>& atoms, const Matrices& matrices, MakeHit&& make_hit, Stopped&& stopped) {
+    SurfaceSearch search(grid, ranges, options, true);
     if (tracing()) {
         return for_each_copy(atoms, matrices, options, [&](int k, int symm, double x, double y, double z, double r) {
             auto hit = make_hit(k, symm);
@@ -292,7 +306,7 @@ int search_copies(PolarGrid& grid, Limits& limits, const RunOptions& options, co
     };
     struct Part {
         std::vector<std::vector<PlacedCopy>> by_band;
-        Limits limits;
+        AtomRanges ranges;
         int placed = 0;
     };
     const long parts_n = std::max(1, threads * 2);
@@ -307,7 +321,7 @@ int search_copies(PolarGrid& grid, Limits& limits, const RunOptions& options, co
         parallel_tasks(threads, parts_n, [&](long t) {
             Part& part = parts[static_cast<size_t>(t)];
             for (std::vector<PlacedCopy>& band : part.by_band) band.clear();
-            init_limits(part.limits);
+            part.ranges = AtomRanges{};
             part.placed = 0;
             const int k0 = first + static_cast<int>(part_begin(last - first, parts_n, t));
             const int k1 = first + static_cast<int>(part_begin(last - first, parts_n, t + 1));
@@ -321,7 +335,7 @@ int search_copies(PolarGrid& grid, Limits& limits, const RunOptions& options, co
                     c.atom = k;
                     c.symm = options.matrix_given ? q + 1 : 0;
                     c.seq = static_cast<long>(k) * ncs_n + q;
-                    SurfaceSearch::widen_limits(part.limits, c.view);
+                    SurfaceSearch::widen_ranges(part.ranges, c.view);
                     ++part.placed;
                     if (c.i_end <= c.i0 || c.j_end <= c.j0) continue;  // no grid point to test
                     for (long b = band_of_row(c.i0), b_end = band_of_row(c.i_end - 1); b <= b_end; ++b)
@@ -330,7 +344,7 @@ int search_copies(PolarGrid& grid, Limits& limits, const RunOptions& options, co
             }
         });
         for (const Part& part : parts) {
-            merge_ranges(limits, part.limits);
+            merge_ranges(ranges, part.ranges);
             placed += part.placed;
         }
 

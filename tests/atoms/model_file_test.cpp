@@ -32,7 +32,7 @@ struct Read {
     int count = -1;
     int code = 0;
     std::vector<PdbAtom> atoms;
-    Limits limits{};
+    AtomRanges limits;
     std::string found;
     std::string out;
 };
@@ -43,7 +43,6 @@ Read read_model_text(const std::string& text, const std::function<void(RunOption
     Read r;
     RunOptions options = run_options_template();
     if (setup) setup(options);
-    init_limits(r.limits);
     std::FILE* f = text.empty() ? std::fopen("/dev/null", "r")
                                 : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     ScopedVerbosity quiet(QUIET);
@@ -62,7 +61,6 @@ Read read_model_text(const std::string& text, const std::function<void(RunOption
 Read read_pdb_text(const std::string& text) {
     Read r;
     RunOptions options = run_options_template();
-    init_limits(r.limits);
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     ScopedVerbosity quiet(QUIET);
     r.count = read_pdb(f, r.atoms, r.limits, options);
@@ -352,8 +350,7 @@ TEST(ModelFile, FromAPipe) {
         close(fds[1]);
         std::FILE* in = fdopen(fds[0], "r");
         RunOptions options = run_options_template();
-        Limits limits;
-        init_limits(limits);
+        AtomRanges limits;
         std::vector<PdbAtom> atoms;
         std::string found;
         ScopedVerbosity quiet(QUIET);

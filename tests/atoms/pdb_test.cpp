@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/run_options.h"
 #include "core/verbosity.h"
 #include "geometry/polar.h"
@@ -52,19 +52,19 @@ struct Read {
     int code = 0;
     std::vector<PdbAtom> atoms;
     size_t capacity = 0;  // room the reader took
-    Limits limits{};
+    AtomRanges limits;
     std::string out;
 };
 
 Read read_text(const std::string& text, const std::function<void(RunOptions&)>& setup = nullptr,
-               int verbosity = QUIET, const Limits* start = nullptr) {
+               int verbosity = QUIET, const AtomRanges* start = nullptr) {
     Read r;
     RunOptions options = run_options_template();
     if (setup) setup(options);
     if (start != nullptr) {
         r.limits = *start;
     } else {
-        init_limits(r.limits);
+        r.limits = AtomRanges{};
     }
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (text.empty()) f = std::fopen("/dev/null", "r");  // fmemopen refuses size 0
@@ -163,7 +163,6 @@ TEST(PdbFields, FixedColumnsOfAnAtomRecord) {
     EXPECT_EQ(a.z, 61.506);
     EXPECT_EQ(a.occupancy, 0.5);
     EXPECT_EQ(a.b_factor, 107.76);
-    EXPECT_EQ(a.distance, UNSET);
 }
 
 TEST(PdbFields, EachNumberIsReadFromItsOwnColumns) {
@@ -437,7 +436,7 @@ TEST(PdbSelection, AtomMaxCountsKeptAtomsOnly) {
 }
 
 // ---------------------------------------------------------------------------
-// Limits
+// Atom ranges
 
 TEST(PdbLimits, RangesOfTheKeptAtoms) {
     // Directions under the default convention: theta from +X, phi from +Y
@@ -449,7 +448,7 @@ TEST(PdbLimits, RangesOfTheKeptAtoms) {
                              atom_line(" H  ", 0, 5, -0.001);         // phi just below 360
     const Read r = read_text(text);
     ASSERT_EQ(r.count, 5);
-    const Limits& l = r.limits;
+    const AtomRanges& l = r.limits;
     EXPECT_EQ(l.x_low, -2.0);
     EXPECT_EQ(l.x_high, 3.0);
     EXPECT_EQ(l.y_low, -5.0);
@@ -471,7 +470,6 @@ TEST(PdbLimits, RangesOfTheKeptAtoms) {
     EXPECT_EQ(more.limits.x_low, -2.0);
     EXPECT_EQ(more.limits.x_high, 30.0);
     EXPECT_EQ(more.limits.R_high, 30.0);
-    EXPECT_EQ(more.limits.density_average, l.density_average);
 
     // Under the second polar convention theta is measured from +Y.
     const Read polar2 =
@@ -574,7 +572,7 @@ TEST(PdbRealCapsid, Circovirus3r0r) {
     EXPECT_EQ(first.res_no, 33);
     EXPECT_EQ(first.b_factor, 107.76);
     EXPECT_TRUE(std::all_of(r.atoms.begin(), r.atoms.end(), [](const PdbAtom& a) {
-        return std::string(a.chain) == "A" && std::string(a.res_name) != "HOH" && a.distance == UNSET;
+        return std::string(a.chain) == "A" && std::string(a.res_name) != "HOH";
     }));
 
     // The array never takes room for more than atom_max atoms.

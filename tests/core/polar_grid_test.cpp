@@ -18,17 +18,16 @@ TEST(PolarGrid, SmallAndLargeGridsStartZeroedAndCopyWhole) {
         ASSERT_EQ(grid.size(), static_cast<size_t>(rows) * columns);
         for (const GridPoint& g : grid) {
             ASSERT_EQ(g.theta, 0.0);
-            ASSERT_EQ(g.atom, 0);
-            ASSERT_EQ(g.value, 0.0);
+            ASSERT_EQ(g.phi, 0.0);
         }
         for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < columns; ++j) grid.at(i, j).value = i * 1000.0 + j;
+            for (int j = 0; j < columns; ++j) grid.at(i, j).phi = i * 1000.0 + j;
         PolarGrid copy = grid;
         PolarGrid moved = std::move(grid);
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < columns; ++j) {
-                ASSERT_EQ(copy.at(i, j).value, i * 1000.0 + j);
-                ASSERT_EQ(moved.at(i, j).value, i * 1000.0 + j);
+                ASSERT_EQ(copy.at(i, j).phi, i * 1000.0 + j);
+                ASSERT_EQ(moved.at(i, j).phi, i * 1000.0 + j);
             }
         copy = PolarGrid(2, 2);  // the large storage given back
         EXPECT_EQ(copy.size(), 4u);

@@ -66,8 +66,8 @@ void expect_same_matrices(const Matrices& a, const Matrices& b, const std::strin
         const MatrixEntry& y = b.entries[s];
         EXPECT_EQ(x.use, y.use) << what << " slot " << s;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.rot[r][c], y.rot[r][c]) << what << " slot " << s;
-            EXPECT_EQ(x.vec[r], y.vec[r]) << what << " slot " << s;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.transform.rot[r][c], y.transform.rot[r][c]) << what << " slot " << s;
+            EXPECT_EQ(x.transform.vec[r], y.transform.vec[r]) << what << " slot " << s;
         }
         EXPECT_EQ(x.theta, y.theta) << what << " slot " << s;
         EXPECT_EQ(x.phi, y.phi) << what << " slot " << s;
@@ -180,7 +180,7 @@ TEST(AssemblyOperators, WhichOperatorsOfAnMmcifFile) {
         ASSERT_EQ(o.code, 0) << c.what << "\n" << o.out;
         ASSERT_EQ(o.m.ncs_n, static_cast<int>(c.x_shifts.size())) << c.what;
         for (int q = 0; q < o.m.ncs_n; ++q) {
-            EXPECT_EQ(o.m.ncs_operator(q).vec[0], c.x_shifts[static_cast<size_t>(q)]) << c.what << " operator " << q;
+            EXPECT_EQ(o.m.ncs_operator(q).transform.vec[0], c.x_shifts[static_cast<size_t>(q)]) << c.what << " operator " << q;
             EXPECT_EQ(o.m.ncs_operator(q).use, MatrixUse::FORWARD) << c.what;
         }
         EXPECT_EQ(o.m.source.compare(0, c.source.size(), c.source), 0) << c.what << ": " << o.m.source;
@@ -190,8 +190,8 @@ TEST(AssemblyOperators, WhichOperatorsOfAnMmcifFile) {
     ASSERT_EQ(p.code, 0) << p.out;
     const double expected[3][3] = {{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(p.m.ncs_operator(0).rot[r][c], expected[r][c]) << r << c;
-    EXPECT_EQ(p.m.ncs_operator(0).vec[0], 6);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(p.m.ncs_operator(0).transform.rot[r][c], expected[r][c]) << r << c;
+    EXPECT_EQ(p.m.ncs_operator(0).transform.vec[0], 6);
 }
 
 TEST(AssemblyOperators, RefusalsNameTheFile) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "core/fatal.h"
@@ -28,7 +27,7 @@ constexpr PolarConvention FROM_Y = PolarConvention::FROM_Y;
 MatrixEntry entry_with(const Rot& rot) {
     MatrixEntry m;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m.rot[i][j] = rot.r[i][j];
+        for (int j = 0; j < 3; ++j) m.transform.rot[i][j] = rot.r[i][j];
     return m;
 }
 
@@ -160,159 +159,69 @@ TEST(MatrixAngles, OperatorOfTheManualComposesAndInverts) {
     for (int j = 0; j < 3; ++j) {
         double p[3] = {0, 0, 0};
         p[j] = 1;
-        for (int turn = 1; turn <= 3; ++turn) rotate_point(m, p[0], p[1], p[2]);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], i == j ? 1.0 : 0.0, 1e-11) << i << " " << j;
+        Vec3 v{p[0], p[1], p[2]};
+        for (int turn = 1; turn <= 3; ++turn) v = m.transform.rotate(v);
+        const double q[3] = {v.x, v.y, v.z};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], i == j ? 1.0 : 0.0, 1e-11) << i << " " << j;
     }
 
-    const MatrixEntry inv = inverse_of(m);
+    const RigidTransform inv = m.transform.inverse();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(inv.rot[i][j], fivefold.r[j][i], 1e-11);
 }
 
-TEST(MatrixTransform, ForwardRotationAndInverse) {
-    // 90 degrees about +Z, then a shift.
-    MatrixEntry m = entry_with({{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}});
-    m.vec[0] = 1;
-    m.vec[1] = 2;
-    m.vec[2] = 3;
-    m.use = MatrixUse::INVERTED;
-    m.theta = 1;
-    m.phi = 2;
-    m.kappa = 3;
-    const MatrixEntry inv = inverse_of(m);
-    using Apply = std::function<void(double&, double&, double&)>;
-    struct Case {
-        const char* what;
-        Apply apply;
-        Vec3 in, out;
-    } cases[] = {
-        {"forward", [&](double& x, double& y, double& z) { move_point(m, x, y, z); }, {1, 0, 0}, {1, 3, 3}},
-        {"rotation", [&](double& x, double& y, double& z) { rotate_point(m, x, y, z); }, {1, 0, 0}, {0, 1, 0}},
-        {"inverse", [&](double& x, double& y, double& z) { move_point(inv, x, y, z); }, {1, 3, 3}, {1, 0, 0}},
-        {"inverse rotation", [&](double& x, double& y, double& z) { rotate_point(inv, x, y, z); }, {0, 1, 0},
-         {1, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        double x = c.in.x, y = c.in.y, z = c.in.z;
-        c.apply(x, y, z);
-        EXPECT_NEAR(x, c.out.x, 1e-12) << c.what;
-        EXPECT_NEAR(y, c.out.y, 1e-12) << c.what;
-        EXPECT_NEAR(z, c.out.z, 1e-12) << c.what;
-    }
-    // The inverse is a forward entry of its own, rot^-1 and -rot^-1 vec,
-    // without angles; the entry it came from is left as it was.
-    const double inverse[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(inv.rot[i][j], inverse[i][j], 1e-12);
-    EXPECT_NEAR(inv.vec[0], -2, 1e-12);
-    EXPECT_NEAR(inv.vec[1], 1, 1e-12);
-    EXPECT_NEAR(inv.vec[2], -3, 1e-12);
-    EXPECT_EQ(inv.use, MatrixUse::FORWARD);
-    EXPECT_EQ(inv.theta, 0);
-    EXPECT_EQ(inv.phi, 0);
-    EXPECT_EQ(inv.kappa, 0);
-    EXPECT_EQ(m.rot[0][1], -1);
-    EXPECT_EQ(m.vec[0], 1);
-    EXPECT_EQ(m.use, MatrixUse::INVERTED);
-}
-
 TEST(MatrixTransform, InverseThenForwardReturnsThePoint) {
     MatrixEntry m = six_decimals(FROM_X, 37, 250, 144);
-    m.vec[0] = 72.2;
-    m.vec[1] = -0.02;
-    m.vec[2] = 72.6;
-    double x = 10, y = -20, z = 30;
-    move_point(inverse_of(m), x, y, z);
-    move_point(m, x, y, z);
-    EXPECT_NEAR(x, 10, 1e-9);
-    EXPECT_NEAR(y, -20, 1e-9);
-    EXPECT_NEAR(z, 30, 1e-9);
+    m.transform.vec[0] = 72.2;
+    m.transform.vec[1] = -0.02;
+    m.transform.vec[2] = 72.6;
+    const Vec3 back = m.transform.apply(m.transform.inverse().apply({10, -20, 30}));
+    EXPECT_NEAR(back.x, 10, 1e-9);
+    EXPECT_NEAR(back.y, -20, 1e-9);
+    EXPECT_NEAR(back.z, 30, 1e-9);
 }
 
-TEST(MatrixTransform, MapMatrixFollowsItsUse) {
+// An entry moves a point as its use says; the entry itself is left as read.
+TEST(MatrixTransform, EntryActsAsItsUseSays) {
     struct Case {
-        bool given;
         MatrixUse use;
         Vec3 out;
     } cases[] = {
-        {false, MatrixUse::FORWARD, {1, 0, 0}},    // no matrix
-        {true, MatrixUse::FORWARD, {1, 3, 3}},     // forward
-        {true, MatrixUse::INVERTED, {-2, 0, -3}},  // inverted: rot^-1 (p - vec)
-        {true, MatrixUse::UNUSED, {1, 0, 0}},      // not used
+        {MatrixUse::FORWARD, {1, 3, 3}},
+        {MatrixUse::INVERTED, {-2, 0, -3}},  // rot^-1 (p - vec)
+        {MatrixUse::UNUSED, {1, 0, 0}},
     };
     for (const Case& c : cases) {
         MatrixEntry m = entry_with({{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}});
-        m.vec[0] = 1;
-        m.vec[1] = 2;
-        m.vec[2] = 3;
+        m.transform.vec[0] = 1;
+        m.transform.vec[1] = 2;
+        m.transform.vec[2] = 3;
         m.use = c.use;
-        double x = 1, y = 0, z = 0;
-        apply_map_matrix(x, y, z, c.given ? &m : nullptr);
+        const Vec3 p = as_used(m).apply({1, 0, 0});
         const int use = static_cast<int>(c.use);
-        EXPECT_NEAR(x, c.out.x, 1e-12) << c.given << " use " << use;
-        EXPECT_NEAR(y, c.out.y, 1e-12) << c.given << " use " << use;
-        EXPECT_NEAR(z, c.out.z, 1e-12) << c.given << " use " << use;
+        EXPECT_NEAR(p.x, c.out.x, 1e-12) << "use " << use;
+        EXPECT_NEAR(p.y, c.out.y, 1e-12) << "use " << use;
+        EXPECT_NEAR(p.z, c.out.z, 1e-12) << "use " << use;
+        EXPECT_EQ(m.transform.rot[0][1], -1);
+        EXPECT_EQ(m.transform.vec[0], 1);
     }
-}
-
-// Turning by one rotation and then by another is turning by their product;
-// the translations take no part.
-TEST(MatrixTransform, RotationsComposeAsTheirProduct) {
-    MatrixEntry about_z = entry_with({{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}});
-    MatrixEntry about_x = entry_with({{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}});
-    about_z.vec[0] = 5;
-    about_x.vec[2] = -7;
-    const double z_times_x[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
-    for (int j = 0; j < 3; ++j) {
-        double p[3] = {0, 0, 0};
-        p[j] = 1;
-        rotate_point(about_x, p[0], p[1], p[2]);
-        rotate_point(about_z, p[0], p[1], p[2]);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], z_times_x[i][j]) << i << j;
-    }
-}
-
-TEST(MatrixLu, InverseOfAMatrixThatNeedsPivoting) {
-    const SquareMatrix a = {{0, 2, 1, 0}, {1, 0, 0, 3}, {0, 0, 4, 1}, {2, 1, 0, 0}};
-    SquareMatrix y;
-    invmatrix(a, y);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[i][k] * y[k][j];
-            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12) << i << " " << j;
-        }
-}
-
-TEST(MatrixLu, ZeroRowEndsTheRunOtherSingularMatricesGoThrough) {
+    // Inverting an entry that was never filled ends the run.
     ScopedVerbosity quiet(QUIET);
-    SquareMatrix zero_row = {{1, 2, 3}, {0, 0, 0}, {4, 5, 6}};
-    std::vector<int> indx;
-    double d;
+    MatrixEntry unfilled;
+    unfilled.use = MatrixUse::INVERTED;
     std::string out;
-    EXPECT_EQ(fatal_code([&] { ludcmp(zero_row, indx, d); }, &out), 55);
+    EXPECT_EQ(fatal_code([&] { as_used(unfilled); }, &out), 55);
     EXPECT_EQ(out, "Singular matrix in routine ludcmp\nerror code 55\n");
-
-    // Inverting an entry that was never filled is the same fault.
-    const MatrixEntry unfilled;
-    EXPECT_EQ(fatal_code([&] { inverse_of(unfilled); }, &out), 55);
-    EXPECT_EQ(out, "Singular matrix in routine ludcmp\nerror code 55\n");
-
-    SquareMatrix rank_two = {{1, 2, 3}, {2, 4, 6}, {1, 1, 1}};
-    EXPECT_EQ(fatal_code([&] { ludcmp(rank_two, indx, d); }, &out), 0);
-    EXPECT_EQ(out, "");
-    for (const auto& row : rank_two)
-        for (double v : row) EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(MatrixPrint, Layout) {
     MatrixEntry m;
     const double rot[3][3] = {{1, 0, 0}, {0, 0.5, -0.866025403784}, {0, 0.866025403784, 0.5}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m.rot[i][j] = rot[i][j];
-    m.vec[0] = 144.34027;
-    m.vec[1] = -69.17376;
-    m.vec[2] = 0.25;
+        for (int j = 0; j < 3; ++j) m.transform.rot[i][j] = rot[i][j];
+    m.transform.vec[0] = 144.34027;
+    m.transform.vec[1] = -69.17376;
+    m.transform.vec[2] = 0.25;
     m.theta = 0;
     m.phi = 90;
     m.kappa = 60;

@@ -126,9 +126,9 @@ TEST(MatrixFile, SlotsInFileOrder) {
     const double marker[] = {0, 1, 2, 3, 4, 6, 0};
     for (int s = 0; s < 7; ++s) {
         EXPECT_EQ(m.entries[s].use, use[s]) << "slot " << s;
-        EXPECT_EQ(m.entries[s].vec[0], marker[s]) << "slot " << s;
+        EXPECT_EQ(m.entries[s].transform.vec[0], marker[s]) << "slot " << s;
     }
-    EXPECT_EQ(m.entries[0].rot[0][1], -1);
+    EXPECT_EQ(m.entries[0].transform.rot[0][1], -1);
     EXPECT_EQ(m.entries[0].kappa, 90);
 
     // The lookups name the same slots.
@@ -186,9 +186,9 @@ TEST(MatrixFile, SkewTimesOperatorIsListedAsTheLastSlotWhenAxesArePlotted) {
     EXPECT_NEAR(phi, 45, 1e-9);
     EXPECT_NEAR(kappa, 120, 1e-9);
     // It is listed only: the operator and the last slot keep what the file gave.
-    EXPECT_EQ(o.m.ncs_operator(0).rot[1][2], -1);
+    EXPECT_EQ(o.m.ncs_operator(0).transform.rot[1][2], -1);
     EXPECT_EQ(o.m.entries[99].use, MatrixUse::UNUSED);
-    EXPECT_EQ(o.m.entries[99].rot[1][0], 0);
+    EXPECT_EQ(o.m.entries[99].transform.rot[1][0], 0);
 
     const Outcome without = read_text(text, nullptr, TABLES);
     ASSERT_EQ(without.code, 0) << without.out;
@@ -223,9 +223,9 @@ TEST(MatrixFile, UnusedOperatorStillTakesItsSlot) {
     const Outcome o = read_text(skew_false() + op(1) + op(2, "false;", "2 0 0") + op(3, "t", "3 0 0"));
     EXPECT_EQ(o.m.ncs_n, 3);
     EXPECT_EQ(o.m.entries[1].use, MatrixUse::UNUSED);
-    EXPECT_EQ(o.m.entries[1].vec[0], 2);
+    EXPECT_EQ(o.m.entries[1].transform.vec[0], 2);
     EXPECT_EQ(o.m.entries[2].use, MatrixUse::FORWARD);
-    EXPECT_EQ(o.m.entries[2].vec[0], 3);
+    EXPECT_EQ(o.m.entries[2].transform.vec[0], 3);
 }
 
 TEST(MatrixFile, MapUseValues) {
@@ -265,19 +265,19 @@ TEST(MatrixFile, VectorRightAfterTheThirdRow) {
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(o.m.skew_n, 1);
     EXPECT_EQ(o.m.ncs_n, 2);
-    EXPECT_EQ(o.m.entries[0].rot[0][1], -1);
-    EXPECT_EQ(o.m.entries[0].vec[2], 3);
-    EXPECT_EQ(o.m.entries[1].vec[2], 1);
+    EXPECT_EQ(o.m.entries[0].transform.rot[0][1], -1);
+    EXPECT_EQ(o.m.entries[0].transform.vec[2], 3);
+    EXPECT_EQ(o.m.entries[1].transform.vec[2], 1);
     ASSERT_EQ(o.m.map_matrix, 3);
-    EXPECT_EQ(o.m.entries[3].vec[0], 4);
+    EXPECT_EQ(o.m.entries[3].transform.vec[0], 4);
     ASSERT_EQ(o.m.add_map_matrix[0], 4);
-    EXPECT_EQ(o.m.entries[4].vec[2], 9);
+    EXPECT_EQ(o.m.entries[4].transform.vec[2], 9);
     // Another keyword on that line is not taken for the vector: the search
     // goes on below it.
     const Outcome later = read_text("{===>} skew_use=true;\n" + matrix("skew_matrix") + "{===>} skew_note=( 9 9 9 );\n" +
                                     vector("skew_vector", "1 1 1") + op(1));
     ASSERT_EQ(later.code, 0) << later.out;
-    EXPECT_EQ(later.m.entries[0].vec[0], 1);
+    EXPECT_EQ(later.m.entries[0].transform.vec[0], 1);
 }
 
 TEST(MatrixFile, ShortRowsReadAsZeros) {
@@ -287,9 +287,9 @@ TEST(MatrixFile, ShortRowsReadAsZeros) {
     ASSERT_EQ(o.code, 0) << o.out;
     const double expected[3][3] = {{0.5, 0, 0}, {0, 0, 0}, {1, 2, 3}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.m.entries[0].rot[i][j], expected[i][j]);
-    EXPECT_EQ(o.m.entries[0].vec[0], 9);
-    EXPECT_EQ(o.m.entries[0].vec[1], 0);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.m.entries[0].transform.rot[i][j], expected[i][j]);
+    EXPECT_EQ(o.m.entries[0].transform.vec[0], 9);
+    EXPECT_EQ(o.m.entries[0].transform.vec[1], 0);
 }
 
 TEST(MatrixFile, NotEnoughSlots) {
@@ -417,8 +417,8 @@ TEST(MatrixFile, LongLinesAndBinaryGarbage) {
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(o.m.ncs_n, 1);
     EXPECT_EQ(o.m.entries[0].use, MatrixUse::FORWARD);
-    EXPECT_EQ(o.m.entries[0].rot[0][1], 0.25);
-    EXPECT_EQ(o.m.entries[0].rot[0][2], 0.125);
+    EXPECT_EQ(o.m.entries[0].transform.rot[0][1], 0.25);
+    EXPECT_EQ(o.m.entries[0].transform.rot[0][2], 0.125);
 
     // Keys among random bytes, NULs included: the reader ends one way or
     // another, but never reads or writes out of bounds.
@@ -618,8 +618,8 @@ TEST(SymmetryAxes, IcosahedralParticlesFromRealFiles) {
 
 TEST(MatrixFile, RealFileSlots) {
     const Outcome o = read_file("3r0r_ncs.def", FROM_X);
-    EXPECT_EQ(o.m.entries[1].rot[0][1], -0.741830);
-    EXPECT_EQ(o.m.entries[1].vec[2], 0.001910);
+    EXPECT_EQ(o.m.entries[1].transform.rot[0][1], -0.741830);
+    EXPECT_EQ(o.m.entries[1].transform.vec[2], 0.001910);
     EXPECT_EQ(o.m.entries[59].use, MatrixUse::FORWARD);
     EXPECT_EQ(o.m.entries[60].use, MatrixUse::UNUSED);
     EXPECT_EQ(o.m.map_matrix, -1);

@@ -32,7 +32,7 @@ void move_particle(Matrices& m, const Vec3& c) {
     for (int q = 0; q < m.ncs_n; ++q) {
         MatrixEntry& op = m.entries[static_cast<size_t>(m.operator_slot(q))];
         for (int r = 0; r < 3; ++r)
-            op.vec[r] += p[r] - (op.rot[r][0] * p[0] + op.rot[r][1] * p[1] + op.rot[r][2] * p[2]);
+            op.transform.vec[r] += p[r] - (op.transform.rot[r][0] * p[0] + op.transform.rot[r][1] * p[1] + op.transform.rot[r][2] * p[2]);
     }
 }
 
@@ -40,9 +40,9 @@ void move_particle(Matrices& m, const Vec3& c) {
 void round_as_biomt(Matrices& m) {
     for (int q = 0; q < m.ncs_n; ++q) {
         MatrixEntry& op = m.entries[static_cast<size_t>(m.operator_slot(q))];
-        for (auto& row : op.rot)
+        for (auto& row : op.transform.rot)
             for (double& v : row) v = std::round(v * 1e6) / 1e6;
-        for (double& v : op.vec) v = std::round(v * 1e5) / 1e5;
+        for (double& v : op.transform.vec) v = std::round(v * 1e5) / 1e5;
     }
 }
 
@@ -51,7 +51,7 @@ void round_as_biomt(Matrices& m) {
 Matrices exact_about_origin() {
     Matrices m = read_def("3r0r_ncs_ideal.def");
     for (int q = 0; q < m.ncs_n; ++q)
-        for (double& v : m.entries[static_cast<size_t>(m.operator_slot(q))].vec) v = 0.0;
+        for (double& v : m.entries[static_cast<size_t>(m.operator_slot(q))].transform.vec) v = 0.0;
     return m;
 }
 
@@ -99,7 +99,7 @@ TEST(FixedPoint, OperatorsWithoutOneCommonPoint) {
     // One operator of the 60 moved 2 A along x: the others still agree, and
     // that one is named.
     Matrices m = read_def("3r0r_ncs_ideal.def");
-    m.entries[static_cast<size_t>(m.operator_slot(6))].vec[0] += 2.0;
+    m.entries[static_cast<size_t>(m.operator_slot(6))].transform.vec[0] += 2.0;
     const FixedPoint off = common_fixed_point(m);
     EXPECT_EQ(off.kind, FixedPoint::NO_COMMON);
     EXPECT_EQ(off.worst_operator, 7);
@@ -131,10 +131,10 @@ TEST(FixedPoint, RecentredOperatorsActAboutTheOrigin) {
     m.entries.insert(m.entries.begin(), MatrixEntry{});
     MatrixEntry& skew = m.entries[0];
     skew.use = MatrixUse::FORWARD;
-    skew.rot[0][1] = -1.0;
-    skew.rot[1][0] = 1.0;
-    skew.rot[2][2] = 1.0;
-    skew.vec[0] = 12.0;
+    skew.transform.rot[0][1] = -1.0;
+    skew.transform.rot[1][0] = 1.0;
+    skew.transform.rot[2][2] = 1.0;
+    skew.transform.vec[0] = 12.0;
     const Matrices before = m;
     recentre_operators(m, BOX_CENTRE);
     const FixedPoint f = common_fixed_point(m);
@@ -142,52 +142,16 @@ TEST(FixedPoint, RecentredOperatorsActAboutTheOrigin) {
     expect_near(f.c, {0.0, 0.0, 0.0}, 1e-6);
     for (int q = 0; q < m.ncs_n; ++q) {
         double x = 150.0, y = 170.0, z = 250.0;
-        move_point(before.ncs_operator(q), x, y, z);
+        before.ncs_operator(q).transform.apply(x, y, z);
         double u = 150.0 - BOX_CENTRE.x, v = 170.0 - BOX_CENTRE.y, w = 250.0 - BOX_CENTRE.z;
-        move_point(m.ncs_operator(q), u, v, w);
+        m.ncs_operator(q).transform.apply(u, v, w);
         EXPECT_NEAR(u, x - BOX_CENTRE.x, 1e-9) << q;
         EXPECT_NEAR(v, y - BOX_CENTRE.y, 1e-9) << q;
         EXPECT_NEAR(w, z - BOX_CENTRE.z, 1e-9) << q;
         EXPECT_EQ(m.ncs_operator(q).kappa, before.ncs_operator(q).kappa);
     }
-    EXPECT_EQ(m.entries[0].rot[0][1], -1.0);
-    EXPECT_EQ(m.entries[0].vec[0], 0.0);
-}
-
-TEST(RotationCheck, ProperRotationsPassOthersAreNamed) {
-    // 72 degrees about (0, 0.526, 0.851), as a file with six decimals has it.
-    const double r[3][3] = {{0.309017, -0.809017, 0.5}, {0.809017, 0.5, 0.309017}, {-0.5, 0.309017, 0.809017}};
-    struct Case {
-        const char* what;
-        double scale;      // times r
-        int mirror_row;    // a row negated (-1 for none)
-        double nudge;      // added to r[0][1]
-        bool repeat_row;   // row 2 made row 1
-        RotationFault fault;
-    } cases[] = {
-        {"six decimals", 1.0, -1, 0.0, false, RotationFault::NONE},
-        {"rounding within 1e-3", 1.0, -1, 3e-4, false, RotationFault::NONE},
-        {"scaled by 1.2", 1.2, -1, 0.0, false, RotationFault::SCALED},
-        {"scaled by 0.99", 0.99, -1, 0.0, false, RotationFault::SCALED},
-        {"all zero", 0.0, -1, 0.0, false, RotationFault::ZERO},
-        {"mirror", 1.0, 2, 0.0, false, RotationFault::MIRROR},
-        {"scaled mirror", 1.2, 0, 0.0, false, RotationFault::MIRROR},
-        {"two equal rows", 1.0, -1, 0.0, true, RotationFault::SINGULAR},
-        {"sheared", 1.0, -1, 0.05, false, RotationFault::DISTORTED},
-    };
-    for (const Case& c : cases) {
-        double m[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) m[i][j] = c.scale * r[i][j] * (i == c.mirror_row ? -1.0 : 1.0);
-        m[0][1] += c.nudge;
-        if (c.repeat_row)
-            for (int j = 0; j < 3; ++j) m[2][j] = m[1][j];
-        const RotationCheck check = check_rotation(m);
-        EXPECT_EQ(check.fault, c.fault) << c.what;
-        if (c.fault == RotationFault::SCALED || c.fault == RotationFault::MIRROR) {
-            EXPECT_NEAR(check.scale, c.scale, 1e-5) << c.what;
-        }
-    }
+    EXPECT_EQ(m.entries[0].transform.rot[0][1], -1.0);
+    EXPECT_EQ(m.entries[0].transform.vec[0], 0.0);
 }
 
 }  // namespace

@@ -80,12 +80,15 @@ TEST(ColorScale, EmptyRangeIsRefused) {
     }
 }
 
-// A 3 x 3 grid, theta 80..90 and phi 10..20 in steps of 5.
+// A 3 x 3 grid, theta 80..90 and phi 10..20 in steps of 5, with a roadmap
+// that met no atom and a density of 0 everywhere.
 struct Scene {
     RunOptions options;
     PolarGrid grid;
     PsParams frame;
     std::vector<PdbAtom> atoms;
+    Roadmap roadmap;
+    PerDirection<double> density;
 
     explicit Scene(int m) : options(method(m)) {
         options.begTheta = 80;
@@ -93,13 +96,22 @@ struct Scene {
         options.begPhi = 10;
         options.endPhi = 20;
         options.delta_angle = 5;
+        reshape();
+    }
+
+    // The grid, frame and records of the region the options give.
+    void reshape() {
         grid = region_grid(options);
         frame = frame_for(grid, options.polar);
+        roadmap = Roadmap(grid.size(), 0.0);
+        density.assign(grid.size(), 0.0);
     }
 
     std::string fill(const ColorScale& scale, const FillSources& sources = {}) {
         FillSources s = sources;
         if (s.atoms == nullptr) s.atoms = &atoms;
+        if (s.roadmap == nullptr) s.roadmap = &roadmap;
+        if (s.density == nullptr) s.density = &density;
         return capture_file([&](std::FILE* f) { ps_color(f, grid, s, scale, frame, options); });
     }
 };
@@ -116,7 +128,7 @@ TEST(ColorFill, DensityFromRedThroughWhiteToBlue) {
     // a density of exactly 0 is not drawn. Method 5 swaps red and blue.
     Scene s(4);
     const double values[9] = {-3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 5.0, -0.5, 0.5};
-    for (int k = 0; k < 9; ++k) s.grid[static_cast<size_t>(k)].value = values[k];
+    for (int k = 0; k < 9; ++k) s.density[static_cast<size_t>(k)] = values[k];
     s.options.color_min = 0.2;
     // Cells of one colour next to each other along a row are one polygon.
     const std::vector<std::string> four = fills(s.fill({-2.0, 2.0}));
@@ -134,7 +146,7 @@ TEST(ColorFill, DensityFromRedThroughWhiteToBlue) {
 TEST(ColorFill, DistancesOutsideTheScaleAreLeftBlank) {
     // Methods 8 and 9: the value range is inclusive; 9 runs blue to red.
     Scene s(8);
-    std::vector<double> distance{UNSET, 2.0, 4.0, 6.0, 1.9, 6.1, 3.0, 5.0, 4.0};
+    const PerDirection<double> distance{UNSET, 2.0, 4.0, 6.0, 1.9, 6.1, 3.0, 5.0, 4.0};
     FillSources sources;
     sources.surface_distance = &distance;
     EXPECT_EQ(fills(s.fill({2.0, 6.0}, sources)),
@@ -155,8 +167,8 @@ TEST(ColorFill, ColourFileResiduesWinAndPatchesStopAtTheRegionEdge) {
     lys.res_no = 5;
     asp.res_no = 6;
     s.atoms = {lys, asp};
-    s.grid[0].atom = 0;  // corner cell (theta 80, phi 10)
-    s.grid[4].atom = 1;  // middle cell
+    s.roadmap.atom[0] = 0;  // corner cell (theta 80, phi 10)
+    s.roadmap.atom[4] = 1;  // middle cell
     PdbAtom listed = asp;
     listed.x = 0.25;
     listed.y = 0.5;
@@ -190,8 +202,8 @@ TEST(ColorFill, ColourFileResiduesWinAndPatchesStopAtTheRegionEdge) {
 // The directions (80, 10) and (90, 20): the page frame of a small region.
 PolarGrid two_corners() {
     PolarGrid grid(1, 2);
-    grid[0] = GridPoint{80, 10, -1, 0, 0, 0};
-    grid[1] = GridPoint{90, 20, -1, 0, 0, 0};
+    grid[0] = GridPoint{80, 10};
+    grid[1] = GridPoint{90, 20};
     return grid;
 }
 
@@ -298,9 +310,9 @@ TEST(ColorFill, NamedMapsSpreadTheScaleClampAndRunBackwardsForOddMethods) {
     for (const Case& c : cases) {
         Scene s(c.method);
         s.options.colormap = c.map;
-        s.grid[4].value = c.value;
-        s.grid[4].radius = c.value;
-        s.grid[4].atom = 0;
+        s.density[4] = c.value;
+        s.roadmap.radius[4] = c.value;
+        s.roadmap.atom[4] = 0;
         s.atoms.resize(1);
         const std::vector<std::string> got = fills(s.fill(c.scale));
         if (c.want < 0) {
@@ -313,13 +325,26 @@ TEST(ColorFill, NamedMapsSpreadTheScaleClampAndRunBackwardsForOddMethods) {
     // Distances keep to the scale: outside it the cell stays blank.
     Scene s(8);
     s.options.colormap = "plasma";
-    std::vector<double> distance(9, UNSET);
+    PerDirection<double> distance(9, UNSET);
     distance[0] = 2.0;
     distance[1] = 6.0;
     distance[2] = 6.5;
     FillSources sources;
     sources.surface_distance = &distance;
     EXPECT_EQ(fills(s.fill({2.0, 6.0}, sources)), (std::vector<std::string>{entry("plasma", 0), entry("plasma", 255)}));
+
+    // Methods 10 and 11: the distance of the atom each cell shows.
+    Scene atoms(10);
+    atoms.options.colormap = "plasma";
+    atoms.atoms.resize(3);
+    atoms.roadmap.atom[0] = 2;
+    atoms.roadmap.atom[4] = 0;
+    atoms.roadmap.atom[8] = 1;
+    const std::vector<double> atom_distance{6.0, 6.5, 2.0};
+    sources = FillSources{};
+    sources.atom_distance = &atom_distance;
+    EXPECT_EQ(fills(atoms.fill({2.0, 6.0}, sources)),
+              (std::vector<std::string>{entry("plasma", 0), entry("plasma", 255)}));
 }
 
 // Winding number of the polygon round p (nonzero: PostScript fills p).
@@ -368,10 +393,9 @@ TEST(ColorFill, EveryEdgeRendersAsTheBlendOfItsTwoSidesOnly) {
     Scene s(4);
     s.options.endTheta = 105;
     s.options.endPhi = 35;
-    s.grid = region_grid(s.options);
-    s.frame = frame_for(s.grid, s.options.polar);
+    s.reshape();
     for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) s.grid.at(i, j).value = 0.1 * k[i][j];
+        for (int j = 0; j < 6; ++j) s.density[s.grid.index(i, j)] = 0.1 * k[i][j];
     const std::vector<FillPolygon> polygons = fill_polygons(s.fill({-4.0, 4.0}));
     EXPECT_EQ(polygons.size(), 25u);
     const double margin = 2e-3;  // inches

@@ -57,6 +57,7 @@ struct Region {
 struct Plot {
     RunOptions options;
     PolarGrid grid;
+    talvex::PerDirection<double> values;
     PsParams frame;
 };
 
@@ -70,7 +71,7 @@ Plot plot_of(const Region& r, const std::function<double(double theta, double ph
     p.options.delta_angle = r.delta;
     p.options.polar = r.polar;
     p.grid = region_grid(p.options);
-    for (talvex::GridPoint& g : p.grid) g.value = value(g.theta, g.phi);
+    for (const talvex::GridPoint& g : p.grid) p.values.push_back(value(g.theta, g.phi));
     p.frame = frame_for(p.grid, r.polar);
     return p;
 }
@@ -93,7 +94,7 @@ MapOptions map_with(const std::vector<ContourSet>& sets) {
 
 std::string draw(const Plot& p, const MapOptions& map) {
     return capture_file([&](std::FILE* f) {
-        EXPECT_EQ(talvex::ps_contour(f, p.grid, p.frame, map, p.options.polar), 1);
+        EXPECT_EQ(talvex::ps_contour(f, p.grid, p.values, p.frame, map, p.options.polar), 1);
     });
 }
 
@@ -150,7 +151,7 @@ int refused_code(const Plot& p, const MapOptions& map, std::string* printed) {
     *printed = capture_stdout([&] {
         std::FILE* f = std::tmpfile();
         try {
-            talvex::ps_contour(f, p.grid, p.frame, map, p.options.polar);
+            talvex::ps_contour(f, p.grid, p.values, p.frame, map, p.options.polar);
         } catch (const talvex::ProcessExit& e) {
             code = e.code;
         }
@@ -388,10 +389,10 @@ struct Cell {
 
 Plot one_cell(const Cell& c, double scale) {
     Plot p = plot_of(Region{10, 11, 20, 21, 1.0, FROM_X}, [](double, double) { return 0.0; });
-    p.grid[0].value = c.v1;
-    p.grid[1].value = c.v2;
-    p.grid[3].value = c.v3;
-    p.grid[2].value = c.v4;
+    p.values[0] = c.v1;
+    p.values[1] = c.v2;
+    p.values[3] = c.v3;
+    p.values[2] = c.v4;
     p.frame = PsParams{4.25, 6.2, 0.0, 0.0, scale, -1.0, 1.0, -1.0, 1.0};
     return p;
 }
@@ -520,7 +521,7 @@ TEST(PsContour, CellsWithValuesThatAreNotNumbersAreLeftOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         Plot p = plot_of(Region{40, 44, 20, 24, 2.0, FROM_X}, ramp);
-        p.grid[0].value = c.value;
+        p.values[0] = c.value;
         const std::string ps = draw(p, map_with({set_of(41, 43, 2)}));
         EXPECT_FALSE(has_bad_number(ps)) << ps;
         EXPECT_EQ(count_of(ps, " stroke\n"), c.strokes) << ps;

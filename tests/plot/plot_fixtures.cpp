@@ -11,7 +11,7 @@ talvex::PolarGrid region_grid(const talvex::RunOptions& options) {
     for (int i = 0; i < grid.num_phi(); ++i)
         for (int j = 0; j < grid.num_theta(); ++j)
             grid.at(i, j) = talvex::GridPoint{options.begTheta + j * options.delta_angle,
-                                              options.begPhi + i * options.delta_angle, -1, 0, 0.0, 0.0};
+                                              options.begPhi + i * options.delta_angle};
     return grid;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/limits.h"
+#include "core/ranges.h"
 #include "core/polar_grid.h"
 #include "plot/plot_fixtures.h"
 #include "plot/ps_text.h"
@@ -85,10 +85,8 @@ TEST(PsDocument, FrameFitsTheRegionIntoTheBox) {
     RunOptions one = region(90, 90, 90, 90, 1);
     one.positional = {"out.ps", nullptr};
     one.map_on = false;
-    Limits limits;
-    init_limits(limits);
     const RunSummary run;
-    capture_file([&](std::FILE* f) { ps_init(f, grid_of(one), frame, one, run, limits); });
+    capture_file([&](std::FILE* f) { ps_init(f, grid_of(one), frame, one, run); });
     EXPECT_NEAR(frame.scalexy, 128.0, 1e-9);
     EXPECT_NEAR(frame.prj_xmax - frame.prj_xmin, 0.05, 1e-12);
 
@@ -96,7 +94,7 @@ TEST(PsDocument, FrameFitsTheRegionIntoTheBox) {
     RunOptions half = region(0, 180, 0, 180, 1);
     half.positional = {"out.ps", nullptr};
     half.map_on = false;
-    capture_file([&](std::FILE* f) { ps_init(f, grid_of(half), frame, half, run, limits); });
+    capture_file([&](std::FILE* f) { ps_init(f, grid_of(half), frame, half, run); });
     EXPECT_NEAR(frame.prj_xmin, -1.0, 1e-12);
     EXPECT_NEAR(frame.prj_xmax, 1.0, 1e-12);
     EXPECT_NEAR(frame.prj_ymin, -1.0, 1e-12);
@@ -107,15 +105,13 @@ TEST(PsDocument, FrameFitsTheRegionIntoTheBox) {
 }
 
 TEST(PsDocument, TitleAndInformationBlockStayOnThePage) {
-    Limits limits;
-    init_limits(limits);
     PsParams frame{};
     const RunSummary run;
     // Tall region: title capped at 10.5 inches, information block floored at 2.2.
     RunOptions tall = region(0, 180, 80, 100, 1);
     tall.positional = {"out.ps", nullptr};
     tall.map_on = false;
-    std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(tall), frame, tall, run, limits); });
+    std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(tall), frame, tall, run); });
     EXPECT_NEAR(y_after(ps, "%% Print Title"), 10.5, 1e-4);
     EXPECT_NEAR(y_after(ps, "%% Put Informations"), 2.2, 1e-4);
 
@@ -125,7 +121,7 @@ TEST(PsDocument, TitleAndInformationBlockStayOnThePage) {
     flat.map_on = false;
     for (int method : {1, 2, 11}) {
         flat.color_method = static_cast<ColorMethod>(method);
-        ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(flat), frame, flat, run, limits); });
+        ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(flat), frame, flat, run); });
         const double bottom = frame.ps_ycent + (frame.prj_ymin - frame.y_cent) * frame.scalexy;
         EXPECT_NEAR(y_after(ps, "%% Put Informations"), bottom - (method == 1 ? 0.6 : 1.2), 1e-4) << method;
     }
@@ -135,11 +131,9 @@ TEST(PsDocument, InformationBlockWithoutInputsListsTheRangesAndTheOutput) {
     RunOptions r = region(0, 180, 0, 180, 1);
     r.positional = {"my(page).ps", nullptr};
     r.map_on = false;
-    Limits limits;
-    init_limits(limits);
     PsParams frame{};
     const RunSummary run;
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run); });
     const std::string block = ps.substr(ps.find("%% Put Informations"));
     EXPECT_EQ(count_of(block, " show\n"), 9);  // two headings, five angle lines, output heading and name
     EXPECT_NE(block.find(" (Input information:) show\n 6 Cfont\n 8 Cfont\n"), std::string::npos);
@@ -163,10 +157,8 @@ TEST(PsDocument, InformationBlockWithRoadmapAndMatrices) {
     run.atom_n = 1594;
     run.roadmap_n = 0;
     run.ncs_n = 60;
-    Limits limits;
-    init_limits(limits);
     PsParams frame{};
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run); });
     const double y0 = 2.4;  // 0.6 inch under the disc, whose bottom is at 3.0
     char line[128];
     // Left column: PDB block from line 2, matrices from line 13.
@@ -204,10 +196,8 @@ TEST(PsDocument, LongInformationBlockClosesUpInsteadOfLeavingThePage) {
     run.map_settings = &sampled;
     run.roadmap_n = 48043;
     run.ncs_n = 60;
-    Limits limits;
-    init_limits(limits);
     PsParams frame{};
-    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run, limits); });
+    const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(r), frame, r, run); });
     const std::string block = ps.substr(ps.find("%% Put Informations"));
     double lowest = 1e9;
     size_t at = 0;
@@ -272,11 +262,12 @@ TEST(PsDocument, LongNamesAreShortenedToTheirColumnKeepingTheFileName) {
     r.pdb_file = pdb.c_str();
     r.matrix_given = true;
     r.matrix_file = ncs.c_str();
-    // Ranges as a capsid gives them.
-    Limits limits{-99.5, 99.5, -99.5, 99.5, -99.5, 99.5, 1.5, 2.9, 60.2, 120.7, 0, 180, 0, 180, -1.2, 3.5, 0.1, 0.9, 3.5};
     PsParams frame{};
     RunSummary run;
     run.ncs_n = 60;
+    // Ranges as a capsid gives them.
+    run.atoms = AtomRanges{-99.5, 99.5, -99.5, 99.5, -99.5, 99.5, 1.5, 2.9, 60.2, 120.7, 0, 180, 0, 180};
+    run.density = DensityStats{-1.2, 3.5, 0.1, 0.9, 3.5};
     for (const bool crowded : {false, true}) {
         // A map as well makes the columns long enough to close up, in a
         // smaller font that holds more characters.
@@ -289,7 +280,7 @@ TEST(PsDocument, LongNamesAreShortenedToTheirColumnKeepingTheFileName) {
             run.map_header = &header;
             run.roadmap_n = 100;
         }
-        const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(o), frame, o, run, limits); });
+        const std::string ps = capture_file([&](std::FILE* f) { ps_init(f, grid_of(o), frame, o, run); });
         const std::vector<ShownLine> lines = shown_lines(ps.substr(ps.find("%% Put Informations")));
         int names = 0;
         for (const ShownLine& l : lines) {

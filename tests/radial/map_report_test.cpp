@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "geometry/ncs_file.h"
 #include "mapio/map_header.h"
 #include "support/test_support.h"
@@ -88,9 +89,9 @@ PdbAtom atom(const char* res, int res_no, const char* name, int no, double x, do
     return a;
 }
 
-std::string table(const PolarGrid& grid, const std::vector<PdbAtom>& atoms, const Matrices& matrices,
-                  const RunOptions& options) {
-    return capture_stdout([&] { talvex::ascii_output(grid, atoms, matrices, options); });
+std::string table(const PolarGrid& grid, const talvex::PerDirection<double>* values, const talvex::Roadmap* roadmap,
+                  const std::vector<PdbAtom>& atoms, const Matrices& matrices, const RunOptions& options) {
+    return capture_stdout([&] { talvex::ascii_output(grid, values, roadmap, atoms, matrices, options); });
 }
 
 const char PDB_HEADING[] =
@@ -100,11 +101,11 @@ const char PDB_HEADING[] =
 TEST(DensityTable, WithoutPdbOneLinePerGridPoint) {
     RunOptions options;
     PolarGrid grid(2, 3);
-    const double values[] = {1.5, -0.000123456, 0.0, 98765.4321, 2.0, -7.25};
+    const talvex::PerDirection<double> values{1.5, -0.000123456, 0.0, 98765.4321, 2.0, -7.25};
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j) grid.at(i, j) = {10.0 + 5 * j, 20.0 + 0.5 * i, -1, 0, 0.0, values[3 * i + j]};
+        for (int j = 0; j < 3; ++j) grid.at(i, j) = {10.0 + 5 * j, 20.0 + 0.5 * i};
     const Matrices none;
-    EXPECT_EQ(table(grid, {}, none, options),
+    EXPECT_EQ(table(grid, &values, nullptr, {}, none, options),
               "   Theta     Phi     Density\n"
               "   10.00    20.00   1.50000E+00\n"
               "   15.00    20.00  -1.23456E-04\n"
@@ -118,10 +119,15 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
     const std::vector<PdbAtom> atoms = {atom("GLY", 7, "N", 51, 0, 0, 0),
                                         atom("LYS", 42, "CA", 317, 1, 2, 3)};
     PolarGrid grid(1, 4);
-    grid[0] = {0.0, 5.0, -1, 0, 0.0, 0.25};            // roadmap mode 1: start radius 0
-    grid[1] = {1.0, 5.0, -1, 0, talvex::UNSET, -1.0};  // other modes: start radius +UNSET
-    grid[2] = {2.0, 5.0, 1, 0, 123.456, -2.5};         // an atom, no operators
-    grid[3] = {3.0, 5.0, 1, 2, 99.5, 0.125};           // the same atom in copy 2
+    for (int j = 0; j < 4; ++j) grid[static_cast<size_t>(j)] = {static_cast<double>(j), 5.0};
+    talvex::Roadmap roadmap(4, 0.0);
+    roadmap.radius[1] = talvex::UNSET;  // no atom: 0 for roadmap mode 1, +UNSET for the others
+    roadmap.atom[2] = 1;                // an atom, no operators
+    roadmap.radius[2] = 123.456;
+    roadmap.atom[3] = 1;                // the same atom in copy 2
+    roadmap.copy[3] = 2;
+    roadmap.radius[3] = 99.5;
+    const talvex::PerDirection<double> values{0.25, -1.0, -2.5, 0.125};
     RunOptions options;
     options.pdb_given = true;
     const Matrices none;
@@ -135,26 +141,26 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
         "-2.50000E+00\n"
         "    3.00     5.00    99.500   LYS /  42   CA /  317    1.000    2.000    3.000    2  "
         " 1.25000E-01\n";
-    EXPECT_EQ(table(grid, atoms, none, options), no_matrix);
+    EXPECT_EQ(table(grid, &values, &roadmap, atoms, none, options), no_matrix);
 
     // With a matrix file the atom is shown where it was found: moved by the
     // operator of its copy, then by the skew matrix.
     Matrices m;
     m.entries.resize(6);
     std::vector<talvex::MatrixEntry>& set = m.entries;
-    set[0].rot[0][0] = set[0].rot[1][1] = set[0].rot[2][2] = 1.0;  // skew: shift by 10 in x
-    set[0].vec[0] = 10.0;
-    set[1].rot[0][0] = set[1].rot[1][1] = set[1].rot[2][2] = 1.0;  // operator 1: identity
-    set[2].rot[0][1] = -1.0;                                      // operator 2: 90 about z
-    set[2].rot[1][0] = 1.0;
-    set[2].rot[2][2] = 1.0;
-    set[2].vec[2] = 100.0;
+    set[0].transform.rot[0][0] = set[0].transform.rot[1][1] = set[0].transform.rot[2][2] = 1.0;  // skew: shift by 10 in x
+    set[0].transform.vec[0] = 10.0;
+    set[1].transform.rot[0][0] = set[1].transform.rot[1][1] = set[1].transform.rot[2][2] = 1.0;  // operator 1: identity
+    set[2].transform.rot[0][1] = -1.0;                                      // operator 2: 90 about z
+    set[2].transform.rot[1][0] = 1.0;
+    set[2].transform.rot[2][2] = 1.0;
+    set[2].transform.vec[2] = 100.0;
     m.skew_n = 1;
     m.ncs_n = 2;
     // Without -m (matrix_given) the atoms are listed as read.
-    EXPECT_EQ(table(grid, atoms, m, options), no_matrix);
+    EXPECT_EQ(table(grid, &values, &roadmap, atoms, m, options), no_matrix);
     options.matrix_given = true;
-    const std::string out = table(grid, atoms, m, options);
+    const std::string out = table(grid, &values, &roadmap, atoms, m, options);
     // (1, 2, 3) -> operator 2: (-2, 1, 103) -> skew: (8, 1, 103)
     EXPECT_NE(out.find("    3.00     5.00    99.500   LYS /  42   CA /  317    8.000    1.000  "
                        "103.000    2   1.25000E-01\n"),
@@ -167,14 +173,16 @@ TEST(DensityTable, WithPdbAtomsAndEmptyDirections) {
         << out;
 }
 
-TEST(DensityTable, ExactlyOneLinePerGridPoint) {
+TEST(DensityTable, ExactlyOneLinePerGridPointEveryValue0WithoutValues) {
+    const PolarGrid grid(4, 7);
+    const talvex::Roadmap roadmap(grid.size(), 0.0);
     for (bool pdb : {false, true}) {
         RunOptions options;
         options.pdb_given = pdb;
-        PolarGrid grid(4, 7);
-        for (GridPoint& p : grid) p.atom = -1;
         const Matrices none;
-        EXPECT_EQ(count_of(table(grid, {}, none, options), "\n"), 1 + 28) << pdb;
+        const std::string out = table(grid, nullptr, pdb ? &roadmap : nullptr, {}, none, options);
+        EXPECT_EQ(count_of(out, "\n"), 1 + 28) << pdb;
+        EXPECT_EQ(count_of(out, " 0.00000E+00\n"), 28) << pdb;
     }
 }
 

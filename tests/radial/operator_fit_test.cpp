@@ -40,10 +40,10 @@ MatrixEntry turn(int axis, double tx = 0.0) {
     MatrixEntry e;
     e.use = MatrixUse::FORWARD;
     const int a = (axis + 1) % 3, b = (axis + 2) % 3;
-    e.rot[axis][axis] = 1.0;
-    e.rot[a][b] = -1.0;  // a quarter turn about the axis
-    e.rot[b][a] = 1.0;
-    e.vec[0] = tx;
+    e.transform.rot[axis][axis] = 1.0;
+    e.transform.rot[a][b] = -1.0;  // a quarter turn about the axis
+    e.transform.rot[b][a] = 1.0;
+    e.transform.vec[0] = tx;
     return e;
 }
 
@@ -53,7 +53,7 @@ Matrices operators() {
     Matrices m;
     MatrixEntry identity;
     identity.use = MatrixUse::FORWARD;
-    for (int r = 0; r < 3; ++r) identity.rot[r][r] = 1.0;
+    for (int r = 0; r < 3; ++r) identity.transform.rot[r][r] = 1.0;
     MatrixEntry unused = turn(2);
     unused.use = MatrixUse::UNUSED;
     m.entries = {identity, turn(2), turn(0), turn(2, 30.0), unused};
@@ -90,8 +90,8 @@ TEST(OperatorFit, TheMapBearsOutItsSymmetryAndNothingElse) {
     // The box stored 3 A along x, placed by the map matrix: the same findings.
     MatrixEntry placing;
     placing.use = MatrixUse::FORWARD;
-    for (int r = 0; r < 3; ++r) placing.rot[r][r] = 1.0;
-    placing.vec[0] = 3.0;
+    for (int r = 0; r < 3; ++r) placing.transform.rot[r][r] = 1.0;
+    placing.transform.vec[0] = 3.0;
     const OperatorFitCheck moved = check_operators_on_map(cube(four_fold_about_z, 3.0), &placing, m, 3);
     ASSERT_EQ(moved.operators.size(), 4u);
     for (int q = 0; q < 4; ++q) {

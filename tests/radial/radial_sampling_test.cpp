@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 #include "core/fatal.h"
-#include "core/limits.h"
+#include "core/ranges.h"
+#include "core/roadmap.h"
 #include "core/polar_grid.h"
 #include "core/verbosity.h"
 #include "geometry/polar.h"
@@ -75,35 +76,49 @@ struct Direction {
     double theta, phi;
 };
 
-// One row of grid points, one per direction.
+// Grid points, their roadmap (no atom met until a test places one) and the
+// values the last sampling gave them.
 struct Grid {
     RunOptions options;
     PolarGrid points;
+    Roadmap roadmap;
+    PerDirection<double> value;
 };
 
-Grid along(const std::vector<Direction>& dirs, PolarConvention polar = FROM_X) {
+Grid with_points(PolarGrid points) {
     Grid g;
+    g.roadmap = Roadmap(points.size(), 0.0);
+    g.points = std::move(points);
+    return g;
+}
+
+// One row of grid points, one per direction.
+Grid along(const std::vector<Direction>& dirs, PolarConvention polar = FROM_X) {
+    PolarGrid points(1, static_cast<int>(dirs.size()));
+    for (size_t d = 0; d < dirs.size(); ++d) points[d] = {dirs[d].theta, dirs[d].phi};
+    Grid g = with_points(std::move(points));
     g.options.polar = polar;
-    g.points = PolarGrid(1, static_cast<int>(dirs.size()));
-    for (size_t d = 0; d < dirs.size(); ++d) g.points[d] = {dirs[d].theta, dirs[d].phi, -1, 0, 0.0, 0.0};
     return g;
 }
 
 // The grid of a plot region, as the main sequence builds it.
 Grid region(double begTheta, double endTheta, double begPhi, double endPhi, double step) {
-    Grid g;
-    g.points = PolarGrid(grid_count(begPhi, endPhi, step), grid_count(begTheta, endTheta, step));
-    for (int i = 0; i < g.points.num_phi(); ++i)
-        for (int j = 0; j < g.points.num_theta(); ++j)
-            g.points.at(i, j) = {begTheta + j * step, begPhi + i * step, -1, 0, 0.0, 0.0};
-    return g;
+    PolarGrid points(grid_count(begPhi, endPhi, step), grid_count(begTheta, endTheta, step));
+    for (int i = 0; i < points.num_phi(); ++i)
+        for (int j = 0; j < points.num_theta(); ++j) points.at(i, j) = {begTheta + j * step, begPhi + i * step};
+    return with_points(std::move(points));
 }
 
-Limits sample(const TestMap& map, Grid& grid, const Matrices& matrices = {},
-              const std::vector<AxisRecord>& axes = {}, const MatrixEntry* map_matrix = nullptr) {
-    Limits limits = fresh_limits();
-    radial_map(map.as_read(), map_matrix, grid.points, grid.options, limits, matrices, axes);
-    return limits;
+SampledMap sample_map(const TestMap& map, Grid& grid, const Matrices& matrices = {},
+                      const std::vector<AxisRecord>& axes = {}, const MatrixEntry* map_matrix = nullptr) {
+    SampledMap sampled = radial_map(map.as_read(), map_matrix, grid.points, &grid.roadmap, grid.options, matrices, axes);
+    grid.value = sampled.values;
+    return sampled;
+}
+
+DensityStats sample(const TestMap& map, Grid& grid, const Matrices& matrices = {},
+                    const std::vector<AxisRecord>& axes = {}, const MatrixEntry* map_matrix = nullptr) {
+    return sample_map(map, grid, matrices, axes, map_matrix).stats;
 }
 
 // Radii of a radial walk: begR, then steps of delta while below endR.
@@ -145,8 +160,8 @@ Rigid about_axis(Vec3 n, double degrees, Vec3 t) {
 MatrixEntry entry_of(const Rigid& m, MatrixUse use) {
     MatrixEntry e;
     e.use = use;
-    std::memcpy(e.rot, m.rot, sizeof e.rot);
-    std::memcpy(e.vec, m.vec, sizeof e.vec);
+    std::memcpy(e.transform.rot, m.rot, sizeof e.transform.rot);
+    std::memcpy(e.transform.vec, m.vec, sizeof e.transform.vec);
     return e;
 }
 
@@ -197,7 +212,7 @@ TEST(RadialMap, LinearRampAlongKnownDirections) {
                 double sum = 0.0;
                 for (double R : rs) sum += ramp_at(at(polar, dirs[d], R));
                 const double expect = radial_mode == RadialMode::MEAN ? sum / rs.size() : sum;
-                EXPECT_NEAR(grid.points[d].value, expect, 1e-10)
+                EXPECT_NEAR(grid.value[d], expect, 1e-10)
                     << "polar " << static_cast<int>(polar) << " Rmod " << static_cast<int>(radial_mode) << " theta "
                     << dirs[d].theta << " phi " << dirs[d].phi;
             }
@@ -232,7 +247,7 @@ TEST(RadialMap, RadiiRunFromBeginToBelowEnd) {
         map.settings.fixR = c.fixR;
         Grid grid = along({{0, 0}});
         sample(map, grid);
-        EXPECT_NEAR(grid.points[0].value, c.expect, 1e-9) << c.what;
+        EXPECT_NEAR(grid.value[0], c.expect, 1e-9) << c.what;
     }
 }
 
@@ -251,7 +266,7 @@ TEST(RadialMap, SamplesOutsideTheBoxCountForNothing) {
             map.settings.delta_R = 1;
             Grid grid = along({{0, 0}});
             const std::string out = capture_stdout([&] { sample(map, grid); });
-            EXPECT_NEAR(grid.points[0].value, radial_mode == RadialMode::SUM ? 201.0 : 100.5, 1e-12)
+            EXPECT_NEAR(grid.value[0], radial_mode == RadialMode::SUM ? 201.0 : 100.5, 1e-12)
                 << static_cast<int>(radial_mode);
             EXPECT_EQ(count_of(out, OUTSIDE_WARNING), level >= 1 ? 1 : 0) << out;
         }
@@ -286,7 +301,8 @@ TEST(RadialMap, VoxelsOfAnotherSizeAlongEachAxis) {
     distance.settings.fixR = 50.0;
     Grid grid = region(0, 360, 0, 180, 7.5);
     sample(distance, grid);
-    for (const GridPoint& g : grid.points) EXPECT_NEAR(g.value, 50.0, 0.05) << g.theta << " " << g.phi;
+    for (size_t g = 0; g < grid.points.size(); ++g)
+        EXPECT_NEAR(grid.value[g], 50.0, 0.05) << grid.points[g].theta << " " << grid.points[g].phi;
 
     TestMap linear = build(ramp);
     linear.settings.radial_mode = RadialMode::MEAN;
@@ -296,10 +312,11 @@ TEST(RadialMap, VoxelsOfAnotherSizeAlongEachAxis) {
     Grid walks = region(0, 360, 0, 180, 15);
     sample(linear, walks);
     const std::vector<double> rs = radii(4.0, 56.0, 1.75);
-    for (const GridPoint& g : walks.points) {
+    for (size_t d = 0; d < walks.points.size(); ++d) {
+        const GridPoint& g = walks.points[d];
         double sum = 0.0;
         for (double R : rs) sum += ramp_at(at(FROM_X, {g.theta, g.phi}, R));
-        EXPECT_NEAR(g.value, sum / static_cast<double>(rs.size()), 1e-9) << g.theta << " " << g.phi;
+        EXPECT_NEAR(walks.value[d], sum / static_cast<double>(rs.size()), 1e-9) << g.theta << " " << g.phi;
     }
 
     // The box ends where each axis's own planes end: the last cell along +x
@@ -311,7 +328,7 @@ TEST(RadialMap, VoxelsOfAnotherSizeAlongEachAxis) {
         m.settings.fixR = R;
         Grid one = along({dir});
         capture_stdout([&] { sample(m, one); });
-        EXPECT_NEAR(one.points[0].value, inside ? R : 0.0, 0.05) << dir.theta << " " << R;
+        EXPECT_NEAR(one.value[0], inside ? R : 0.0, 0.05) << dir.theta << " " << R;
     }
 }
 
@@ -497,9 +514,9 @@ TEST(RadialMap, IcosahedralShellScalesTheRadius) {
     Grid grid = along({{face.theta, face.phi}, {vertex.theta, vertex.phi}});
     const std::vector<AxisRecord> axes = ico.axes(FROM_X);
     sample(map, grid, {}, axes);
-    EXPECT_NEAR(grid.points[0].value, ramp_at(at(FROM_X, {face.theta, face.phi}, 7.946544722917662)),
+    EXPECT_NEAR(grid.value[0], ramp_at(at(FROM_X, {face.theta, face.phi}, 7.946544722917662)),
                 1e-9);
-    EXPECT_NEAR(grid.points[1].value, ramp_at(at(FROM_X, {vertex.theta, vertex.phi}, 10.0)), 1e-9);
+    EXPECT_NEAR(grid.value[1], ramp_at(at(FROM_X, {vertex.theta, vertex.phi}, 10.0)), 1e-9);
 }
 
 // Operators behind a skew matrix (entry 0, never applied by the sampling):
@@ -549,7 +566,7 @@ TEST(RadialMap, NcsAverageOverTheCopies) {
             }
         ScopedVerbosity v(QUIET);
         sample(map, grid, m);
-        EXPECT_NEAR(grid.points[0].value, c.radial_mode == RadialMode::MEAN ? sum / n : sum, 1e-9)
+        EXPECT_NEAR(grid.value[0], c.radial_mode == RadialMode::MEAN ? sum / n : sum, 1e-9)
             << static_cast<int>(c.radial_mode);
     }
 }
@@ -576,7 +593,7 @@ TEST(RadialMap, OneUnitTakesTheFirstCopyInside) {
     Grid grid = u.grid({{90, 0}});  // +y: the identity misses, the second copy hits
     ScopedVerbosity v(QUIET);
     const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
-    EXPECT_NEAR(grid.points[0].value, ramp_at(forward(u.ops[1], at(FROM_X, {90, 0}, 20))), 1e-9);
+    EXPECT_NEAR(grid.value[0], ramp_at(forward(u.ops[1], at(FROM_X, {90, 0}, 20))), 1e-9);
     EXPECT_EQ(out, "");
 }
 
@@ -586,7 +603,7 @@ TEST(RadialMap, OneUnitWarnsAtEveryLevelWhenNoCopyIsInside) {
         Grid grid = u.grid({{90, 0}, {90, 180}});  // +y, then -y, which no copy brings in
         ScopedVerbosity v(level);
         const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
-        EXPECT_EQ(grid.points[1].value, 0.0);
+        EXPECT_EQ(grid.value[1], 0.0);
         EXPECT_EQ(count_of(out, " Warning!!!Cannot interpolate density grid 1\n"
                                 " The density will be treated as 0.0!!!\n"),
                   1)
@@ -604,18 +621,18 @@ TEST(RadialMap, OneUnitCarriesAnAtomBackByItsOperator) {
     u.matrices.entries[2] = entry_of(u.ops[2], MatrixUse::FORWARD);
     u.map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     Grid grid = u.grid({{90, 0}, {0, 0}, {90, 0}});
-    grid.points[0].atom = 7;  // found in copy 3
-    grid.points[0].symm = 3;
-    grid.points[0].radius = 20;
-    grid.points[1].atom = 2;  // no operators used: the point as it is
-    grid.points[1].symm = 0;
-    grid.points[1].radius = 15;
+    grid.roadmap.atom[0] = 7;  // found in copy 3
+    grid.roadmap.copy[0] = 3;
+    grid.roadmap.radius[0] = 20;
+    grid.roadmap.atom[1] = 2;  // no operators used: the point as it is
+    grid.roadmap.copy[1] = 0;
+    grid.roadmap.radius[1] = 15;
     // grid.points[2] has no atom: nothing to sample in radial mode 3
     ScopedVerbosity v(REPORTS);
     const std::string out = capture_stdout([&] { sample(u.map, grid, u.matrices); });
-    EXPECT_NEAR(grid.points[0].value, ramp_at(backward(u.ops[2], at(FROM_X, {90, 0}, 20))), 1e-9);
-    EXPECT_NEAR(grid.points[1].value, ramp(15, 0, 0), 1e-9);
-    EXPECT_EQ(grid.points[2].value, 0.0);
+    EXPECT_NEAR(grid.value[0], ramp_at(backward(u.ops[2], at(FROM_X, {90, 0}, 20))), 1e-9);
+    EXPECT_NEAR(grid.value[1], ramp(15, 0, 0), 1e-9);
+    EXPECT_EQ(grid.value[2], 0.0);
     EXPECT_EQ(out, "");
 }
 
@@ -624,14 +641,14 @@ TEST(RadialMap, RadiusOfTheRoadmapAtoms) {
     map.settings.radial_mode = RadialMode::ATOM_RADIUS;
     const std::vector<Direction> dirs = {{40, 70}, {120, 10}, {80, 250}};
     Grid grid = along(dirs);
-    grid.points[1].atom = 0;
-    grid.points[1].radius = 9.5;
-    grid.points[2].radius = 6.0;  // a radius but no atom
+    grid.roadmap.atom[1] = 0;
+    grid.roadmap.radius[1] = 9.5;
+    grid.roadmap.radius[2] = 6.0;  // a radius but no atom
     ScopedVerbosity v(REPORTS);
     const std::string out = capture_stdout([&] { sample(map, grid); });
-    EXPECT_EQ(grid.points[0].value, 0.0);
-    EXPECT_NEAR(grid.points[1].value, ramp_at(at(FROM_X, dirs[1], 9.5)), 1e-10);
-    EXPECT_EQ(grid.points[2].value, 0.0);
+    EXPECT_EQ(grid.value[0], 0.0);
+    EXPECT_NEAR(grid.value[1], ramp_at(at(FROM_X, dirs[1], 9.5)), 1e-10);
+    EXPECT_EQ(grid.value[2], 0.0);
     EXPECT_EQ(out, "");
 }
 
@@ -644,8 +661,8 @@ TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     Grid grid = along(dirs);
     std::vector<double> values;
     for (int d = 0; d < 3; ++d) {
-        grid.points[d].atom = d;
-        grid.points[d].radius = rs[d];
+        grid.roadmap.atom[d] = d;
+        grid.roadmap.radius[d] = rs[d];
         values.push_back(ramp_at(at(FROM_X, dirs[d], rs[d])));
     }
     values.push_back(0.0);
@@ -653,23 +670,15 @@ TEST(RadialMap, StatisticsCoverEveryGridPoint) {
     for (double x : values) mean += x / values.size();
     double spread = 0.0;
     for (double x : values) spread += (x - mean) * (x - mean) / values.size();
-    const Limits lim = sample(map, grid);
+    const DensityStats lim = sample(map, grid);
     double lo = 0.0, hi = 0.0;
     for (double x : values) lo = std::min(lo, x), hi = std::max(hi, x);
-    EXPECT_EQ(lim.density_min, lo);  // the direction without an atom
-    EXPECT_NEAR(lim.density_max, hi, 1e-12);
-    EXPECT_NEAR(lim.density_average, mean, 1e-12);
-    EXPECT_NEAR(lim.density_rmsd, std::sqrt(spread), 1e-12);
-    EXPECT_NEAR(lim.density_absmax, std::max(std::fabs(lo), std::fabs(hi)), 1e-12);
+    EXPECT_EQ(lim.min, lo);  // the direction without an atom
+    EXPECT_NEAR(lim.max, hi, 1e-12);
+    EXPECT_NEAR(lim.average, mean, 1e-12);
+    EXPECT_NEAR(lim.rmsd, std::sqrt(spread), 1e-12);
+    EXPECT_NEAR(lim.absmax, std::max(std::fabs(lo), std::fabs(hi)), 1e-12);
 
-    // The range is merged into what the record held.
-    Limits held = fresh_limits();
-    held.density_min = -50.0;
-    const Matrices none;
-    radial_map(map.as_read(), nullptr, grid.points, grid.options, held, none, {});
-    EXPECT_EQ(held.density_min, -50.0);
-    EXPECT_NEAR(held.density_max, hi, 1e-12);
-    EXPECT_EQ(held.density_absmax, 50.0);
 }
 
 TEST(RadialMap, StatisticsOfUniformMaps) {
@@ -692,12 +701,12 @@ TEST(RadialMap, StatisticsOfUniformMaps) {
         for (int r = 0; r < 5; ++r) value += static_cast<float>(c.level);
         Grid grid = region(10, 30, 10, 30, 10);
         ASSERT_EQ(grid.points.size(), 9u);
-        const Limits lim = sample(map, grid);
-        EXPECT_EQ(lim.density_min, value) << c.what;
-        EXPECT_EQ(lim.density_max, value) << c.what;
-        EXPECT_NEAR(lim.density_average, value, 1e-14) << c.what;
-        EXPECT_EQ(lim.density_rmsd, 0.0) << c.what;
-        EXPECT_EQ(lim.density_absmax, value) << c.what;
+        const DensityStats lim = sample(map, grid);
+        EXPECT_EQ(lim.min, value) << c.what;
+        EXPECT_EQ(lim.max, value) << c.what;
+        EXPECT_NEAR(lim.average, value, 1e-14) << c.what;
+        EXPECT_EQ(lim.rmsd, 0.0) << c.what;
+        EXPECT_EQ(lim.absmax, value) << c.what;
     }
 }
 
@@ -768,7 +777,7 @@ TEST(RadialMap, EndlessWalksAreSkipped) {
         Grid grid = along({{90, 0}});
         ScopedVerbosity v(QUIET);
         const std::string out = capture_stdout([&] { sample(map, grid, {}, {threefold}); });
-        EXPECT_EQ(grid.points[0].value, 0.0) << c.what;
+        EXPECT_EQ(grid.value[0], 0.0) << c.what;
         EXPECT_NE(out.find("cannot be stepped through"), std::string::npos) << c.what;
     }
 }
@@ -808,14 +817,17 @@ std::string capped_like_the_sampler(const std::string& text, bool ended = false)
 
 // The sampling written plainly: every sample applies the matrix entries
 // itself, inverting them on the spot.
-void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGrid& grid, PolarConvention polar,
-                      Limits& limits, const Matrices& m, const std::vector<AxisRecord>& axes) {
+void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, Grid& on, PolarConvention polar,
+                      DensityStats& stats, const Matrices& m, const std::vector<AxisRecord>& axes) {
+    const PolarGrid& grid = on.points;
+    on.value.assign(grid.size(), 0.0);
     const MapOptions& o = map.settings;
     double sum = 0.0, sum_sq = 0.0;
     for (int i = 0; i < grid.num_phi(); ++i)
         for (int j = 0; j < grid.num_theta(); ++j) {
             const int g = i * grid.num_theta() + j;
-            GridPoint& gp = grid[g];
+            const GridPoint& gp = grid[g];
+            const int atom = on.roadmap.atom[g], symm = on.roadmap.copy[g];
             double value = 0.0;
             int n = 0;
             const Vec3 u = polar2cart(polar, gp.theta, gp.phi);
@@ -823,8 +835,9 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                 // The point through op (nullptr: as it is), inverted when asked, then into the map.
                 auto copy = [&](const MatrixEntry* op, bool invert) {
                     double x = R * u.x, y = R * u.y, z = R * u.z;
-                    if (op != nullptr) move_point(invert ? inverse_of(*op) : *op, x, y, z);
-                    apply_map_matrix(x, y, z, map_matrix);
+                    if (op != nullptr) (invert ? op->transform.inverse() : op->transform).apply(x, y, z);
+                    if (map_matrix != nullptr && map_matrix->use != MatrixUse::UNUSED)
+                        talvex::as_used(*map_matrix).apply(x, y, z);
                     double rho;
                     const int in = rho_interp(map.data.data(), map.header, x, y, z, rho);
                     if (in) value += rho, ++n;
@@ -839,15 +852,15 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                     copy(nullptr, false);
                 } else if (o.average == AverageMode::NCS_AVERAGE) {
                     for (int q = 0; q < m.ncs_n; ++q) as_used(q);
-                } else if (gp.atom == -1) {
+                } else if (atom == -1) {
                     int q = 0;
                     while (q < m.ncs_n && !as_used(q)) ++q;
                     if (q == m.ncs_n)
                         std::printf(" Warning!!!Cannot interpolate density grid %d\n"
                                     " The density will be treated as 0.0!!!\n",
                                     g);
-                } else if (gp.symm >= 1 && gp.symm <= m.ncs_n) {
-                    copy(&m.ncs_operator(gp.symm - 1), true);
+                } else if (symm >= 1 && symm <= m.ncs_n) {
+                    copy(&m.ncs_operator(symm - 1), true);
                 } else {
                     copy(nullptr, false);
                 }
@@ -867,22 +880,21 @@ void naive_radial_map(const TestMap& map, const MatrixEntry* map_matrix, PolarGr
                 }
             } else if (o.radial_mode == RadialMode::FIXED_RADIUS) {
                 one(o.icosahedral_shell ? icosahedron_radius(axes, polar, gp.theta, gp.phi, o.fixR) : o.fixR);
-            } else if (gp.atom != -1) {
-                one(gp.radius);
+            } else if (atom != -1) {
+                one(on.roadmap.radius[g]);
             }
             if (n == 0) value = 0.0;
             else if (o.radial_mode == RadialMode::MEAN) value = value / n;
-            gp.value = value;
-            limits.density_min = std::min(limits.density_min, value);
-            limits.density_max = std::max(limits.density_max, value);
+            on.value[g] = value;
+            stats.min = std::min(stats.min, value);
+            stats.max = std::max(stats.max, value);
             sum += value;
             sum_sq += value * value;
         }
     const double N = static_cast<double>(grid.num_phi()) * grid.num_theta();
-    limits.density_absmax = std::max(std::fabs(limits.density_min), std::fabs(limits.density_max));
-    limits.density_average = sum / N;
-    limits.density_rmsd =
-        std::sqrt(std::max(0.0, sum_sq / N - limits.density_average * limits.density_average));
+    stats.absmax = std::max(std::fabs(stats.min), std::fabs(stats.max));
+    stats.average = sum / N;
+    stats.rmsd = std::sqrt(std::max(0.0, sum_sq / N - stats.average * stats.average));
 }
 
 // A map with its own matrix (inverted), a skew matrix and five operators of
@@ -909,9 +921,9 @@ struct Placed {
         map.settings.delta_R = 0.7;
         map.settings.fixR = 7.3;
         for (size_t g = 0; g < grid.points.size(); g += 3) {
-            grid.points[g].atom = static_cast<int>(g);
-            grid.points[g].symm = 1 + static_cast<int>(g % 5);
-            grid.points[g].radius = 6.0 + g % 4;
+            grid.roadmap.atom[g] = static_cast<int>(g);
+            grid.roadmap.copy[g] = 1 + static_cast<int>(g % 5);
+            grid.roadmap.radius[g] = 6.0 + g % 4;
         }
         const Icosahedron ico = icosahedron();
         axes = ico.axes(FROM_X);
@@ -938,33 +950,31 @@ int exit_code_of(F&& fn) {
 void expect_same_run(const Placed& setup, const Matrices& fast_matrices, const MatrixEntry* fast_map_matrix,
                      const std::string& what) {
     Placed b = setup;
-    Limits slow = fresh_limits();
+    DensityStats slow;
     int slow_code = 0;
     const std::string slow_out = capture_stdout([&] {
         slow_code = exit_code_of(
-            [&] { naive_radial_map(b.map, b.map_matrix(), b.grid.points, b.grid.options.polar, slow, b.matrices, b.axes); });
+            [&] { naive_radial_map(b.map, b.map_matrix(), b.grid, b.grid.options.polar, slow, b.matrices, b.axes); });
     });
     for (int threads : {1, 3, 7}) {
         Placed a = setup;
         a.grid.options.threads = threads;
-        Limits fast = fresh_limits();
+        DensityStats fast;
         int fast_code = 0;
         const std::string fast_out = capture_stdout([&] {
-            fast_code = exit_code_of([&] {
-                radial_map(a.map.as_read(), fast_map_matrix, a.grid.points, a.grid.options, fast, fast_matrices, a.axes);
-            });
+            fast_code = exit_code_of([&] { fast = sample(a.map, a.grid, fast_matrices, a.axes, fast_map_matrix); });
         });
         const std::string with = what + ", " + std::to_string(threads) + " threads";
         EXPECT_EQ(fast_code, slow_code) << with;
         EXPECT_EQ(fast_out, capped_like_the_sampler(slow_out, slow_code != 0)) << with;
         if (slow_code != 0) continue;  // values after the end of a run are no result
         for (size_t g = 0; g < a.grid.points.size(); ++g)
-            ASSERT_EQ(a.grid.points[g].value, b.grid.points[g].value) << with << " grid " << g;
-        EXPECT_EQ(fast.density_min, slow.density_min) << with;
-        EXPECT_EQ(fast.density_max, slow.density_max) << with;
-        EXPECT_EQ(fast.density_average, slow.density_average) << with;
-        EXPECT_EQ(fast.density_rmsd, slow.density_rmsd) << with;
-        EXPECT_EQ(fast.density_absmax, slow.density_absmax) << with;
+            ASSERT_EQ(a.grid.value[g], b.grid.value[g]) << with << " grid " << g;
+        EXPECT_EQ(fast.min, slow.min) << with;
+        EXPECT_EQ(fast.max, slow.max) << with;
+        EXPECT_EQ(fast.average, slow.average) << with;
+        EXPECT_EQ(fast.rmsd, slow.rmsd) << with;
+        EXPECT_EQ(fast.absmax, slow.absmax) << with;
     }
 }
 
@@ -1051,16 +1061,14 @@ TEST(RadialMap, MissingValuesCountAsSamplesOutsideTheMap) {
         p.matrices.map_matrix = -1;
         expect_same_run(p, p.matrices, nullptr, "holes, as it stands, " + std::to_string(lanes) + " lanes");
 
-        Limits limits = fresh_limits();
-        SamplingCounts counts;
-        const std::string out = capture_stdout([&] {
-            counts = radial_map(p.map.as_read(), nullptr, p.grid.points, p.grid.options, limits, p.matrices, {});
-        });
+        SampledMap sampled;
+        const std::string out = capture_stdout([&] { sampled = sample_map(p.map, p.grid, p.matrices); });
+        const SamplingCounts& counts = sampled.counts;
         EXPECT_GT(counts.missing, 0);
         EXPECT_GT(counts.inside, 0);
         EXPECT_GE(counts.outside, counts.missing);
-        for (const GridPoint& g : p.grid.points) ASSERT_TRUE(std::isfinite(g.value)) << lanes << " lanes";
-        EXPECT_TRUE(std::isfinite(limits.density_average) && std::isfinite(limits.density_rmsd));
+        for (const double v : sampled.values) ASSERT_TRUE(std::isfinite(v)) << lanes << " lanes";
+        EXPECT_TRUE(std::isfinite(sampled.stats.average) && std::isfinite(sampled.stats.rmsd));
         EXPECT_NE(out.find(" points in all were out of the map boundary!!!\n"), std::string::npos);
     }
     set_sampling_lanes(8);
@@ -1131,19 +1139,17 @@ TEST(RadialMap, SingularOperatorEndsTheRunAfterTheWarningsBeforeIt) {
     Placed p;
     p.map.settings.average = AverageMode::ONE_UNIT;
     p.map.settings.radial_mode = RadialMode::ATOM_RADIUS;
-    for (GridPoint& gp : p.grid.points) gp.symm = 1;
-    p.grid.points.at(5, 2).atom = 0;
-    p.grid.points.at(5, 2).symm = 4;
+    for (int& copy : p.grid.roadmap.copy) copy = 1;
+    p.grid.roadmap.atom[p.grid.points.index(5, 2)] = 0;
+    p.grid.roadmap.copy[p.grid.points.index(5, 2)] = 4;
     p.matrices.entries[4] = MatrixEntry{};  // operator 4, rows of zeros
     p.matrices.entries[4].use = MatrixUse::INVERTED;
     p.map.settings.begR = 2;
-    for (GridPoint& gp : p.grid.points) gp.radius = 9.5;  // some copies leave the box
+    for (double& radius : p.grid.roadmap.radius) radius = 9.5;  // some copies leave the box
     expect_same_run(p, p.matrices, p.map_matrix(), "singular operator in row 5");
     const std::string out = capture_stdout([&] {
         Placed a = p;
-        Limits l = fresh_limits();
-        EXPECT_EQ(exit_code_of([&] { radial_map(a.map.as_read(), a.map_matrix(), a.grid.points, a.grid.options, l,
-                                                a.matrices, a.axes); }),
+        EXPECT_EQ(exit_code_of([&] { sample(a.map, a.grid, a.matrices, a.axes, a.map_matrix()); }),
                   55);
     });
     EXPECT_NE(out.find(OUTSIDE_WARNING), std::string::npos) << "no warning came before the end: " << out;
@@ -1193,12 +1199,11 @@ TEST(RadialMap, MapFileCutShortUnderTheSamplingEndsTheRun) {
         ASSERT_EQ(truncate(path.c_str(), 1024 + 4096), 0);
         Grid grid = region(0, 180, 0, 180, 10);
         grid.options.threads = threads;
-        Limits limits = fresh_limits();
         ScopedVerbosity v(QUIET);
         int code = 0;
         const std::string out = capture_stdout([&] {
             try {
-                radial_map(map, nullptr, grid.points, grid.options, limits, {}, {});
+                radial_map(map, nullptr, grid.points, nullptr, grid.options, {}, {});
             } catch (const ProcessExit& e) {
                 code = e.code;
             }
@@ -1217,7 +1222,7 @@ TEST(RadialMap, TracesDoNotChangeTheValues) {
     quiet.map.settings.average = traced.map.settings.average = AverageMode::NCS_AVERAGE;
     quiet.map.settings.icosahedral_shell = traced.map.settings.icosahedral_shell = true;
     const Grid small = region(30, 40, 0, 10, 10);
-    for (Placed* p : {&quiet, &traced}) p->grid.points = small.points;
+    for (Placed* p : {&quiet, &traced}) p->grid = small;
     std::string out;
     {
         ScopedVerbosity v(QUIET);
@@ -1229,7 +1234,7 @@ TEST(RadialMap, TracesDoNotChangeTheValues) {
             [&] { sample(traced.map, traced.grid, traced.matrices, traced.axes, traced.map_matrix()); });
     }
     for (size_t g = 0; g < quiet.grid.points.size(); ++g)
-        EXPECT_EQ(quiet.grid.points[g].value, traced.grid.points[g].value) << g;
+        EXPECT_EQ(quiet.grid.value[g], traced.grid.value[g]) << g;
     for (const char* line : {"theta: 30.000000 Phi 0.000000\n", "closes three fold: ",
                              "begR: 2.000000 endR: 11.000000 new BegR: ", "average? 1\n",
                              "Original XYZ: ", "matrix 5\n", "rot back XYZ: ", "rot map XYZ: ",

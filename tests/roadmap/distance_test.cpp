@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/ranges.h"
+#include "core/roadmap.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
 #include "geometry/nearest.h"
@@ -27,23 +28,13 @@ namespace {
 TEST(AtomDistance, NearestAgainstCentreAsRead) {
     // 3-4-5 and 5-12-13 triangles; the second roadmap atom sits on an
     // against atom. No operator and no window apply.
-    std::vector<PdbAtom> atoms{atom_at({0, 0, 0}, 1.8), atom_at({10, 0, 0}, 1.8), atom_at({50, 50, 50}, 1.8)};
-    for (PdbAtom& a : atoms) a.distance = UNSET;
+    const std::vector<PdbAtom> atoms{atom_at({0, 0, 0}, 1.8), atom_at({10, 0, 0}, 1.8), atom_at({50, 50, 50}, 1.8)};
     const std::vector<PdbAtom> against{atom_at({3, 4, 0}, 1.5), atom_at({10, 0, 0}, 1.5), atom_at({55, 62, 50}, 1.5)};
-    measure_atom_distances(atoms, against);
-    EXPECT_EQ(atoms[0].distance, 5.0);
-    EXPECT_EQ(atoms[1].distance, 0.0);
-    EXPECT_EQ(atoms[2].distance, 13.0);
+    EXPECT_EQ(measure_atom_distances(atoms, against), (std::vector<double>{5.0, 0.0, 13.0}));
 
-    // No against atom: nothing is measured. A distance already below the
-    // nearest centre (5 here) is kept: the least of the two stays.
-    std::vector<PdbAtom> one{atom_at({0, 0, 0}, 1.8)};
-    one[0].distance = UNSET;
-    measure_atom_distances(one, {});
-    EXPECT_EQ(one[0].distance, UNSET);
-    one[0].distance = 2.0;
-    measure_atom_distances(one, against);
-    EXPECT_EQ(one[0].distance, 2.0);
+    // No against atom: nothing is measured.
+    EXPECT_EQ(measure_atom_distances({atom_at({0, 0, 0}, 1.8)}, {}), std::vector<double>{UNSET});
+    EXPECT_TRUE(measure_atom_distances({}, against).empty());
 }
 
 TEST(AtomDistance, SameBitsAsEveryPairMeasured) {
@@ -51,22 +42,25 @@ TEST(AtomDistance, SameBitsAsEveryPairMeasured) {
     std::vector<PdbAtom> atoms, against;
     for (int k = 0; k < 1500; ++k) atoms.push_back(atom_at({r.next(-90, 90), r.next(-90, 90), r.next(-90, 90)}, 1.8));
     for (int k = 0; k < 400; ++k) against.push_back(atom_at({r.next(-40, 60), r.next(20, 90), r.next(-30, 30)}, 1.8));
-    for (PdbAtom& a : atoms) a.distance = UNSET;
-    std::vector<PdbAtom> want = atoms;
-    for (PdbAtom& a : want)
-        for (const PdbAtom& b : against) a.distance = std::min(a.distance, point_distance({a.x, a.y, a.z}, {b.x, b.y, b.z}));
-    measure_atom_distances(atoms, against);
-    for (size_t k = 0; k < atoms.size(); ++k) ASSERT_EQ(atoms[k].distance, want[k].distance) << k;
+    std::vector<double> want(atoms.size(), UNSET);
+    for (size_t k = 0; k < atoms.size(); ++k) {
+        const PdbAtom& a = atoms[k];
+        for (const PdbAtom& b : against) want[k] = std::min(want[k], point_distance({a.x, a.y, a.z}, {b.x, b.y, b.z}));
+    }
+    const std::vector<double> got = measure_atom_distances(atoms, against);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < atoms.size(); ++k) ASSERT_EQ(got[k], want[k]) << k;
 }
 
 // One grid direction, along +Y, whose roadmap surface lies at radius 100.
 struct OnePoint {
     RunOptions options = region(90, 90, 0, 0, 1.0);
     PolarGrid grid = grid_for(options);
+    Roadmap roadmap = roadmap_for(grid, options);
     OnePoint(int symm = 0) {
-        grid[0].atom = 0;
-        grid[0].symm = symm;
-        grid[0].radius = 100.0;
+        roadmap.atom[0] = 0;
+        roadmap.copy[0] = symm;
+        roadmap.radius[0] = 100.0;
         options.color_method = ColorMethod::SURFACE_TO_ATOM;
     }
 };
@@ -100,21 +94,25 @@ TEST(SurfaceToAtomDistance, OpenWindowAndTheRoadmapAtomsUnit) {
             {operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(ABOUT_X_90, {0, 0, 0}, MatrixUse::UNUSED)}, 0, 2);
         std::vector<PdbAtom> against;
         for (const Vec3& v : c.against) against.push_back(atom_at(v, 1.5));
-        Limits limits = fresh_limits();
-        const int n = measure_surface_distances(scene.grid, against, matrices, limits, scene.options);
-        EXPECT_NEAR(scene.grid[0].value, c.want, 1e-9) << c.what;
-        EXPECT_EQ(n, c.want == UNSET ? 0 : 1) << c.what;
-        if (n == 1) {
-            EXPECT_NEAR(limits.density_min, c.want, 1e-9) << c.what;
+        const SurfaceDistances d = measure_surface_distances(scene.grid, &scene.roadmap, against, matrices, scene.options);
+        EXPECT_NEAR(d.value[0], c.want, 1e-9) << c.what;
+        EXPECT_EQ(d.found, c.want == UNSET ? 0 : 1) << c.what;
+        if (d.found == 1) {
+            EXPECT_NEAR(d.range.low, c.want, 1e-9) << c.what;
         }
     }
-    // A direction with no roadmap atom has no surface point.
+    // A direction with no roadmap atom has no surface point, nor one of a
+    // run without a roadmap.
     OnePoint empty;
-    empty.grid[0].atom = -1;
+    empty.roadmap.atom[0] = -1;
     const Matrices none;
-    Limits limits = fresh_limits();
-    EXPECT_EQ(measure_surface_distances(empty.grid, {atom_at({0, 1, 0}, 1.5)}, none, limits, empty.options), 0);
-    EXPECT_EQ(empty.grid[0].value, UNSET);
+    const Roadmap* none_found[] = {&empty.roadmap, nullptr};
+    for (const Roadmap* roadmap : none_found) {
+        const SurfaceDistances d =
+            measure_surface_distances(empty.grid, roadmap, {atom_at({0, 1, 0}, 1.5)}, none, empty.options);
+        EXPECT_EQ(d.found, 0);
+        EXPECT_EQ(d.value[0], UNSET);
+    }
 }
 
 TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
@@ -136,31 +134,30 @@ TEST(SurfaceToAtomDistance, SameValuesAsEveryAtomMovedForEveryDirection) {
     std::vector<PdbAtom> atoms, against;
     for (int k = 0; k < 300; ++k) atoms.push_back(atom_at({r.next(-80, 80), r.next(-80, 80), r.next(-80, 80)}, 1.8));
     for (int k = 0; k < 120; ++k) against.push_back(atom_at({r.next(-60, 60), r.next(-60, 60), r.next(60, 110)}, 1.8));
-    PolarGrid grid = grid_for(p);
-    Limits limits = fresh_limits();
-    find_surface_atoms(grid, atoms, matrices, limits, p);
+    const PolarGrid grid = grid_for(p);
+    const Roadmap roadmap = find_surface_atoms(grid, atoms, matrices, p);
 
-    PolarGrid want = grid;
+    std::vector<double> want(grid.size(), UNSET);
     int want_n = 0;
-    for (GridPoint& g : want) {
-        g.value = UNSET;
-        if (g.atom == -1) continue;
-        const Vec3 n = polar2cart(p.polar, g.theta, g.phi);
-        const Vec3 S{g.radius * n.x, g.radius * n.y, g.radius * n.z};
+    for (size_t g = 0; g < grid.size(); ++g) {
+        if (!roadmap.found(g)) continue;
+        const Vec3 n = polar2cart(p.polar, grid[g].theta, grid[g].phi);
+        const double radius = roadmap.radius[g];
+        const Vec3 S{radius * n.x, radius * n.y, radius * n.z};
         for (const PdbAtom& b : against) {
             double x = b.x, y = b.y, z = b.z;
-            move_point(matrices.ncs_operator(g.symm - 1), x, y, z);
-            move_point(*matrices.skew(), x, y, z);
+            matrices.ncs_operator(roadmap.copy[g] - 1).transform.apply(x, y, z);
+            matrices.skew()->transform.apply(x, y, z);
             const double d = point_distance({x, y, z}, S);
-            if (p.d_min < d && d < p.d_max && d < g.value) g.value = d;
+            if (p.d_min < d && d < p.d_max && d < want[g]) want[g] = d;
         }
-        if (g.value != UNSET) ++want_n;
+        if (want[g] != UNSET) ++want_n;
     }
     ASSERT_GT(want_n, 100);
     ASSERT_LT(want_n, static_cast<int>(grid.size()));
-    limits = fresh_limits();
-    EXPECT_EQ(measure_surface_distances(grid, against, matrices, limits, p), want_n);
-    for (size_t g = 0; g < grid.size(); ++g) ASSERT_EQ(grid[g].value, want[g].value) << g;
+    const SurfaceDistances d = measure_surface_distances(grid, &roadmap, against, matrices, p);
+    EXPECT_EQ(d.found, want_n);
+    for (size_t g = 0; g < grid.size(); ++g) ASSERT_EQ(d.value[g], want[g]) << g;
 }
 
 // A roadmap atom whose outer surface along +Y (theta 90, phi 0) lies at 102,
@@ -169,17 +166,19 @@ struct GapScene {
     RunOptions options = region(85, 95, -5, 5, 1.0);
     PolarGrid grid = grid_for(options);
     Matrices none;
+    Roadmap roadmap;
 
     explicit GapScene(SurfaceMode surface_mode) {
         options.surface_mode = surface_mode;
         options.color_method = ColorMethod::SURFACE_GAP;
-        grid = grid_for(options);
-        Limits limits = fresh_limits();
-        find_surface_atoms(grid, {atom_at(toward(90, 0, 100), 2.0)}, none, limits, options);
+        roadmap = find_surface_atoms(grid, {atom_at(toward(90, 0, 100), 2.0)}, none, options);
     }
 
-    int measure(const std::vector<PdbAtom>& against, Limits& limits) {
-        return measure_surface_distances(grid, against, none, limits, options);
+    SurfaceDistances measure(const std::vector<PdbAtom>& against) {
+        return measure_surface_distances(grid, &roadmap, against, none, options);
+    }
+    double at(const SurfaceDistances& d, double theta, double phi) const {
+        return d.value[index_at(grid, options, theta, phi)];
     }
 };
 
@@ -188,44 +187,43 @@ TEST(SurfaceToSurfaceDistance, NearerCrossingOfTheDeepestAtom) {
     // 101.5 and 105.5) gives -0.5; one 6 A beyond gives 6; the least wins,
     // whatever the order.
     GapScene outer(SurfaceMode::OUTERMOST);
-    Limits limits = fresh_limits();
-    const int n = outer.measure({atom_at(toward(90, 0, 110), 2.0), atom_at(toward(90, 0, 103.5), 2.0)}, limits);
-    EXPECT_EQ(n, 2);
-    EXPECT_NEAR(at(outer.grid, outer.options, 90, 0).value, -0.5, 1e-9);
-    EXPECT_NEAR(limits.density_min, -0.5, 1e-9);
-    // The range is that of the distances the grid keeps; 6 is kept nowhere.
-    EXPECT_LT(limits.density_max, 6.0);
-    EXPECT_EQ(limits.R_high, 110.0);
+    const SurfaceDistances d = outer.measure({atom_at(toward(90, 0, 110), 2.0), atom_at(toward(90, 0, 103.5), 2.0)});
+    EXPECT_EQ(d.found, 2);
+    EXPECT_NEAR(outer.at(d, 90, 0), -0.5, 1e-9);
+    EXPECT_NEAR(d.range.low, -0.5, 1e-9);
+    // The range is that of the distances the directions keep; 6 is kept nowhere.
+    EXPECT_LT(d.range.high, 6.0);
+    EXPECT_EQ(d.ranges.R_high, 110.0);
+    // The roadmap it measured from is left as it was.
+    EXPECT_EQ(outer.roadmap.atom, GapScene(SurfaceMode::OUTERMOST).roadmap.atom);
 
     // A small atom off to one side leaves the far directions without a gap.
     GapScene side(SurfaceMode::OUTERMOST);
-    limits = fresh_limits();
-    side.measure({atom_at(toward(90, 0, 103.5), 0.5)}, limits);
-    EXPECT_NEAR(at(side.grid, side.options, 90, 0).value, 1.0, 1e-9);
-    EXPECT_EQ(at(side.grid, side.options, 90, 1).value, UNSET);
-    EXPECT_EQ(at(side.grid, side.options, 85, -5).value, UNSET);
+    const SurfaceDistances s = side.measure({atom_at(toward(90, 0, 103.5), 0.5)});
+    EXPECT_NEAR(side.at(s, 90, 0), 1.0, 1e-9);
+    EXPECT_EQ(side.at(s, 90, 1), UNSET);
+    EXPECT_EQ(side.at(s, 85, -5), UNSET);
 
     // Inner surface: the roadmap surface is where the ray enters (98); the
     // greatest gap wins and directions without one stay at -UNSET.
     GapScene inner(SurfaceMode::INNERMOST);
-    limits = fresh_limits();
-    inner.measure({atom_at(toward(90, 0, 103.5), 2.0), atom_at(toward(90, 0, 95), 2.0)}, limits);
-    EXPECT_NEAR(at(inner.grid, inner.options, 90, 0).value, 3.5, 1e-9);
-    EXPECT_EQ(at(inner.grid, inner.options, 85, -5).value, -UNSET);
+    const SurfaceDistances i = inner.measure({atom_at(toward(90, 0, 103.5), 2.0), atom_at(toward(90, 0, 95), 2.0)});
+    EXPECT_NEAR(inner.at(i, 90, 0), 3.5, 1e-9);
+    EXPECT_EQ(inner.at(i, 85, -5), -UNSET);
+    EXPECT_EQ(i.none, -UNSET);
 
     // No against atom: nothing found, every direction at its start value.
     GapScene empty(SurfaceMode::OUTERMOST);
-    limits = fresh_limits();
-    EXPECT_EQ(empty.measure({}, limits), 0);
-    for (const GridPoint& g : empty.grid) EXPECT_EQ(g.value, UNSET);
+    const SurfaceDistances e = empty.measure({});
+    EXPECT_EQ(e.found, 0);
+    for (const double v : e.value) EXPECT_EQ(v, UNSET);
 }
 
 TEST(SurfaceToSurfaceDistance, NearestAtomRoadmapHasNoSurface) {
     GapScene scene(SurfaceMode::OUTERMOST);
     scene.options.surface_mode = SurfaceMode::NEAREST;
-    Limits limits = fresh_limits();
     std::string out;
-    EXPECT_EQ(fatal_code([&] { scene.measure({atom_at(toward(90, 0, 103.5), 2.0)}, limits); }, &out), 5);
+    EXPECT_EQ(fatal_code([&] { scene.measure({atom_at(toward(90, 0, 103.5), 2.0)}); }, &out), 5);
     EXPECT_EQ(out,
               "Cannot assign the default distance value because color method and r_mode direction\nerror code 5\n");
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "atoms/atom.h"
-#include "core/limits.h"
 #include "core/polar_grid.h"
+#include "core/roadmap.h"
 #include "core/run_options.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
@@ -28,15 +28,19 @@ inline RunOptions region(double theta0, double theta1, double phi0, double phi1,
     return p;
 }
 
-// The grid of the region, every direction still without an atom (the
-// starting radius is the one the roadmap mode compares against).
+// The grid of the region.
 inline PolarGrid grid_for(const RunOptions& p) {
     PolarGrid grid(grid_count(p.begPhi, p.endPhi, p.delta_angle), grid_count(p.begTheta, p.endTheta, p.delta_angle));
     for (int i = 0; i < grid.num_phi(); ++i)
         for (int j = 0; j < grid.num_theta(); ++j)
-            grid.at(i, j) = {p.begTheta + j * p.delta_angle, p.begPhi + i * p.delta_angle, -1, 0,
-                             p.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET, 0.0};
+            grid.at(i, j) = {p.begTheta + j * p.delta_angle, p.begPhi + i * p.delta_angle};
     return grid;
+}
+
+// A roadmap of the grid with every direction still without an atom (the
+// starting radius is the one the roadmap mode compares against).
+inline Roadmap roadmap_for(const PolarGrid& grid, const RunOptions& p) {
+    return Roadmap(grid.size(), p.surface_mode == SurfaceMode::OUTERMOST ? 0.0 : UNSET);
 }
 
 inline PdbAtom atom_at(Vec3 c, double radius) {
@@ -54,20 +58,31 @@ inline Vec3 toward(double theta, double phi, double R) {
     return {u.x * R, u.y * R, u.z * R};
 }
 
-inline const GridPoint& at(const PolarGrid& grid, const RunOptions& p, double theta, double phi) {
+// The grid index of direction (theta, phi) of the region.
+inline size_t index_at(const PolarGrid& grid, const RunOptions& p, double theta, double phi) {
     const int i = static_cast<int>(std::lround((phi - p.begPhi) / p.delta_angle));
     const int j = static_cast<int>(std::lround((theta - p.begTheta) / p.delta_angle));
-    return grid.at(i, j);
+    return grid.index(i, j);
+}
+
+// What a roadmap found in direction (theta, phi) of the region.
+struct Found {
+    int atom, copy;
+    double radius;
+};
+inline Found found_at(const Roadmap& map, const PolarGrid& grid, const RunOptions& p, double theta, double phi) {
+    const size_t g = index_at(grid, p, theta, phi);
+    return {map.atom[g], map.copy[g], map.radius[g]};
 }
 
 inline MatrixEntry operator_entry(const double rot[3][3], Vec3 vec, MatrixUse use = MatrixUse::FORWARD) {
     MatrixEntry e;
     e.use = use;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) e.rot[r][c] = rot[r][c];
-    e.vec[0] = vec.x;
-    e.vec[1] = vec.y;
-    e.vec[2] = vec.z;
+        for (int c = 0; c < 3; ++c) e.transform.rot[r][c] = rot[r][c];
+    e.transform.vec[0] = vec.x;
+    e.transform.vec[1] = vec.y;
+    e.transform.vec[2] = vec.z;
     return e;
 }
 

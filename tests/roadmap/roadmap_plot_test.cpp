@@ -12,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/polar_grid.h"
 #include "core/run_options.h"
+#include "core/verbosity.h"
 #include "geometry/polar.h"
 #include "support/test_support.h"
 
@@ -38,34 +39,37 @@ PdbAtom residue(const char* name, const char* chain, int number) {
     return a;
 }
 
-// A grid of one-degree steps, a phi row per text row, from theta 80, phi 40, drawn
-// from rows of text: '.' is an empty point, a digit the index of the atom
-// found there, a lower-case letter a..i atom 0..8 under NCS copy 2.
-struct Roadmap {
+// A grid of one-degree steps, a phi row per text row, from theta 80, phi 40,
+// and its roadmap drawn from rows of text: '.' is an empty point, a digit
+// the index of the atom found there, a lower-case letter a..i atom 0..8
+// under NCS copy 2.
+struct Scene {
     RunOptions options;
     PolarGrid grid;
+    Roadmap map;
 };
 
-Roadmap roadmap(const std::vector<std::string>& rows, double step = 1.0) {
-    Roadmap m;
+Scene scene(const std::vector<std::string>& rows, double step = 1.0) {
+    Scene m;
     m.options.begTheta = 80;
     m.options.begPhi = 40;
     m.options.delta_angle = step;
     m.grid = PolarGrid(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
+    m.map = Roadmap(m.grid.size(), 0.0);
     m.options.endTheta = 80 + (m.grid.num_theta() - 1) * step;
     m.options.endPhi = 40 + (m.grid.num_phi() - 1) * step;
     for (int i = 0; i < m.grid.num_phi(); ++i) {
         for (int j = 0; j < m.grid.num_theta(); ++j) {
             const char c = rows[static_cast<size_t>(i)][static_cast<size_t>(j)];
-            GridPoint g{80 + j * step, 40 + i * step, -1, 0, 0.0, 0.0};
+            m.grid.at(i, j) = GridPoint{80 + j * step, 40 + i * step};
+            const size_t g = m.grid.index(i, j);
             if (c >= '0' && c <= '9') {
-                g.atom = c - '0';
-                g.symm = 1;
+                m.map.atom[g] = c - '0';
+                m.map.copy[g] = 1;
             } else if (c >= 'a' && c <= 'i') {
-                g.atom = c - 'a';
-                g.symm = 2;
+                m.map.atom[g] = c - 'a';
+                m.map.copy[g] = 2;
             }
-            m.grid.at(i, j) = g;
         }
     }
     return m;
@@ -91,8 +95,8 @@ const std::string OUTLINE_TAIL =
     " grestore\n"
     "% End of drawing border of residue\n";
 
-std::string draw(Roadmap& m, const std::vector<PdbAtom>& atoms, const PsParams& frame = FRAME) {
-    return capture_file([&](std::FILE* f) { ps_roadmap(f, m.grid, atoms, frame, m.options); });
+std::string draw(const Scene& m, const std::vector<PdbAtom>& atoms, const PsParams& frame = FRAME) {
+    return capture_file([&](std::FILE* f) { ps_roadmap(f, m.grid, m.map, nullptr, atoms, frame, m.options); });
 }
 
 std::string between(const std::string& text, const std::string& from, const std::string& to) {
@@ -106,7 +110,7 @@ const std::vector<PdbAtom> ATOMS = {residue("LYS", "A", 1), residue("GLU", "A", 
 
 TEST(SameResidue, ChainNumberAndCopyMakeTheResidue) {
     // atom 0 and 3 are the same residue (two atoms of LYS A 1).
-    Roadmap m = roadmap({"03.1a2"});
+    Scene m = scene({"03.1a2"});
     struct Case {
         int a, b, same;
     };
@@ -120,17 +124,17 @@ TEST(SameResidue, ChainNumberAndCopyMakeTheResidue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
-        EXPECT_EQ(same_residue(m.grid, ATOMS, c.a, c.b), c.same);
-        EXPECT_EQ(same_residue(m.grid, ATOMS, c.b, c.a), c.same);
+        EXPECT_EQ(same_residue(m.map, ATOMS, c.a, c.b), c.same);
+        EXPECT_EQ(same_residue(m.map, ATOMS, c.b, c.a), c.same);
     }
     // Names are not compared: a residue renamed in one atom is still one.
     std::vector<PdbAtom> renamed = ATOMS;
     std::snprintf(renamed[3].res_name, sizeof renamed[3].res_name, "HSD");
-    EXPECT_EQ(same_residue(m.grid, renamed, 0, 1), 1);
+    EXPECT_EQ(same_residue(m.map, renamed, 0, 1), 1);
 }
 
 TEST(CellSpread, CellsStopAtTheEdgesOfTheRegion) {
-    Roadmap m = roadmap({"...", "...", "..."});
+    Scene m = scene({"...", "...", "..."});
     auto box_of = [](double t0, double t1, double p0, double p1) {
         CellBox b{1e9, -1e9, 1e9, -1e9};
         for (double t : {t0, t1})
@@ -181,7 +185,7 @@ TEST(RoadmapOutline, EdgesRunBetweenDifferentResiduesOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Roadmap m = roadmap(c.rows);
+        Scene m = scene(c.rows);
         EXPECT_EQ(draw(m, ATOMS), OUTLINE_HEAD + c.edges + OUTLINE_TAIL);
     }
 }
@@ -204,7 +208,7 @@ TEST(RoadmapOutline, AutomaticSizesFollowTheStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        Roadmap m = roadmap({"00"}, c.step);
+        Scene m = scene({"00"}, c.step);
         m.options.border_width = c.given_width;
         m.options.label_size = c.label_size;
         m.options.label_on = true;
@@ -216,7 +220,7 @@ TEST(RoadmapOutline, AutomaticSizesFollowTheStep) {
 
 TEST(RoadmapLabels, NameAndNumberEachEndWithANewlineInsideTheString) {
     // One point of GLU 7 in the middle of an empty grid, label size 5.
-    Roadmap m = roadmap({".....", "..1..", "....."});
+    Scene m = scene({".....", "..1..", "....."});
     m.options.label_on = true;
     m.options.label_color = 1;
     const std::string out = draw(m, ATOMS, HUGE_FRAME);
@@ -238,7 +242,7 @@ TEST(RoadmapLabels, NameAndNumberEachEndWithANewlineInsideTheString) {
 }
 
 TEST(RoadmapLabels, TextIsEscapedForPostScript) {
-    Roadmap m = roadmap({".....", "..0..", "....."});
+    Scene m = scene({".....", "..0..", "....."});
     m.options.label_on = true;
     std::vector<PdbAtom> atoms = {residue("(\\)", "A", -12)};
     const std::string out = draw(m, atoms, HUGE_FRAME);
@@ -257,8 +261,8 @@ TEST(RoadmapLabels, PositiveResiduesOnTheResidueColourMapAreLabelledInYellow) {
                           {1, ColorMethod::RESIDUE_TYPE, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.atom) + " " + std::to_string(method_number(c.color_method)));
-        Roadmap m = roadmap({".....", "..0..", "....."});
-        m.grid[7].atom = c.atom;
+        Scene m = scene({".....", "..0..", "....."});
+        m.map.atom[7] = c.atom;
         m.options.label_on = true;
         m.options.color_method = c.color_method;
         const std::string labels = between(draw(m, ATOMS, HUGE_FRAME), "%% Start labeling", "%% End of labeling");
@@ -276,15 +280,14 @@ TEST(RoadmapLabels, SearchMeasuresTheSizeDrawn) {
     // scaled to twice that for one cell, a lone point holds such a label but
     // not one of the automatic size drawn at one-degree steps (5, which
     // needs at least 3.5 times the scale).
-    Roadmap m = roadmap({".....", "..0..", "....."});
+    Scene m = scene({".....", "..0..", "....."});
     PsParams frame = FRAME;
     frame.scalexy = 1.0;
     const CellBox cell = single_space_spread(m.grid, 7, m.options, frame);
     frame.scalexy = 2 * 0.4 * 1.5 / 16 / (cell.y_high - cell.y_low);
 
-    Roadmap sizeless = m;
     double x = 0, y = 0;
-    EXPECT_EQ(place_label(sizeless.grid, ATOMS, sizeless.options, 0, 1, 2, frame, x, y), 1);
+    EXPECT_EQ(place_label(m.grid, m.map, ATOMS, m.options, 0, 1, 2, frame, x, y), 1);
 
     m.options.label_on = true;
     const std::string out = draw(m, ATOMS, frame);
@@ -292,67 +295,104 @@ TEST(RoadmapLabels, SearchMeasuresTheSizeDrawn) {
     EXPECT_EQ(count_of(out, " show\n"), 0);
 }
 
-TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndConsumed) {
+TEST(RoadmapLabels, EveryPatchIsLabelledOnceAndTheRoadmapStaysAsFound) {
     struct Case {
         const char* what;
         std::vector<std::string> rows;
-        int labels;
+        std::vector<int> seeds;  // of the patches labelled, in grid order
     };
     const Case cases[] = {
-        {"one patch", {".......", ".00000.", ".00000.", "......."}, 1},
-        {"two unconnected patches of one residue", {".......", ".00.00.", ".00.00.", "......."}, 2},
-        {"neighbours of two NCS copies", {".......", ".00aa..", ".00aa..", "......."}, 2},
+        {"one patch", {".......", ".00000.", ".00000.", "......."}, {8}},
+        {"two unconnected patches of one residue", {".......", ".00.00.", ".00.00.", "......."}, {8, 11}},
+        {"neighbours of two NCS copies", {".......", ".00aa..", ".00aa..", "......."}, {8, 10}},
+        {"a patch that wraps round another", {"000000.", "0.11.0.", "000000."}, {0, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Roadmap m = roadmap(c.rows);
+        Scene m = scene(c.rows);
         m.options.label_on = true;
-        const std::string out = draw(m, ATOMS, HUGE_FRAME);
-        EXPECT_EQ(count_of(out, "(Lys\n) show\n"), c.labels);
-        int atoms_left = 0;
-        for (const GridPoint& g : m.grid) atoms_left += g.atom != -1;
-        EXPECT_EQ(atoms_left, c.labels);
+        const Roadmap before = m.map;
+        std::vector<ResidueLabel> labels;
+        const std::string out = capture_file(
+            [&](std::FILE* f) { labels = ps_roadmap(f, m.grid, m.map, nullptr, ATOMS, HUGE_FRAME, m.options); });
+        std::vector<int> seeds;
+        for (const ResidueLabel& l : labels) seeds.push_back(l.seed);
+        EXPECT_EQ(seeds, c.seeds);
+        EXPECT_EQ(count_of(out, ") show\n"), 2 * static_cast<int>(c.seeds.size()));
+        // The search reads the roadmap and leaves it whole for the stages
+        // after it: a drawing twice over is the same page.
+        EXPECT_EQ(m.map.atom, before.atom);
+        EXPECT_EQ(m.map.copy, before.copy);
+        EXPECT_EQ(draw(m, ATOMS, HUGE_FRAME), out);
     }
-    // Without labels the roadmap stays as it was.
-    Roadmap m = roadmap({".......", ".00000.", "......."});
-    draw(m, ATOMS, HUGE_FRAME);
-    EXPECT_EQ(m.grid[8].atom, 0);
-    EXPECT_EQ(m.grid[12].atom, 0);
 }
 
-TEST(LabelSteps, PatchIsReachedThroughItsResidueAndConsumedButForTheSeed) {
+// Under the trace each patch is collected once, by its label search, and
+// each label's lines come right after its search's; finding the patches
+// beforehand prints nothing.
+TEST(RoadmapLabels, UnderTheTraceEachLabelFollowsItsSearch) {
+    Scene m = scene({".......", ".00.11.", ".00.11.", "......."});
+    m.options.label_on = true;
+    ScopedVerbosity v(TRACE);
+    ResiduePatches patches;
+    EXPECT_EQ(capture_stdout([&] { patches = residue_patches(m.grid, m.map, ATOMS); }), "");
+    ASSERT_EQ(patches.seed.size(), 2u);
+    std::string out;
+    capture_file([&](std::FILE* f) {
+        out = capture_stdout([&] { ps_roadmap(f, m.grid, m.map, &patches, ATOMS, HUGE_FRAME, m.options); });
+    });
+    // Four points of two neighbours each: eight connections per patch.
+    EXPECT_EQ(count_of(out, "Phi Theta connectivities"), 16);
+    std::string order;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.find("Phi Theta connectivities") != std::string::npos && (order.empty() || order.back() != 'c'))
+            order += 'c';
+        if (line.rfind("in ps_roadmap", 0) == 0) order += 'L';
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    EXPECT_EQ(order, "cLcL");
+}
+
+TEST(ResiduePatches, EachResidueRegionOnceFromItsFirstPoint) {
+    // LYS A 1 of copy 1 in two parts, GLU A 7 (atom 1) inside the first
+    // part's reach, the same LYS under copy 2 next to it.
+    const Scene m = scene({"00.0", "01a.", "00.."});
+    const ResiduePatches p = residue_patches(m.grid, m.map, ATOMS);
+    EXPECT_EQ(p.seed, (std::vector<int>{0, 3, 5, 6}));
+    EXPECT_EQ(std::vector<int>(p.patch.begin(), p.patch.end()),
+              (std::vector<int>{0, 0, -1, 1, 0, 2, 3, -1, 0, 0, -1, -1}));
+}
+
+TEST(LabelSteps, PatchIsReachedThroughItsResidue) {
     // LYS A 1 of copy 1 around the seed 0; GLU A 7 (index 1) and LYS A 1 of
     // copy 2 (index 6) touch it but are other residues. Each point is scored
     // with its neighbours of the residue, those already reached included.
-    Roadmap m = roadmap({"01.", "00.", "a0."});
+    const Scene m = scene({"01.", "00.", "a0."});
     LabelSearch work;
-    collect_patch(m.grid, ATOMS, 0, work.region);
+    collect_patch(m.grid, m.map, ATOMS, 0, work.region);
     std::vector<std::pair<int, int>> reached;
     for (int k = 0; k < work.region.count(); ++k) reached.push_back({work.region[k].index, work.region[k].score});
     EXPECT_EQ(reached, (std::vector<std::pair<int, int>>{{0, 1}, {3, 2}, {4, 2}, {7, 1}}));
-
-    consume_patch(m.grid, work.region, 0);
-    const int atoms_after[] = {0, 1, -1, -1, -1, -1, 0, -1, -1};
-    for (int g = 0; g < 9; ++g) EXPECT_EQ(m.grid[static_cast<size_t>(g)].atom, atoms_after[g]) << g;
-    EXPECT_EQ(m.grid[6].symm, 2);
 }
 
 TEST(LabelPosition, SinglePointIsLabelledOnlyWhenItsCellHoldsTheLabel) {
     // Smallest scale at which one cell is (0.4 L - 0.2) * 1.5 / 16 inch wide
     // and (0.2 L + 0.4) * 1.5 / 16 inch high, L = 5.
     const int label_size = 5;
-    Roadmap probe = roadmap({"...", ".0.", "..."});
+    Scene probe = scene({"...", ".0.", "..."});
     PsParams unit = FRAME;
     unit.scalexy = 1.0;
     const CellBox cell = single_space_spread(probe.grid, 4, probe.options, unit);
     const double need = std::max(1.8 * 1.5 / 16 / (cell.x_high - cell.x_low), 1.4 * 1.5 / 16 / (cell.y_high - cell.y_low));
     for (double factor : {1.01, 0.99}) {
         SCOPED_TRACE(factor);
-        Roadmap m = probe;
+        Scene m = probe;
         PsParams frame = unit;
         frame.scalexy = need * factor;
         double x = -1, y = -1;
-        const int found = place_label(m.grid, ATOMS, m.options, label_size, 1, 1, frame, x, y);
+        const int found = place_label(m.grid, m.map, ATOMS, m.options, label_size, 1, 1, frame, x, y);
         EXPECT_EQ(found, factor > 1 ? 1 : 0);
         if (found) {
             const Point2 at = polar2ps(frame, POLAR, 81, 41);
@@ -383,13 +423,13 @@ TEST(LabelPosition, LabelGoesToTheMiddleOfTheDeepestPart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Roadmap m = roadmap(c.rows);
+        Scene m = scene(c.rows);
         size_t seed = 0;
-        while (m.grid[seed].atom == -1) ++seed;  // the first point in array order, as on the page
+        while (!m.map.found(seed)) ++seed;  // the first point in array order, as on the page
         const int T = m.grid.num_theta();
         double x = 0, y = 0;
-        ASSERT_EQ(place_label(m.grid, ATOMS, m.options, 5, static_cast<int>(seed) / T, static_cast<int>(seed) % T,
-                              HUGE_FRAME, x, y),
+        ASSERT_EQ(place_label(m.grid, m.map, ATOMS, m.options, 5, static_cast<int>(seed) / T,
+                              static_cast<int>(seed) % T, HUGE_FRAME, x, y),
                   1);
         double ex = 0, ey = 0;
         for (const auto& tp : c.middle) {
@@ -405,14 +445,11 @@ TEST(LabelPosition, LabelGoesToTheMiddleOfTheDeepestPart) {
 TEST(LabelPosition, PatchLeftWithoutAPlaceGetsNoLabel) {
     // A residue filling a 3 x 3 grid: cutting off the border and the
     // neighbours counted through it leaves every point at -1 or less.
-    Roadmap m = roadmap({"000", "000", "000"});
+    Scene m = scene({"000", "000", "000"});
     double x = 0, y = 0;
-    EXPECT_EQ(place_label(m.grid, ATOMS, m.options, 5, 0, 0, HUGE_FRAME, x, y), 0);
-    // The patch is consumed all the same: only the seed keeps its atom.
-    EXPECT_EQ(m.grid[0].atom, 0);
-    for (size_t g = 1; g < m.grid.size(); ++g) EXPECT_EQ(m.grid[g].atom, -1);
+    EXPECT_EQ(place_label(m.grid, m.map, ATOMS, m.options, 5, 0, 0, HUGE_FRAME, x, y), 0);
 
-    Roadmap page = roadmap({"000", "000", "000"});
+    Scene page = scene({"000", "000", "000"});
     page.options.label_on = true;
     const std::string out = draw(page, ATOMS, HUGE_FRAME);
     EXPECT_EQ(count_of(out, " show\n"), 0);
@@ -421,12 +458,12 @@ TEST(LabelPosition, PatchLeftWithoutAPlaceGetsNoLabel) {
 
 TEST(LabelPosition, PatchTooLargeForTheSearchEndsTheRun) {
     std::vector<std::string> rows(99, std::string(101, '0'));  // 9999 points
-    Roadmap m = roadmap(rows, 0.1);
+    Scene m = scene(rows, 0.1);
     double x = 0, y = 0;
     int code = 0;
     const std::string out = capture_stdout([&] {
         try {
-            place_label(m.grid, ATOMS, m.options, 3, 0, 0, FRAME, x, y);
+            place_label(m.grid, m.map, ATOMS, m.options, 3, 0, 0, FRAME, x, y);
         } catch (const ProcessExit& e) {
             code = e.code;
         }
@@ -437,15 +474,19 @@ TEST(LabelPosition, PatchTooLargeForTheSearchEndsTheRun) {
               "Ask Marlo to recompile the program using bigger MAX_CONNECT\n"
               "Aborting!!!!\n"
               "error code 101\n");
+    // The patches of a roadmap are collected as the search collects them.
+    std::string patches_out;
+    EXPECT_EQ(talvex_test::fatal_code([&] { residue_patches(m.grid, m.map, ATOMS); }, &patches_out), 101);
+    EXPECT_EQ(patches_out, out);
 
     // One point fewer is still searched.
     rows.back().back() = '.';
-    Roadmap fits = roadmap(rows, 0.1);
-    EXPECT_NO_THROW(place_label(fits.grid, ATOMS, fits.options, 3, 0, 0, FRAME, x, y));
+    Scene fits = scene(rows, 0.1);
+    EXPECT_NO_THROW(place_label(fits.grid, fits.map, ATOMS, fits.options, 3, 0, 0, FRAME, x, y));
 }
 
 TEST(RoadmapPage, RendersInAMinimalDocument) {
-    Roadmap m = roadmap({"..11..22", ".0011a22", ".00.aa2.", "33..aa..", "33......"});
+    Scene m = scene({"..11..22", ".0011a22", ".00.aa2.", "33..aa..", "33......"});
     m.options.label_on = true;
     m.options.color_method = ColorMethod::RESIDUE_TYPE;
     std::vector<PdbAtom> atoms = ATOMS;

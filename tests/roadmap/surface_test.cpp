@@ -12,7 +12,8 @@
 
 #include "core/fatal.h"
 #include "core/verbosity.h"
-#include "core/limits.h"
+#include "core/ranges.h"
+#include "core/roadmap.h"
 #include "core/polar_grid.h"
 #include "geometry/matrix.h"
 #include "geometry/ncs_file.h"
@@ -45,10 +46,10 @@ std::set<size_t> hit_by_brute_force(const PolarGrid& grid, const RunOptions& p, 
     return hits;
 }
 
-std::set<size_t> taken(const PolarGrid& grid) {
+std::set<size_t> taken(const Roadmap& map) {
     std::set<size_t> s;
-    for (size_t g = 0; g < grid.size(); ++g)
-        if (grid[g].atom != -1) s.insert(g);
+    for (size_t g = 0; g < map.size(); ++g)
+        if (map.found(g)) s.insert(g);
     return s;
 }
 
@@ -70,9 +71,9 @@ TEST(SurfaceAtoms, TangentRayCountsAsHit) {
         SCOPED_TRACE(mode_name(c.mode) + " " + std::to_string(c.r));
         const RunOptions p = region(0, 20, 0, 10, 1, c.mode);
         PolarGrid grid = grid_for(p);
-        Limits limits = fresh_limits();
-        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, c.X, c.r, 0, p, c.r), 1);
-        const GridPoint& g = at(grid, p, 0, 0);
+        Roadmap map = roadmap_for(grid, p);
+        ASSERT_EQ(polar_res_assign(grid, map, 0, 0, c.X, c.r, 0, p, c.r), 1);
+        const Found g = found_at(map, grid, p, 0, 0);
         EXPECT_EQ(g.atom, 0);
         EXPECT_NEAR(g.radius, c.radius, 1e-12);
     }
@@ -87,22 +88,22 @@ TEST(SurfaceAtoms, EqualCandidatesStayWithTheFirstMet) {
         RunOptions p = region(30, 50, 30, 50, 1, mode);
         const Vec3 c = toward(40, 40, 100);
         {
-            PolarGrid grid = grid_for(p);
-            Limits limits = fresh_limits();
+            const PolarGrid grid = grid_for(p);
             const Matrices none;
-            ASSERT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0), atom_at(c, 2.0)}, none, limits, p), 2);
-            ASSERT_FALSE(taken(grid).empty());
-            for (size_t g : taken(grid)) EXPECT_EQ(grid[g].atom, 0);
+            const Roadmap map = find_surface_atoms(grid, {atom_at(c, 2.0), atom_at(c, 2.0)}, none, p);
+            ASSERT_EQ(map.placed, 2);
+            ASSERT_FALSE(taken(map).empty());
+            for (size_t g : taken(map)) EXPECT_EQ(map.atom[g], 0);
         }
         {
-            PolarGrid grid = grid_for(p);
-            Limits limits = fresh_limits();
+            const PolarGrid grid = grid_for(p);
             p.matrix_given = true;
             const Matrices twice =
                 matrices_of({operator_entry(IDENTITY, {0, 0, 0}), operator_entry(IDENTITY, {0, 0, 0})}, 0, 2);
-            ASSERT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0)}, twice, limits, p), 2);
-            ASSERT_FALSE(taken(grid).empty());
-            for (size_t g : taken(grid)) EXPECT_EQ(grid[g].symm, 1);
+            const Roadmap map = find_surface_atoms(grid, {atom_at(c, 2.0)}, twice, p);
+            ASSERT_EQ(map.placed, 2);
+            ASSERT_FALSE(taken(map).empty());
+            for (size_t g : taken(map)) EXPECT_EQ(map.copy[g], 1);
         }
     }
 }
@@ -134,12 +135,12 @@ TEST(SurfaceAtoms, ModesChooseOuterInnerAndNearest) {
         SCOPED_TRACE(mode_name(c.mode));
         const RunOptions p = region(40, 50, 40, 50, 1, c.mode);
         PolarGrid grid = grid_for(p);
-        Limits limits = fresh_limits();
+        Roadmap map = roadmap_for(grid, p);
         for (int k = 0; k < 3; ++k) {
             const Vec3 v = toward(45 + atoms[k].offset, 45, atoms[k].R);
-            ASSERT_EQ(polar_res_assign(grid, limits, k, 0, v.x, v.y, v.z, p, r), 1);
+            ASSERT_EQ(polar_res_assign(grid, map, k, 0, v.x, v.y, v.z, p, r), 1);
         }
-        const GridPoint& g = at(grid, p, 45, 45);
+        const Found g = found_at(map, grid, p, 45, 45);
         EXPECT_EQ(g.atom, c.winner);
         EXPECT_NEAR(g.radius, c.radius, 1e-9);
     }
@@ -154,11 +155,11 @@ TEST(SurfaceAtoms, NearestDistanceAgreesWithAngleBetweenDirections) {
             SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(phi_off));
             const RunOptions p = region(40, 50, 40, 50, 1, NEAREST);
             PolarGrid grid = grid_for(p);
-            Limits limits = fresh_limits();
+            Roadmap map = roadmap_for(grid, p);
             const double theta_a = 45 + offset, phi_a = 45 + phi_off;
             const Vec3 v = toward(theta_a, phi_a, 100);
-            ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
-            const GridPoint& g = at(grid, p, 45, 45);
+            ASSERT_EQ(polar_res_assign(grid, map, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+            const Found g = found_at(map, grid, p, 45, 45);
             ASSERT_EQ(g.atom, 0);
             const Polar a = cart2polar(PolarConvention::FROM_X, v.x, v.y, v.z);
             const double expected =
@@ -175,12 +176,12 @@ TEST(SurfaceAtoms, NonPositiveOuterRadiusNeverWins) {
     // the sphere behind the viewer at -7 and -13.
     const RunOptions p = region(0, 180, 0, 180, 45, OUTER);
     PolarGrid grid = grid_for(p);
-    Limits limits = fresh_limits();
-    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, 0, 10, 0, p, 3.0), 1);
-    EXPECT_EQ(at(grid, p, 90, 0).atom, 0);
-    EXPECT_NEAR(at(grid, p, 90, 0).radius, 13.0, 1e-12);
-    EXPECT_EQ(at(grid, p, 90, 180).atom, -1);
-    EXPECT_EQ(at(grid, p, 90, 180).radius, 0.0);
+    Roadmap map = roadmap_for(grid, p);
+    ASSERT_EQ(polar_res_assign(grid, map, 0, 0, 0, 10, 0, p, 3.0), 1);
+    EXPECT_EQ(found_at(map, grid, p, 90, 0).atom, 0);
+    EXPECT_NEAR(found_at(map, grid, p, 90, 0).radius, 13.0, 1e-12);
+    EXPECT_EQ(found_at(map, grid, p, 90, 180).atom, -1);
+    EXPECT_EQ(found_at(map, grid, p, 90, 180).radius, 0.0);
 }
 
 TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
@@ -202,13 +203,13 @@ TEST(SurfaceAtoms, EveryGridPointUnderAnAtomNearThePoleIsAssigned) {
         const double theta0 = c.theta < 30 ? 0 : (c.theta > 150 ? 150 : c.theta - 15);
         const RunOptions p = region(theta0, theta0 + 30, 0, 180, c.step, OUTER);
         PolarGrid grid = grid_for(p);
-        Limits limits = fresh_limits();
+        Roadmap map = roadmap_for(grid, p);
         const Vec3 v = toward(c.theta, c.phi, 100);
-        ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
+        ASSERT_EQ(polar_res_assign(grid, map, 0, 0, v.x, v.y, v.z, p, 2.0), 1);
 
         const std::set<size_t> expected = hit_by_brute_force(grid, p, v, 2.0);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(taken(grid), expected);
+        EXPECT_EQ(taken(map), expected);
 
         std::set<int> rows;
         for (size_t g : expected) rows.insert(static_cast<int>(g) / grid.num_theta());
@@ -241,20 +242,20 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PolarGrid grid = grid_for(c.options);
-        Limits limits = fresh_limits();
-        const Limits before = limits;
-        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.options, 1.7),
+        Roadmap map = roadmap_for(grid, c.options);
+        const AtomRanges before = map.ranges;
+        EXPECT_EQ(polar_res_assign(grid, map, 0, 0, c.centre.x, c.centre.y, c.centre.z, c.options, 1.7),
                   c.placed);
         if (c.placed == 0) {
-            EXPECT_TRUE(taken(grid).empty());
-            EXPECT_EQ(limits.R_high, before.R_high);
-            EXPECT_EQ(limits.x_low, before.x_low);
+            EXPECT_TRUE(taken(map).empty());
+            EXPECT_EQ(map.ranges.R_high, before.R_high);
+            EXPECT_EQ(map.ranges.x_low, before.x_low);
         } else {
             const double R = std::sqrt(c.centre.x * c.centre.x + c.centre.y * c.centre.y + c.centre.z * c.centre.z);
-            EXPECT_DOUBLE_EQ(limits.R_low, R);
-            EXPECT_DOUBLE_EQ(limits.R_high, R);
-            EXPECT_EQ(limits.radius_low, 1.7);
-            EXPECT_EQ(limits.x_low, c.centre.x);
+            EXPECT_DOUBLE_EQ(map.ranges.R_low, R);
+            EXPECT_DOUBLE_EQ(map.ranges.R_high, R);
+            EXPECT_EQ(map.ranges.radius_low, 1.7);
+            EXPECT_EQ(map.ranges.x_low, c.centre.x);
         }
     }
 }
@@ -262,12 +263,12 @@ TEST(SurfaceAtoms, RegionAndBoxDecideWhichCopiesArePlaced) {
 TEST(SurfaceAtoms, CopyJustOutsideTheRegionWinsBorderPoints) {
     const RunOptions p = region(10, 20, 0, 10, 1);
     PolarGrid grid = grid_for(p);
-    Limits limits = fresh_limits();
+    Roadmap map = roadmap_for(grid, p);
     const Vec3 v = toward(9.6, 5, 50);
-    ASSERT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, 1.7), 1);
-    EXPECT_EQ(at(grid, p, 10, 5).atom, 0);
-    EXPECT_EQ(limits.theta_low, limits.theta_high);
-    EXPECT_NEAR(limits.theta_low, 9.6, 1e-9);
+    ASSERT_EQ(polar_res_assign(grid, map, 0, 0, v.x, v.y, v.z, p, 1.7), 1);
+    EXPECT_EQ(found_at(map, grid, p, 10, 5).atom, 0);
+    EXPECT_EQ(map.ranges.theta_low, map.ranges.theta_high);
+    EXPECT_NEAR(map.ranges.theta_low, 9.6, 1e-9);
 }
 
 TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
@@ -281,10 +282,10 @@ TEST(SurfaceAtoms, DegenerateSizesPlaceWithoutFault) {
         RunOptions p = region(40, 50, 40, 50, 1, OUTER);
         p.delta_angle = c.step;  // grid stays 11 x 11
         PolarGrid grid = grid_for(region(40, 50, 40, 50, 1, OUTER));
-        Limits limits = fresh_limits();
+        Roadmap map = roadmap_for(grid, p);
         const Vec3 v = toward(45, 45, 100);
-        EXPECT_EQ(polar_res_assign(grid, limits, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
-        for (const GridPoint& g : grid) EXPECT_FALSE(std::isnan(g.radius));
+        EXPECT_EQ(polar_res_assign(grid, map, 0, 0, v.x, v.y, v.z, p, c.radius), 1);
+        for (const double radius : map.radius) EXPECT_FALSE(std::isnan(radius));
     }
 }
 
@@ -313,16 +314,16 @@ TEST(FindSurfaceAtoms, OperatorsDecideCopiesAndTheirNumbers) {
         SCOPED_TRACE(k.what);
         RunOptions p = region(30, 60, 30, 60, 1);
         p.matrix_given = k.matrix_given;
-        PolarGrid grid = grid_for(p);
-        Limits limits = fresh_limits();
+        const PolarGrid grid = grid_for(p);
         const Matrices matrices = matrices_of(k.set, 0, k.ncs_n);
-        EXPECT_EQ(find_surface_atoms(grid, {atom_at(c, 1.7)}, matrices, limits, p), k.placed);
-        const GridPoint& g = at(grid, p, 45, 45);
+        const Roadmap map = find_surface_atoms(grid, {atom_at(c, 1.7)}, matrices, p);
+        EXPECT_EQ(map.placed, k.placed);
+        const Found g = found_at(map, grid, p, 45, 45);
         if (k.symm < 0) {
-            EXPECT_TRUE(taken(grid).empty());
+            EXPECT_TRUE(taken(map).empty());
         } else {
             EXPECT_EQ(g.atom, 0);
-            EXPECT_EQ(g.symm, k.symm);
+            EXPECT_EQ(g.copy, k.symm);
         }
     }
 }
@@ -336,12 +337,12 @@ TEST(FindSurfaceAtoms, SkewMatrixFollowsTheOperator) {
     p.matrix_given = true;
     const Matrices matrices =
         matrices_of({operator_entry(ABOUT_X_90, {0, 0, 0}), operator_entry(IDENTITY, {0, 10, 0})}, 1, 1);
-    PolarGrid grid = grid_for(p);
-    Limits limits = fresh_limits();
-    ASSERT_EQ(find_surface_atoms(grid, {atom_at({1, 2, 3}, 1.7)}, matrices, limits, p), 1);
-    EXPECT_EQ(limits.x_low, 1.0);
-    EXPECT_EQ(limits.y_low, -3.0);
-    EXPECT_EQ(limits.z_low, 12.0);
+    const PolarGrid grid = grid_for(p);
+    const Roadmap map = find_surface_atoms(grid, {atom_at({1, 2, 3}, 1.7)}, matrices, p);
+    ASSERT_EQ(map.placed, 1);
+    EXPECT_EQ(map.ranges.x_low, 1.0);
+    EXPECT_EQ(map.ranges.y_low, -3.0);
+    EXPECT_EQ(map.ranges.z_low, 12.0);
 }
 
 TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
@@ -363,22 +364,21 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
         for (int k = 0; k < 40; ++k)
             atoms.push_back(atom_at(toward(5 + 4.3 * k, 11.0 * k, 80 + (k % 7) * 3.1), 1.5 + 0.1 * (k % 5)));
 
-        PolarGrid whole = grid_for(p);
-        Limits limits = fresh_limits();
-        const int placed = find_surface_atoms(whole, atoms, matrices_of(set, 1, ncs_n), limits, p);
+        const PolarGrid grid = grid_for(p);
+        const Roadmap whole = find_surface_atoms(grid, atoms, matrices_of(set, 1, ncs_n), p);
+        const int placed = whole.placed;
 
-        PolarGrid single = grid_for(p);
-        Limits single_limits = fresh_limits();
+        Roadmap single = roadmap_for(grid, p);
         int single_placed = 0;
         for (size_t k = 0; k < atoms.size(); ++k) {
             for (int q = 0; q < ncs_n; ++q) {
                 double x = atoms[k].x, y = atoms[k].y, z = atoms[k].z;
                 const MatrixEntry& op = set[static_cast<size_t>(1 + q)];
                 if (op.use == MatrixUse::FORWARD) {
-                    move_point(op, x, y, z);
-                    move_point(set[0], x, y, z);
+                    op.transform.apply(x, y, z);
+                    set[0].transform.apply(x, y, z);
                 }
-                single_placed += polar_res_assign(single, single_limits, static_cast<int>(k), q + 1, x, y, z, p,
+                single_placed += polar_res_assign(grid, single, static_cast<int>(k), q + 1, x, y, z, p,
                                                   atoms[k].radius);
             }
         }
@@ -386,9 +386,9 @@ TEST(FindSurfaceAtoms, SameGridAsPlacingEachTransformedCopy) {
         EXPECT_GT(placed, 0);
         ASSERT_EQ(whole.size(), single.size());
         for (size_t g = 0; g < whole.size(); ++g) {
-            ASSERT_EQ(whole[g].atom, single[g].atom) << g;
-            ASSERT_EQ(whole[g].symm, single[g].symm) << g;
-            ASSERT_EQ(whole[g].radius, single[g].radius) << g;
+            ASSERT_EQ(whole.atom[g], single.atom[g]) << g;
+            ASSERT_EQ(whole.copy[g], single.copy[g]) << g;
+            ASSERT_EQ(whole.radius[g], single.radius[g]) << g;
         }
     }
 }
@@ -404,11 +404,11 @@ TEST(FindSurfaceAtoms, AzimuthJustBelowAFullTurnIsZero) {
         for (const auto& [p0, p1, placed] : {std::tuple<double, double, int>{0, 180, 1}, {90, 300, 0}}) {
             RunOptions p = region(0, 180, p0, p1, 1);
             p.polar = polar;
-            PolarGrid grid = grid_for(p);
-            Limits limits = fresh_limits();
-            EXPECT_EQ(find_surface_atoms(grid, {atom_at(c, 2.0)}, none, limits, p), placed) << p0 << " " << from_y;
+            const PolarGrid grid = grid_for(p);
+            const Roadmap map = find_surface_atoms(grid, {atom_at(c, 2.0)}, none, p);
+            EXPECT_EQ(map.placed, placed) << p0 << " " << from_y;
             if (placed == 1) {
-                EXPECT_EQ(limits.phi_low, 0.0);
+                EXPECT_EQ(map.ranges.phi_low, 0.0);
             }
         }
     }
@@ -416,7 +416,7 @@ TEST(FindSurfaceAtoms, AzimuthJustBelowAFullTurnIsZero) {
 
 // The search on any number of threads, with the windows narrowed to the
 // rays that can meet each sphere, against the walk that places one copy
-// after another in their order: the same grid, limits, count and output,
+// after another in their order: the same roadmap, ranges, count and output,
 // over scenes that test the narrowing's edges (poles, spheres seen wide,
 // tiny and negative radii, copies on grid directions and ties, regions past
 // the poles, coarse steps, both conventions, every mode) and, at -v 2, the
@@ -481,36 +481,34 @@ TEST(FindSurfaceAtoms, AnyThreadsGiveTheWalksResult) {
                                              (run.atoms == &measurable ? " measurable" : "") +
                                              (with_matrices ? " operators" : "") + " -v " + std::to_string(level);
                     ScopedVerbosity v(level);
-                    PolarGrid walked = grid_for(p);
-                    Limits walked_limits = fresh_limits();
+                    const PolarGrid grid = grid_for(p);
+                    Roadmap walked = roadmap_for(grid, p);
                     int walked_placed = 0;
                     std::string walked_out;
                     const int walked_code = talvex_test::fatal_code(
                         [&] {
                             walked_placed = for_each_copy(copies_of, m, p, [&](int k, int symm, double x, double y,
                                                                            double z, double r) {
-                                return polar_res_assign(walked, walked_limits, k, symm, x, y, z, p, r);
+                                return polar_res_assign(grid, walked, k, symm, x, y, z, p, r);
                             });
                         },
                         &walked_out);
                     for (int threads : {1, 2, 5}) {
                         p.threads = threads;
-                        PolarGrid grid = grid_for(p);
-                        Limits limits = fresh_limits();
-                        int placed = 0;
+                        Roadmap found;
                         std::string out;
                         const int code = talvex_test::fatal_code(
-                            [&] { placed = find_surface_atoms(grid, copies_of, m, limits, p); }, &out);
+                            [&] { found = find_surface_atoms(grid, copies_of, m, p); }, &out);
                         const std::string with = what + ", " + std::to_string(threads) + " threads";
                         ASSERT_EQ(code, walked_code) << with;
                         ASSERT_EQ(out, walked_out) << with;
                         if (code != 0) continue;
-                        EXPECT_EQ(placed, walked_placed) << with;
-                        EXPECT_EQ(std::memcmp(&limits, &walked_limits, sizeof limits), 0) << with;
+                        EXPECT_EQ(found.placed, walked_placed) << with;
+                        EXPECT_EQ(std::memcmp(&found.ranges, &walked.ranges, sizeof found.ranges), 0) << with;
                         for (size_t g = 0; g < grid.size(); ++g) {
-                            ASSERT_EQ(grid[g].atom, walked[g].atom) << with << " grid " << g;
-                            ASSERT_EQ(grid[g].symm, walked[g].symm) << with << " grid " << g;
-                            ASSERT_EQ(grid[g].radius, walked[g].radius) << with << " grid " << g;
+                            ASSERT_EQ(found.atom[g], walked.atom[g]) << with << " grid " << g;
+                            ASSERT_EQ(found.copy[g], walked.copy[g]) << with << " grid " << g;
+                            ASSERT_EQ(found.radius[g], walked.radius[g]) << with << " grid " << g;
                         }
                     }
                 }
