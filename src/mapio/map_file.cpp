@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "mapio/gzip_map.h"
@@ -105,6 +106,10 @@ MapFile open_map(const char* name) {
         if (stamped != nullptr) file.format_ = stamped;
     }
     return file;
+}
+
+void print_not_open(const char* format, const char* name) {
+    std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", format, name);
 }
 
 }  // namespace talvex

@@ -72,4 +72,8 @@ private:
 // the box an MRC header claims and by the machine's memory.
 MapFile open_map(const char* name);
 
+// The message of a map file a reader finds unopened, named by its format
+// ("MRC", "XPLOR", "RAW").
+void print_not_open(const char* format, const char* name);
+
 }  // namespace talvex

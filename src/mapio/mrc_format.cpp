@@ -209,18 +209,10 @@ bool has_mrc_stamp(const unsigned char* raw, std::size_t n) {
     return plausible_mode(load_i32(raw + 12, false)) || plausible_mode(load_i32(raw + 12, true));
 }
 
-namespace {
-
-void cannot_open(const char* name) {
-    std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "MRC", name);
-}
-
-}  // namespace
-
 int read_mrc_header(const MapFile& file, int /*image*/, ImageHeader& h) {
     const char* name = file.name();
     if (!file.is_open()) {
-        cannot_open(name);
+        print_not_open("MRC", name);
         return 50;
     }
     unsigned char raw[MRC_HEADER_BYTES];
@@ -261,7 +253,7 @@ int read_mrc_header(const MapFile& file, int /*image*/, ImageHeader& h) {
 int read_mrc_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
     const char* name = file.name();
     if (!file.is_open()) {
-        cannot_open(name);
+        print_not_open("MRC", name);
         return 50;
     }
     unsigned char raw[MRC_HEADER_BYTES];

@@ -108,7 +108,7 @@ void print_open_failure(const RawKind& kind, const char* name) {
     if (kind.compressed)
         std::printf("Unable to open compressed RAW file %s for reading!!!Aborting!!!\n", name);
     else
-        std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "RAW", name);
+        print_not_open("RAW", name);
 }
 
 // Opens the file and decodes the header of its first image; 0, or the code

@@ -215,18 +215,10 @@ int read_xplor_image_header(const MapFile& file, ImageHeader& h, long long& sect
     return 0;
 }
 
-namespace {
-
-void cannot_open(const char* name) {
-    std::printf("Unable to open %s file %s for reading!!!Aborting!!!\n", "XPLOR", name);
-}
-
-}  // namespace
-
 int read_xplor_header(const MapFile& file, int /*image*/, ImageHeader& h) {
     const char* name = file.name();
     if (!file.is_open()) {
-        cannot_open(name);
+        print_not_open("XPLOR", name);
         return 60;
     }
     long long sections_at = 0;
@@ -238,7 +230,7 @@ int read_xplor_header(const MapFile& file, int /*image*/, ImageHeader& h) {
 int read_xplor_data(const MapFile& file, int ny, int nx, int nz, float* buffer) {
     const char* name = file.name();
     if (!file.is_open()) {
-        cannot_open(name);
+        print_not_open("XPLOR", name);
         return 60;
     }
     ImageHeader h{};
